@@ -1,0 +1,99 @@
+#include "common/formatting.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace vexmoro {
+
+namespace {
+
+std::string format_finite(double value) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string sci(buf, res.ptr);
+    // sci looks like "-1.2345e+05" or "1e-05"
+    std::size_t e = sci.find('e');
+    std::string mantissa = sci.substr(0, e);
+    int exponent = std::atoi(sci.c_str() + e + 1);
+    bool negative = !mantissa.empty() && mantissa[0] == '-';
+    if (negative) mantissa.erase(0, 1);
+    std::string digits;
+    for (char c : mantissa)
+        if (c != '.') digits += c;
+    std::string out = negative ? "-" : "";
+    if (exponent >= -4 && exponent < 16) {
+        if (exponent < 0) {
+            out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+        } else if (static_cast<int>(digits.size()) <= exponent + 1) {
+            out += digits + std::string(static_cast<std::size_t>(exponent + 1 - static_cast<int>(digits.size())), '0') + ".0";
+        } else {
+            out += digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
+                   digits.substr(static_cast<std::size_t>(exponent + 1));
+        }
+        return out;
+    }
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    char ebuf[16];
+    std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    return out + ebuf;
+}
+
+}  // namespace
+
+std::string format_float(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    return format_finite(value);
+}
+
+std::string format_float_json(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    return format_finite(value);
+}
+
+std::string format_int(int64_t value) { return std::to_string(value); }
+
+std::string format_bool(bool value) { return value ? "True" : "False"; }
+
+double py_round(double value) { return std::nearbyint(value); }
+
+double py_round(double value, int ndigits) {
+    if (!std::isfinite(value)) return value;
+    if (ndigits < 0) {
+        double scale = std::pow(10.0, -ndigits);
+        return std::nearbyint(value / scale) * scale;
+    }
+    // glibc prints the exact binary value rounded half to even, which is what Python's round does.
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", ndigits, value);
+    return std::strtod(buf, nullptr);
+}
+
+std::string repr_text(const std::string& text) {
+    bool has_single = text.find('\'') != std::string::npos;
+    bool has_double = text.find('"') != std::string::npos;
+    char quote = (has_single && !has_double) ? '"' : '\'';
+    std::string out(1, quote);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\\') out += "\\\\";
+        else if (c == static_cast<unsigned char>(quote)) { out += '\\'; out += quote; }
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c < 0x20 || c == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else out += static_cast<char>(c);
+    }
+    out += quote;
+    return out;
+}
+
+}  // namespace vexmoro

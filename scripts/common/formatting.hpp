@@ -1,0 +1,25 @@
+#pragma once
+// Number and text formatting the way Python prints them, since saved files and console lines
+// must match byte for byte.
+#include <cstdint>
+#include <string>
+
+namespace vexmoro {
+
+// repr()/str() of a float: shortest round-trip digits, positional for exponents -4..15
+// ("2.0", "0.0001", "1e-05", "1e+16", "inf", "nan").
+std::string format_float(double value);
+// Same digits, with JSON's words for numbers that are not finite (NaN, Infinity, -Infinity).
+std::string format_float_json(double value);
+std::string format_int(int64_t value);
+std::string format_bool(bool value);  // "True" / "False"
+
+// Python's round(): half to even.
+double py_round(double value);
+// Python's round(x, ndigits).
+double py_round(double value, int ndigits);
+
+// Python's repr() of a text: single quotes unless the text holds a single quote and no double quote.
+std::string repr_text(const std::string& text);
+
+}  // namespace vexmoro

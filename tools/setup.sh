@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs everything Vexmoro needs on Debian 12. Idempotent: quick when all is present.
+# Each tools/setup.d/*.sh fragment then fetches or prepares its own assets (models, runtimes).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+packages=(
+  build-essential cmake pkg-config git ca-certificates
+  libopencv-dev libdlib-dev libdlib-data nlohmann-json3-dev libpugixml-dev
+  portaudio19-dev libsndfile1-dev libpocketsphinx-dev pocketsphinx-en-us
+  libx11-dev libxtst-dev libxrandr-dev libxinerama-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb openbox xdotool wmctrl xclip x11-utils x11-xserver-utils xdg-utils zenity
+  pulseaudio pulseaudio-utils espeak-ng sox libfst-tools
+  python3 python3-onnx python3-numpy python3-flatbuffers opencv-doc python3-skimage
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+# The machine may carry its own Node.js; Debian's is only needed where there is none.
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+shopt -s nullglob
+for fragment in "$root"/tools/setup.d/*.sh; do
+  bash "$fragment" "$root"
+done
