@@ -1,0 +1,253 @@
+#include "core/model.hpp"
+
+#include <exception>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "common/errors.hpp"
+
+namespace vexmoro {
+
+// ---- modules, gestures and event switching ----
+
+void Model::add_module(const std::string& module_name, ModulePtr module) {
+    for (auto& entry : _modules) {
+        if (entry.first == module_name) {
+            entry.second = std::move(module);
+            return;
+        }
+    }
+    _modules.emplace_back(module_name, std::move(module));
+}
+
+std::vector<std::string> Model::get_module_names() const {
+    std::vector<std::string> names;
+    names.reserve(_modules.size());
+    for (const auto& entry : _modules) names.push_back(entry.first);
+    return names;
+}
+
+ModulePtr Model::_find_module(const std::string& module_name) const {
+    for (const auto& entry : _modules) {
+        if (entry.first == module_name) return entry.second;
+    }
+    return nullptr;
+}
+
+void Model::add_gesture(const std::string& module_name, const std::string& gesture_name,
+                        const PrimitiveSet& primitives) {
+    ModulePtr module = _find_module(module_name);
+    if (!module) {
+        throw RuntimeError(module_name + " module not found. Attempt to add a gesture " + gesture_name +
+                           " to invalid module");
+    }
+    if (_gesture_to_module.count(gesture_name)) return;
+    module->add_gesture(gesture_name, primitives);
+    _gesture_to_module[gesture_name] = module_name;
+}
+
+void Model::remove_gesture(const std::string& gesture_name) {
+    auto found = _gesture_to_module.find(gesture_name);
+    if (found == _gesture_to_module.end()) {
+        throw RuntimeError("Attempt to remove a gesture that has not been added to the Module: " + gesture_name);
+    }
+    const std::string module_name = found->second;
+    ModulePtr module = _find_module(module_name);
+    if (module) {
+        module->remove_gesture(gesture_name);
+        if (module->get_currently_used_primitives().empty()) {
+            for (auto it = _modules.begin(); it != _modules.end(); ++it) {
+                if (it->first == module_name) {
+                    _modules.erase(it);
+                    break;
+                }
+            }
+        }
+    }
+    _gesture_to_module.erase(gesture_name);
+    _gesture_to_events.erase(gesture_name);
+}
+
+void Model::switch_events(const NameSet& events_to_remove, const EventMap& events_to_add) {
+    for (const auto& name : events_to_remove) _remove_event(name);
+    for (const auto& [name, event] : events_to_add) {
+        event->set_up();
+        _add_event(name, event);
+    }
+    std::vector<std::string> gestures_used;
+    gestures_used.reserve(_gesture_to_events.size());
+    for (const auto& entry : _gesture_to_events) gestures_used.push_back(entry.first);
+    for (const auto& name : gestures_used) {
+        auto entry = _gesture_to_events.find(name);
+        if (entry == _gesture_to_events.end() || !entry->second.empty()) continue;
+        if (_gesture_to_module.count(name)) {
+            remove_gesture(name);
+        } else {
+            // An event used a gesture that was never added (missing from the gestures file):
+            // there is nothing to take out of a module, so only the index entry goes.
+            _gesture_to_events.erase(entry);
+        }
+    }
+}
+
+void Model::_add_event(const std::string& event_name, const GestureEventPtr& event) {
+    if (_events.count(event_name)) {
+        throw RuntimeError("attempt to add an event to the module that has already been added: " + event_name);
+    }
+    _events[event_name] = event;
+    for (const auto& gesture_name : event->get_all_used_gestures()) {
+        _gesture_to_events[gesture_name].insert(event);
+    }
+    // Snapshot: an event's notice must not see the set change under it.
+    const std::vector<GesturePtr> active(_active_gestures.begin(), _active_gestures.end());
+    for (const auto& gesture : active) event->notify_gesture_activated(gesture);
+    _update_event_state(event);
+}
+
+void Model::_remove_event(const std::string& event_name) {
+    auto found = _events.find(event_name);
+    if (found == _events.end()) {
+        throw RuntimeError("attempt to remove an event to the module that has not been added: " + event_name);
+    }
+    GestureEventPtr event = found->second;
+    _events.erase(found);
+    event->force_deactivate();
+    _active_events.erase(event);
+    for (const auto& gesture_name : event->get_all_used_gestures()) {
+        auto entry = _gesture_to_events.find(gesture_name);
+        if (entry != _gesture_to_events.end()) entry->second.erase(event);
+    }
+}
+
+void Model::_update_event_state(const GestureEventPtr& event) {
+    if (event->get_state()) {
+        _active_events.insert(event);
+    } else {
+        _active_events.erase(event);
+    }
+}
+
+// ---- frame processing ----
+
+RawData Model::process_frame(const cv::Mat& frame) {
+    RawData frame_data;
+    _update_modules(frame_data, frame);
+    _update_active_gestures();
+    _update_active_events();
+    return frame_data;
+}
+
+void Model::_update_modules(RawData& frame_data, const cv::Mat& frame) {
+    GestureSet new_gestures;
+    if (_modules.size() == 1) {
+        // One module works on the caller's frame and record, on this thread; failures propagate.
+        _update_module(*_modules.front().second, new_gestures, frame_data, frame);
+    } else {
+        _thread_updating_modules(new_gestures, frame_data, frame);
+    }
+    for (const auto& gesture : new_gestures) _activate_gesture(gesture);
+}
+
+void Model::_update_module(Module& module, GestureSet& new_gestures, RawData& module_frame_data,
+                           const cv::Mat& frame) {
+    GestureSet created = module.update_and_get_activated_gestures(module_frame_data, frame);
+    new_gestures.insert(created.begin(), created.end());
+}
+
+void Model::_run_module_worker(const std::string& module_name, Module& module, GestureSet& new_gestures,
+                               RawData& module_frame_data, const cv::Mat& frame) noexcept {
+    // An exception must not escape a worker: it would end the process. The frame goes on without
+    // this module's gestures; its record keeps what the detector added before the failure.
+    std::ostringstream report;
+    report << "Exception in module worker thread (module \"" << module_name << "\"): ";
+    try {
+        _update_module(module, new_gestures, module_frame_data, frame);
+        return;
+    } catch (const Error& error) {
+        report << error.kind() << ": " << error.what();
+    } catch (const std::exception& error) {
+        report << error.what();
+    } catch (...) {
+        report << "unknown failure";
+    }
+    report << "\n";
+    std::cerr << report.str() << std::flush;
+}
+
+void Model::_thread_updating_modules(GestureSet& new_gestures, RawData& frame_data, const cv::Mat& frame) {
+    const std::size_t count = _modules.size();
+    // Reserved up front: workers hold references into these vectors while later ones are started.
+    std::vector<RawData> all_frame_datas(count);
+    std::vector<GestureSet> all_new_gestures(count);
+    std::vector<cv::Mat> all_frames(count);
+    std::vector<std::thread> all_threads;
+    all_threads.reserve(count);
+
+    auto join_all = [&all_threads] {
+        for (auto& thread : all_threads) {
+            if (thread.joinable()) thread.join();
+        }
+    };
+    try {
+        for (std::size_t i = 0; i < count; ++i) {
+            // Each worker gets its own pixels: no worker shares them with the caller or another.
+            frame.copyTo(all_frames[i]);
+            all_threads.emplace_back(&Model::_run_module_worker, std::cref(_modules[i].first), std::ref(*_modules[i].second),
+                                     std::ref(all_new_gestures[i]), std::ref(all_frame_datas[i]),
+                                     std::cref(all_frames[i]));
+        }
+    } catch (...) {
+        // A copy or a thread start failed: never leave a running worker behind.
+        join_all();
+        throw;
+    }
+    join_all();
+
+    for (const auto& set : all_new_gestures) new_gestures.insert(set.begin(), set.end());
+    for (const auto& record : all_frame_datas) frame_data.combine(record);
+}
+
+void Model::_activate_gesture(const GesturePtr& gesture) {
+    _active_gestures.insert(gesture);
+    auto entry = _gesture_to_events.find(gesture->get_name());
+    if (entry == _gesture_to_events.end()) return;
+    // Snapshot: events are notified while the model's sets may change.
+    const std::vector<GestureEventPtr> events(entry->second.begin(), entry->second.end());
+    for (const auto& event : events) {
+        event->notify_gesture_activated(gesture);
+        _update_event_state(event);
+    }
+}
+
+void Model::_deactivate_gesture(const GesturePtr& gesture) {
+    _active_gestures.erase(gesture);
+    auto entry = _gesture_to_events.find(gesture->get_name());
+    if (entry == _gesture_to_events.end()) return;
+    const std::vector<GestureEventPtr> events(entry->second.begin(), entry->second.end());
+    for (const auto& event : events) {
+        event->notify_gesture_deactivated(gesture);
+        _update_event_state(event);
+    }
+}
+
+void Model::_update_active_gestures() {
+    std::vector<GesturePtr> gestures_to_deactivate;
+    for (const auto& gesture : _active_gestures) {
+        if (!gesture->update()) gestures_to_deactivate.push_back(gesture);
+    }
+    for (const auto& gesture : gestures_to_deactivate) _deactivate_gesture(gesture);
+}
+
+void Model::_update_active_events() {
+    std::vector<GestureEventPtr> events_to_deactivate;
+    // Snapshot: a trigger may not change the set, but an event's update must not invalidate the walk.
+    const std::vector<GestureEventPtr> events(_active_events.begin(), _active_events.end());
+    for (const auto& event : events) {
+        event->update();
+        if (!event->get_state()) events_to_deactivate.push_back(event);
+    }
+    for (const auto& event : events_to_deactivate) _active_events.erase(event);
+}
+
+}  // namespace vexmoro

@@ -1,0 +1,74 @@
+#pragma once
+// The live state of the gesture engine: modules, the module computing each gesture, events and the
+// gestures each uses, active gestures and active events; process_frame is the per-frame entry.
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "core/gesture.hpp"
+#include "core/gesture_event.hpp"
+#include "core/gesture_factory.hpp"
+#include "core/module.hpp"
+#include "core/raw_data.hpp"
+
+namespace vexmoro {
+
+// Event name -> new event, in the order they are to be added.
+using EventMap = std::vector<std::pair<std::string, GestureEventPtr>>;
+// Events are held by identity.
+using EventSet = std::unordered_set<GestureEventPtr>;
+
+class Model {
+public:
+    Model() = default;
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    // Runs the modules on the frame, activates and updates gestures and updates the active events.
+    // Returns the landmarks all modules found.
+    RawData process_frame(const cv::Mat& frame);
+
+    // Stores the module under its name (replacing one of the same name); the order of first
+    // addition is the order in which modules run.
+    void add_module(const std::string& module_name, ModulePtr module);
+    std::vector<std::string> get_module_names() const;
+    void add_gesture(const std::string& module_name, const std::string& gesture_name, const PrimitiveSet& primitives);
+    void remove_gesture(const std::string& gesture_name);
+    void switch_events(const NameSet& events_to_remove, const EventMap& events_to_add);
+    // The model's own set of active events.
+    EventSet& get_activate_events() { return _active_events; }
+
+protected:
+    void _add_event(const std::string& event_name, const GestureEventPtr& event);
+    void _remove_event(const std::string& event_name);
+    void _update_event_state(const GestureEventPtr& event);
+
+    void _update_modules(RawData& frame_data, const cv::Mat& frame);
+    void _thread_updating_modules(GestureSet& new_gestures, RawData& frame_data, const cv::Mat& frame);
+    // Runs one module; its new gestures are added to new_gestures only when it succeeds.
+    static void _update_module(Module& module, GestureSet& new_gestures, RawData& module_frame_data,
+                               const cv::Mat& frame);
+    // The body of one worker thread: _update_module with every failure caught and reported.
+    static void _run_module_worker(const std::string& module_name, Module& module, GestureSet& new_gestures,
+                                   RawData& module_frame_data, const cv::Mat& frame) noexcept;
+    void _activate_gesture(const GesturePtr& gesture);
+    void _deactivate_gesture(const GesturePtr& gesture);
+    void _update_active_gestures();
+    void _update_active_events();
+
+    ModulePtr _find_module(const std::string& module_name) const;
+
+    std::map<std::string, EventSet> _gesture_to_events;
+    std::map<std::string, std::string> _gesture_to_module;
+    GestureSet _active_gestures;
+    EventSet _active_events;
+    std::map<std::string, GestureEventPtr> _events;
+    std::vector<std::pair<std::string, ModulePtr>> _modules;
+};
+
+}  // namespace vexmoro
