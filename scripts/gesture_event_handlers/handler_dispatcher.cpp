@@ -1,0 +1,178 @@
+#include "gesture_event_handlers/handler_dispatcher.hpp"
+
+#include <iostream>
+
+// Handler families: one include per handler file of this folder.
+
+namespace vexmoro {
+
+namespace {
+
+[[noreturn]] void undefined_function(const std::string& function_name, const std::string& suffix) {
+    throw RuntimeError("Attempt to get an undefined event handler function:" + function_name + suffix);
+}
+
+HandlerAction lookup(const ActionTable& table, const std::string& function_name, const std::string& suffix) {
+    for (const auto& [name, action] : table) {
+        if (name == function_name) return action;
+    }
+    undefined_function(function_name, suffix);
+}
+
+// A handler whose class this build lacks: every request fails, whatever the function name.
+[[noreturn]] void not_defined(const std::string& class_name) {
+    throw RuntimeError("name '" + class_name + "' is not defined");
+}
+
+}  // namespace
+
+const std::vector<GestureEventHandlers::Row>& GestureEventHandlers::rows() {
+    using G = GestureEventHandlers;
+    static const std::vector<Row> table = {
+        {"ModeChange", &G::_get_mode_change_func, true},
+        {"IterativeModeChange", &G::_get_mode_iterative_change_func, true},
+        {"DesktopMouse", &G::_get_desktop_mouse_func, false},
+        {"AOIMouse", &G::_get_aoi_mouse_func, false},
+        {"DesktopTouch", &G::_get_desktop_touch_func, false},
+        {"DesktopPenInput", &G::_get_desktop_pen_func, false},
+        {"Keyboard", &G::_get_keyboard_func, false},
+        {"InAirKeyboard", &G::_get_in_air_keyboard_func, false},
+        {"AreaOfInterest", &G::_get_aoi_func, false},
+        {"MonitorTracker", &G::_get_monitor_tracker_func, false},
+        {"ExtremityActions", &G::_get_extremity_actions_func, false},
+        {"ExerciseActions", &G::_get_exercise_actions_func, false},
+        {"NoseBox", &G::_get_nose_box_func, false},
+        {"Transcriber", &G::_get_transcribe_func, false},
+        {"CorrectionMode", &G::_get_correction_mode_func, false},
+        {"SpeakerIdentification", &G::_get_speaker_identification_func, false},
+        {"EditConfigFile", &G::_get_config_editor_func, false},
+        {"ExtremityWalkingActions", &G::_get_extremity_walking_actions_func, false},
+        {"GamepadActions", &G::_get_gamepad_actions_func, false},
+        {"GamingJoystick", &G::_get_gaming_joystick_func, false},
+        {"FpsActions", &G::_get_fps_actions_func, false},
+        {"CustomizeGestureNotification", &G::_get_customize_gesture_notification_func, false},
+    };
+    return table;
+}
+
+const std::vector<std::string>& GestureEventHandlers::handler_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const auto& r : rows()) out.push_back(r.name);
+        return out;
+    }();
+    return names;
+}
+
+bool GestureEventHandlers::handler_available(const std::string& handler_name) {
+    for (const auto& r : rows()) {
+        if (r.name == handler_name) return r.available;
+    }
+    return false;
+}
+
+GestureEventHandlers::GestureEventHandlers(ModeChangeMethod mode_change_method, View* view)
+    : _view(view), _mode_change_method(std::move(mode_change_method)) {}
+
+GestureEventHandlers::~GestureEventHandlers() = default;
+
+HandlerAction GestureEventHandlers::get_handler_func(const std::string& handler_name, const std::string& function_name) {
+    for (const auto& r : rows()) {
+        if (r.name == handler_name) return (this->*r.getter)(function_name);
+    }
+    throw ValuesRuntimeError({Value("Attempt to get an undefined event handler:"), Value(handler_name)});
+}
+
+// ---- Mode changes ------------------------------------------------------------------------------
+
+HandlerAction GestureEventHandlers::_get_mode_change_func(const std::string& function_name) {
+    // The function name is the mode; it is checked only when the mode controller applies it.
+    ModeChangeMethod method = _mode_change_method;
+    std::string mode = function_name;
+    return bind_callable<>("ModeChange", [method, mode]() { method(Value(mode)); });
+}
+
+HandlerAction GestureEventHandlers::_get_mode_iterative_change_func(const std::string&) {
+    // The callback itself: no argument steps to the next mode, an argument names the mode.
+    ModeChangeMethod method = _mode_change_method;
+    return bind_callable<Value>("set_next_mode", [method](const Value& mode) { method(mode); }, {Value()});
+}
+
+// ---- Creators ----------------------------------------------------------------------------------
+
+void GestureEventHandlers::_check_monitor_tracker_initialized() { not_defined("MonitorTracker"); }
+void GestureEventHandlers::_check_aoi_initialized() { not_defined("AreaOfInterest"); }
+void GestureEventHandlers::_check_mouse_initialized() { not_defined("DesktopMouse"); }
+void GestureEventHandlers::_check_aoi_mouse_initialized() { not_defined("AOIMouse"); }
+void GestureEventHandlers::_check_touch_initialized() { not_defined("DesktopTouch"); }
+void GestureEventHandlers::_check_pen_initalized() { not_defined("DesktopPenInput"); }
+void GestureEventHandlers::_check_nose_box_initialized() { not_defined("NoseBox"); }
+void GestureEventHandlers::_check_change_config_initialized() { not_defined("EditConfigFile"); }
+
+// ---- Pointer handlers --------------------------------------------------------------------------
+
+HandlerAction GestureEventHandlers::_get_desktop_mouse_func(const std::string& function_name) {
+    _check_mouse_initialized();
+    return lookup(desktop_mouse_actions(_mouse), function_name, " from DesktopMouse");
+}
+
+HandlerAction GestureEventHandlers::_get_aoi_mouse_func(const std::string& function_name) {
+    _check_aoi_mouse_initialized();
+    return lookup(aoi_mouse_actions(_aoi_mouse), function_name, " from AOIMouse");
+}
+
+HandlerAction GestureEventHandlers::_get_desktop_touch_func(const std::string& function_name) {
+    _check_touch_initialized();
+    return lookup(desktop_touch_actions(_touch), function_name, " from DesktopTouch");
+}
+
+HandlerAction GestureEventHandlers::_get_desktop_pen_func(const std::string& function_name) {
+    _check_pen_initalized();
+    return lookup(desktop_pen_actions(_pen), function_name, " from DesktopPenInput");
+}
+
+HandlerAction GestureEventHandlers::_get_nose_box_func(const std::string& function_name) {
+    _check_nose_box_initialized();
+    return lookup(nose_box_actions(_nose_box), function_name, " from NoseBox");
+}
+
+HandlerAction GestureEventHandlers::_get_aoi_func(const std::string& function_name) {
+    _check_aoi_initialized();
+    return lookup({}, function_name, " from AreaOfInterest");
+}
+
+HandlerAction GestureEventHandlers::_get_monitor_tracker_func(const std::string& function_name) {
+    _check_monitor_tracker_initialized();
+    return lookup({}, function_name, " from MonitorTracker");
+}
+
+// ---- Configuration switches --------------------------------------------------------------------
+
+HandlerAction GestureEventHandlers::_get_config_editor_func(const std::string& function_name) {
+    _check_change_config_initialized();
+    return lookup({}, function_name, " from EditConfigFile");
+}
+
+// ---- Handlers whose classes this build does not have yet ---------------------------------------
+
+HandlerAction GestureEventHandlers::_get_keyboard_func(const std::string&) { not_defined("Keyboard"); }
+HandlerAction GestureEventHandlers::_get_in_air_keyboard_func(const std::string&) { not_defined("InAirKeyboard"); }
+HandlerAction GestureEventHandlers::_get_extremity_actions_func(const std::string&) { not_defined("ExtremityActions"); }
+HandlerAction GestureEventHandlers::_get_exercise_actions_func(const std::string&) { not_defined("ExerciseActions"); }
+HandlerAction GestureEventHandlers::_get_transcribe_func(const std::string&) { not_defined("Transcriber"); }
+HandlerAction GestureEventHandlers::_get_correction_mode_func(const std::string&) { not_defined("CorrectionMode"); }
+HandlerAction GestureEventHandlers::_get_speaker_identification_func(const std::string&) {
+    not_defined("SpeakerIdentification");
+}
+HandlerAction GestureEventHandlers::_get_extremity_walking_actions_func(const std::string&) {
+    not_defined("ExtremityWalkingActions");
+}
+HandlerAction GestureEventHandlers::_get_gamepad_actions_func(const std::string&) { not_defined("GamepadActions"); }
+HandlerAction GestureEventHandlers::_get_fps_actions_func(const std::string&) { not_defined("FpsActions"); }
+// The virtual game controller has no back end on this platform (see the load step's message).
+HandlerAction GestureEventHandlers::_get_gaming_joystick_func(const std::string&) { not_defined("GamingJoystick"); }
+HandlerAction GestureEventHandlers::_get_customize_gesture_notification_func(const std::string&) {
+    not_defined("CustomizedGestureEvent");
+}
+
+}  // namespace vexmoro

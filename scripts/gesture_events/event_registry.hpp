@@ -1,0 +1,49 @@
+#pragma once
+// The event registry: the fixed table from an events.json "type" name to the event class that
+// implements it. A class is held as a factory that builds a new event from the entry's "args" map
+// (named constructor arguments; unknown or missing names are TypeErrors).
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gesture_events/named_args.hpp"
+
+namespace vexmoro {
+
+class GestureEvent;
+
+using EventFactory = std::function<std::shared_ptr<GestureEvent>(const Value& args)>;
+
+struct EventEntry {
+    std::string name;
+    EventFactory factory;
+};
+
+template <class Event, class... Ts, std::size_t... I>
+std::shared_ptr<GestureEvent> make_event(const NamedArgs& named, std::index_sequence<I...>) {
+    static_assert(sizeof...(Ts) == sizeof...(I));
+    auto event = std::make_shared<Event>(from_value<Ts>(named.at(I))...);
+    return event;
+}
+
+// Entry for an event class whose constructor takes `Ts...`, named by `params` (same order).
+template <class Event, class... Ts>
+EventEntry event_entry(const std::string& name, std::vector<Param> params = {}) {
+    return EventEntry{name, [name, params](const Value& args) -> std::shared_ptr<GestureEvent> {
+                          NamedArgs named(name, args, params);
+                          return make_event<Event, Ts...>(named, std::index_sequence_for<Ts...>{});
+                      }};
+}
+
+class GestureEvents {
+public:
+    // The factory registered under `name` (exact match). Unknown names fail with a
+    // ValuesRuntimeError holding "Attempt to get an undefined event :" and the name.
+    static const EventFactory& get_event(const std::string& name);
+    // Every registered type name, in table order.
+    static std::vector<std::string> names();
+};
+
+}  // namespace vexmoro
