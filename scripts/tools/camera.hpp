@@ -1,0 +1,136 @@
+#pragma once
+// The process-wide webcam: a capture thread that keeps the newest mirrored frame, the live status
+// map handed out with every frame, the frames of our own making when no image can be had, the
+// probe for cameras that answer and switching cameras by key code.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "common/value.hpp"
+
+namespace vexmoro {
+
+// One opened (or failed-to-open) capture device. The camera reaches every device through this
+// seam, so tests can play a video file or an image sequence as a camera.
+class CaptureDevice {
+public:
+    virtual ~CaptureDevice() = default;
+    virtual bool isOpened() const = 0;
+    // Blocks for the next frame at the device's own pace; false when none can be read.
+    virtual bool read(cv::Mat& frame) = 0;
+    virtual bool set(int property, double value) = 0;
+    virtual void release() = 0;
+};
+
+// Opens capture devices by camera index (0 to 9).
+class CaptureFactory {
+public:
+    virtual ~CaptureFactory() = default;
+    // Never null; a missing camera yields a device that is not open.
+    virtual std::unique_ptr<CaptureDevice> open(int index) = 0;
+};
+
+// OpenCV's capture on the Linux video back end (V4L2).
+class OpenCvCaptureFactory : public CaptureFactory {
+public:
+    std::unique_ptr<CaptureDevice> open(int index) override;
+};
+
+// Plays files as cameras: each index maps to a video file (FFV1 or PNG-in-AVI read back exactly)
+// or an image-sequence pattern such as "dir/frame_%03d.png". Frames come at most one per
+// `frame_interval`, like a live camera; an index without a file does not open. When a file runs
+// out, reads fail, as with a camera that was unplugged.
+class VideoFileCaptureFactory : public CaptureFactory {
+public:
+    explicit VideoFileCaptureFactory(std::chrono::microseconds frame_interval = std::chrono::milliseconds(33));
+    void add_source(int index, std::string path);
+    std::unique_ptr<CaptureDevice> open(int index) override;
+
+private:
+    std::chrono::microseconds frame_interval_;
+    std::vector<std::pair<int, std::string>> sources_;
+};
+
+// The camera's frame and its live status map ("pass", "camera_nr", "error_at_startup", "sources").
+struct CameraRead {
+    cv::Mat frame;
+    Value status;
+};
+
+class Camera {
+public:
+    // The single camera of the process, built on first request with the capture factory given to
+    // set_capture_factory (OpenCV's by default). A failed construction stores nothing, so the next
+    // request tries again; close() does not remove the instance.
+    static Camera& getinstance();
+    // Chooses the devices the single instance will use; only before its first request.
+    static void set_capture_factory(std::shared_ptr<CaptureFactory> factory);
+
+    // Reads the configuration, opens "general/camera/camera_nr", checks the start-up read (and
+    // probes cameras when it fails) and starts the capture thread.
+    explicit Camera(std::shared_ptr<CaptureFactory> factory = std::make_shared<OpenCvCaptureFactory>());
+    ~Camera();
+    Camera(const Camera&) = delete;
+    Camera& operator=(const Camera&) = delete;
+
+    // Waits for a frame produced since the previous read and returns it with the status map (the
+    // camera's own map, so a holder sees later changes). The frame is the caller's to draw on.
+    // After close() it returns at once with a copy of the last frame.
+    CameraRead read();
+    // Stops the capture thread, saves the configuration and releases the capture.
+    void close();
+    // Handles a key code from the preview window: a digit switches to that camera when allowed,
+    // the full stop ends choosing. True when switched or full stop.
+    bool change_camera(int index);
+    void init_new_camera(int index);
+
+    // Status map (the same object read() hands out).
+    Value status() const { return _data; }
+    const cv::Mat& black_image() const { return _black_image; }
+    const cv::Mat& error_frame() const { return _error_frame; }
+    int width() const { return _width; }
+    int height() const { return _height; }
+
+    cv::Mat create_error_frame() const;
+
+private:
+    void set_camera_properties();
+    void check_startup();
+    void _check_camera();
+    void _test_index(int index, std::vector<int>& sources);
+    void _draw_camera_sources();
+    cv::Mat _get_frame();
+    void _update_frame();
+
+    std::shared_ptr<CaptureFactory> _factory;
+    std::atomic<bool> _active{true};
+    Value _data;
+    // Mirrors "pass" for the capture thread, which never touches the status map itself.
+    std::atomic<bool> _pass{true};
+    std::unique_ptr<CaptureDevice> _cap;
+    std::mutex _cap_mutex;  // one capture read, or one whole switch, at a time
+    int _width = 0;
+    int _height = 0;
+    cv::Mat _black_image;
+    cv::Mat _error_frame;
+
+    // Written only by the capture thread (and by the constructor before it starts).
+    cv::Mat _frame;
+    // Hand-over slot: a private copy of the newest frame and its flag change together.
+    std::mutex _slot_mutex;
+    std::condition_variable _slot_cv;
+    cv::Mat _handout;
+    bool _new_frame = false;
+    std::thread _thread;
+};
+
+}  // namespace vexmoro

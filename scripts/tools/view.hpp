@@ -1,0 +1,92 @@
+#pragma once
+// The preview window: draws the named display elements into each frame, shows it in a window kept
+// above all others, polls the keyboard and notices when the user closed the window.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "tools/display_element.hpp"
+
+namespace vexmoro {
+
+// Window operations, behind a seam so tests can draw without a screen.
+class PreviewWindow {
+public:
+    virtual ~PreviewWindow() = default;
+    virtual void show(const std::string& name, const cv::Mat& image) = 0;
+    // Key code after waiting `delay_ms`, -1 when none. Characters come as their code; keys that
+    // are no character (arrows, function keys) come as codes above 255.
+    virtual int wait_key(int delay_ms) = 0;
+    // False once the user closed the window with its close button.
+    virtual bool visible(const std::string& name) = 0;
+    virtual void keep_on_top(const std::string& name) = 0;
+    virtual void destroy_all() = 0;
+};
+
+// OpenCV's highgui window (no toolbar), kept on top through the window manager.
+std::unique_ptr<PreviewWindow> make_highgui_window();
+
+class View {
+public:
+    struct RegistryEntry {
+        std::function<std::unique_ptr<DisplayElement>(const ElementArgs&)> type;
+        ElementArgs args;
+    };
+
+    explicit View(bool head_screen_top = true, bool hidden = false,
+                  std::unique_ptr<PreviewWindow> window = nullptr);
+    ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // Creates the named element on first use, then hands it the values.
+    void update_display_element(const std::string& name, const ElementArgs& update_args);
+    // Draws every element into `frame` in place, shows a copy and returns the key code
+    // (-1 when none); returns nothing while the view is hidden.
+    std::optional<int> update_display(cv::Mat& frame);
+    void update_change_camera(bool val, int index);
+    void show();
+    void hide();
+    void close();
+    bool was_closed_by_user() const { return _closed_by_user; }
+    // (height, width)
+    std::pair<int, int> get_frame_size() const { return {_height, _width}; }
+
+    // Element by name, or null when it was not created yet.
+    DisplayElement* element(const std::string& name);
+    std::vector<std::string> element_names() const;
+    int fps() const { return _fps; }
+    // Seconds on a monotonic clock, for the frame-rate counter; replaceable in tests.
+    std::function<double()> clock;
+
+    int _height = 0;
+    int _width = 0;
+
+private:
+    void _draw_fps(const cv::Mat& frame);
+
+    bool _head_screen_top;
+    bool _change_camera = false;
+    int _current_camera = 0;
+    std::string _window_name;
+    bool _display_fps = false;
+    int _frames = 0;
+    double _second = 0;
+    int _fps = 0;
+    std::vector<std::pair<std::string, RegistryEntry>> _display_element_classes;
+    std::vector<std::pair<std::string, std::unique_ptr<DisplayElement>>> _display_element_dict;
+    mutable std::mutex _elements_mutex;  // element creation never overlaps a drawing pass
+    std::atomic<bool> _hidden;
+    bool _closed_by_user = false;
+    bool _window_open = false;
+    std::unique_ptr<PreviewWindow> _window;
+};
+
+}  // namespace vexmoro
