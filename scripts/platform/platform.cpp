@@ -1,0 +1,81 @@
+#include "platform/platform.hpp"
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/process_shell.hpp"
+#include "platform/recording_backend.hpp"
+#include "platform/unavailable_backend.hpp"
+#include "platform/x11_backend.hpp"
+
+namespace vexmoro::platform {
+namespace {
+
+std::mutex g_mutex;
+Services* g_services = nullptr;
+
+class ThreadSleeper : public Sleeper {
+public:
+    void sleep(double seconds) override;
+};
+
+}  // namespace
+}  // namespace vexmoro::platform
+
+#include <chrono>
+#include <thread>
+
+namespace vexmoro::platform {
+
+void ThreadSleeper::sleep(double seconds) {
+    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+Services make_default_services() {
+    Services s;
+    s.touch = std::make_shared<UnavailableTouchInjection>();
+    s.pen = std::make_shared<UnavailablePenInjection>();
+    s.game_controller = std::make_shared<UnavailableGameControllerBus>();
+    s.sleeper = std::make_shared<ThreadSleeper>();
+    s.shell = std::make_shared<ProcessShell>();
+    if (auto x11 = X11Connection::open()) {
+        s.input = std::make_shared<X11Input>(x11);
+        s.screens = std::make_shared<X11Screens>(x11);
+        s.message_boxes = std::make_shared<ZenityMessageBoxes>();
+        s.clipboard = std::make_shared<X11Clipboard>();
+        s.beeper = std::make_shared<X11Beeper>(x11);
+    } else {
+        std::fprintf(stderr, "No X display: synthetic input, screens and clipboard are inactive\n");
+        auto rec = std::make_shared<RecordingBackend>();
+        s.input = std::make_shared<RecordingInput>(rec);
+        s.screens = std::make_shared<RecordingScreens>(rec);
+        s.message_boxes = std::make_shared<ConsoleMessageBoxes>();
+        s.clipboard = std::make_shared<RecordingClipboard>(rec);
+        s.beeper = std::make_shared<RecordingBeeper>(rec);
+    }
+    return s;
+}
+
+Services& current() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_services) g_services = new Services(make_default_services());
+    return *g_services;
+}
+
+Services install(Services services) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Services previous;
+    if (g_services) previous = std::move(*g_services);
+    if (!services.input) {
+        // Nothing installed: the next use chooses the default back ends again.
+        delete g_services;
+        g_services = nullptr;
+    } else if (g_services) {
+        *g_services = std::move(services);
+    } else {
+        g_services = new Services(std::move(services));
+    }
+    return previous;
+}
+
+}  // namespace vexmoro::platform

@@ -1,0 +1,197 @@
+#pragma once
+// Back ends that record every call with its arguments and answer with configurable results.
+// Tests install them through make_recording_services(); the program uses them when no display
+// is there, so that input is dropped rather than failing.
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace vexmoro::platform {
+
+// State shared by the recording services: what was called, in order, and the answers to give.
+struct RecordingBackend {
+    std::recursive_mutex mutex;
+    // Every call in order, one short line each ("send_input mouse 0 0 0 0x2", "sleep 0.1", ...).
+    std::vector<std::string> journal;
+    bool keep_journal = true;
+
+    // Synthetic input.
+    std::vector<InputRecord> inputs;
+    std::vector<Point> cursor_sets;
+    Point cursor{0, 0};
+    bool cursor_readable = true;
+    std::map<int, int16_t> key_states;  // by virtual key
+
+    // Screens: defaults to one 1920x1080 monitor with a 40-pixel task bar.
+    std::vector<MonitorInfo> monitors{MonitorInfo{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true, "primary"}};
+    std::map<int, int> metric_overrides;
+
+    // Touch.
+    std::vector<std::pair<uint32_t, uint32_t>> touch_initialisations;
+    bool touch_initialise_result = true;
+    std::vector<std::vector<POINTER_TOUCH_INFO>> touch_frames;
+    std::deque<bool> touch_results;  // consumed one per injection; then touch_default_result
+    bool touch_default_result = true;
+
+    // Pen.
+    std::vector<std::vector<uint32_t>> pen_devices;  // (type, max count, feedback)
+    PointerDeviceHandle pen_device_result = 1;
+    std::vector<POINTER_TYPE_INFO> pen_frames;
+    std::vector<PointerDeviceHandle> pen_frame_devices;
+    std::deque<bool> pen_results;
+    bool pen_default_result = true;
+
+    std::string last_error = "The parameter is incorrect.";
+
+    // Message boxes, shell, clipboard, beep, game controller, sleeps.
+    std::vector<std::string> message_boxes;  // "caption|text|flags|timeout"
+    int message_box_result = IDOK;
+    std::vector<std::string> opened;
+    std::vector<std::vector<std::string>> runs;
+    std::vector<std::string> run_dirs;
+    int run_result = 0;
+    std::string clipboard_text;
+    bool clipboard_open_result = true;
+    bool clipboard_is_open = false;
+    std::vector<std::pair<uint32_t, uint32_t>> beeps;
+    std::vector<XusbReport> gamepad_reports;
+    VigemError gamepad_connect_result = VigemError::VIGEM_ERROR_NONE;
+    std::vector<double> sleeps;
+
+    void note(const std::string& line);
+    // Clears the records (not the configured answers).
+    void clear();
+    int metric(int index);
+};
+
+class RecordingInput : public SyntheticInput {
+public:
+    explicit RecordingInput(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    unsigned send_input(std::span<const InputRecord> records) override;
+    bool set_cursor_pos(int x, int y) override;
+    std::optional<Point> get_cursor_pos() override;
+    unsigned map_virtual_key(unsigned code, unsigned map_type) override;
+    int16_t vk_key_scan(char16_t ch) override;
+    int16_t get_key_state(int vk) override;
+
+private:
+    std::shared_ptr<RecordingBackend> b_;
+};
+
+class RecordingScreens : public Screens {
+public:
+    explicit RecordingScreens(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    std::vector<MonitorInfo> enum_display_monitors() override;
+    int get_system_metrics(int index) override;
+
+private:
+    std::shared_ptr<RecordingBackend> b_;
+};
+
+class RecordingTouchInjection : public TouchInjection {
+public:
+    explicit RecordingTouchInjection(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    bool initialize_touch_injection(uint32_t max_count, uint32_t feedback_mode) override;
+    bool inject_touch_input(uint32_t count, const POINTER_TOUCH_INFO* contacts) override;
+    std::string last_error_message() override;
+
+private:
+    std::shared_ptr<RecordingBackend> b_;
+};
+
+class RecordingPenInjection : public PenInjection {
+public:
+    explicit RecordingPenInjection(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    PointerDeviceHandle create_synthetic_pointer_device(uint32_t pointer_type, uint32_t max_count,
+                                                        uint32_t feedback_mode) override;
+    bool inject_synthetic_pointer_input(PointerDeviceHandle device, const POINTER_TYPE_INFO* info,
+                                        uint32_t count) override;
+    std::string last_error_message() override;
+
+private:
+    std::shared_ptr<RecordingBackend> b_;
+};
+
+class RecordingMessageBoxes : public MessageBoxes {
+public:
+    explicit RecordingMessageBoxes(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    int message_box(const std::string& text, const std::string& caption, uint32_t flags) override;
+    int timed_message_box(const std::string& text, const std::string& caption, uint32_t flags,
+                          uint32_t timeout_ms) override;
+
+private:
+    std::shared_ptr<RecordingBackend> b_;
+};
+
+class RecordingShell : public Shell {
+public:
+    explicit RecordingShell(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    void open(const std::string& target) override;
+    int run(const std::vector<std::string>& argv, const std::string& working_dir) override;
+
+private:
+    std::shared_ptr<RecordingBackend> b_;
+};
+
+class RecordingClipboard : public Clipboard {
+public:
+    explicit RecordingClipboard(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    bool open() override;
+    bool empty() override;
+    bool set_text(const std::string& utf8) override;
+    void close() override;
+    std::string get_text() override;
+    std::string last_error_message() override;
+
+private:
+    std::shared_ptr<RecordingBackend> b_;
+};
+
+class RecordingBeeper : public Beeper {
+public:
+    explicit RecordingBeeper(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    bool beep(uint32_t frequency_hz, uint32_t duration_ms) override;
+
+private:
+    std::shared_ptr<RecordingBackend> b_;
+};
+
+class RecordingGameControllerBus : public GameControllerBus {
+public:
+    explicit RecordingGameControllerBus(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    bool available() override { return true; }
+    VigemError connect() override;
+    GamepadTarget target_x360_alloc() override;
+    VigemError target_add(GamepadTarget target) override;
+    bool target_is_attached(GamepadTarget target) override;
+    VigemError target_x360_update(GamepadTarget target, const XusbReport& report) override;
+    VigemError target_remove(GamepadTarget target) override;
+    void target_free(GamepadTarget target) override;
+    void disconnect() override;
+
+private:
+    std::shared_ptr<RecordingBackend> b_;
+    GamepadTarget next_ = 1;
+};
+
+class RecordingSleeper : public Sleeper {
+public:
+    explicit RecordingSleeper(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    void sleep(double seconds) override;
+
+private:
+    std::shared_ptr<RecordingBackend> b_;
+};
+
+// A complete set of recording services over one shared backend.
+Services make_recording_services(const std::shared_ptr<RecordingBackend>& backend);
+
+// A one-line description of an input record, as the journal writes it.
+std::string describe(const InputRecord& record);
+
+}  // namespace vexmoro::platform

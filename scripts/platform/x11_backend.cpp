@@ -1,0 +1,339 @@
+#include "platform/x11_backend.hpp"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/key_table.hpp"
+
+namespace vexmoro::platform {
+
+using Lock = std::lock_guard<std::mutex>;
+
+// ---------------------------------------------------------------- connection
+
+std::shared_ptr<X11Connection> X11Connection::open(const char* display_name) {
+    static std::once_flag threads_once;
+    std::call_once(threads_once, [] { XInitThreads(); });
+    Display* d = XOpenDisplay(display_name);
+    if (!d) return nullptr;
+    int ev, err, major, minor;
+    if (!XTestQueryExtension(d, &ev, &err, &major, &minor)) {
+        XCloseDisplay(d);
+        return nullptr;
+    }
+    return std::shared_ptr<X11Connection>(new X11Connection(d));
+}
+
+X11Connection::~X11Connection() {
+    if (display_) XCloseDisplay(display_);
+}
+
+std::vector<MonitorInfo> X11Connection::root_monitors() {
+    std::vector<MonitorInfo> out;
+    Window root = DefaultRootWindow(display_);
+    int ev, err;
+    if (XRRQueryExtension(display_, &ev, &err)) {
+        int n = 0;
+        XRRMonitorInfo* mons = XRRGetMonitors(display_, root, True, &n);
+        for (int i = 0; i < n; ++i) {
+            MonitorInfo m;
+            m.monitor = {mons[i].x, mons[i].y, mons[i].x + mons[i].width, mons[i].y + mons[i].height};
+            m.work = m.monitor;
+            m.primary = mons[i].primary;
+            if (char* name = mons[i].name ? XGetAtomName(display_, mons[i].name) : nullptr) {
+                m.name = name;
+                XFree(name);
+            }
+            out.push_back(m);
+        }
+        if (mons) XRRFreeMonitors(mons);
+    }
+    if (out.empty() && XineramaIsActive(display_)) {
+        int n = 0;
+        XineramaScreenInfo* screens = XineramaQueryScreens(display_, &n);
+        for (int i = 0; i < n; ++i) {
+            MonitorInfo m;
+            m.monitor = {screens[i].x_org, screens[i].y_org, screens[i].x_org + screens[i].width,
+                         screens[i].y_org + screens[i].height};
+            m.work = m.monitor;
+            m.primary = (i == 0);
+            out.push_back(m);
+        }
+        if (screens) XFree(screens);
+    }
+    if (out.empty()) {
+        int s = DefaultScreen(display_);
+        MonitorInfo m;
+        m.monitor = {0, 0, DisplayWidth(display_, s), DisplayHeight(display_, s)};
+        m.work = m.monitor;
+        m.primary = true;
+        out.push_back(m);
+    }
+    if (std::none_of(out.begin(), out.end(), [](const MonitorInfo& m) { return m.primary; }))
+        out.front().primary = true;
+    Rect area;
+    if (root_work_area(area)) {
+        // One work area covers the whole root window under X11: each monitor's share of it.
+        for (auto& m : out) {
+            Rect w{std::max(m.monitor.left, area.left), std::max(m.monitor.top, area.top),
+                   std::min(m.monitor.right, area.right), std::min(m.monitor.bottom, area.bottom)};
+            if (w.right > w.left && w.bottom > w.top) m.work = w;
+        }
+    }
+    return out;
+}
+
+bool X11Connection::root_work_area(Rect& out) {
+    Window root = DefaultRootWindow(display_);
+    Atom workarea = XInternAtom(display_, "_NET_WORKAREA", True);
+    if (workarea == None) return false;
+    long desktop = 0;
+    Atom current = XInternAtom(display_, "_NET_CURRENT_DESKTOP", True);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (current != None &&
+        XGetWindowProperty(display_, root, current, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && count == 1) {
+        desktop = reinterpret_cast<long*>(data)[0];
+    }
+    if (data) XFree(data);
+    data = nullptr;
+    bool ok = false;
+    if (XGetWindowProperty(display_, root, workarea, 0, 1024, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32 && count >= 4) {
+        const long* v = reinterpret_cast<long*>(data);
+        std::size_t base = (static_cast<std::size_t>(desktop) * 4 + 3 < count) ? static_cast<std::size_t>(desktop) * 4 : 0;
+        out = {static_cast<int>(v[base]), static_cast<int>(v[base + 1]), static_cast<int>(v[base] + v[base + 2]),
+               static_cast<int>(v[base + 1] + v[base + 3])};
+        ok = v[base + 2] > 0 && v[base + 3] > 0;
+    }
+    if (data) XFree(data);
+    return ok;
+}
+
+Point X11Connection::primary_origin() {
+    for (const auto& m : root_monitors())
+        if (m.primary) return {m.monitor.left, m.monitor.top};
+    return {0, 0};
+}
+
+// ---------------------------------------------------------------- input
+
+X11Input::X11Input(std::shared_ptr<X11Connection> connection) : x_(std::move(connection)) {
+    Lock lock(x_->mutex());
+    origin_ = x_->primary_origin();
+    origin_known_ = true;
+}
+
+unsigned X11Input::send_input(std::span<const InputRecord> records) {
+    Lock lock(x_->mutex());
+    for (const auto& r : records) {
+        if (r.type == INPUT_MOUSE)
+            send_mouse(r.mi);
+        else if (r.type == INPUT_KEYBOARD)
+            send_key(r.ki);
+    }
+    XFlush(x_->display());
+    return static_cast<unsigned>(records.size());
+}
+
+void X11Input::button_clicks(unsigned button, int clicks) {
+    for (int i = 0; i < clicks; ++i) {
+        XTestFakeButtonEvent(x_->display(), button, True, CurrentTime);
+        XTestFakeButtonEvent(x_->display(), button, False, CurrentTime);
+    }
+}
+
+void X11Input::send_mouse(const MouseInput& mi) {
+    Display* d = x_->display();
+    if (mi.dwFlags & MOUSEEVENTF_MOVE) {
+        if (mi.dwFlags & MOUSEEVENTF_ABSOLUTE) {
+            // Absolute positions are normalised to 0..65535 over the primary screen.
+            int w = 0, h = 0;
+            for (const auto& m : x_->root_monitors())
+                if (m.primary) {
+                    w = m.monitor.width();
+                    h = m.monitor.height();
+                }
+            int px = static_cast<int>((static_cast<int64_t>(mi.dx) * w) >> 16);
+            int py = static_cast<int>((static_cast<int64_t>(mi.dy) * h) >> 16);
+            XTestFakeMotionEvent(d, -1, origin_.x + px, origin_.y + py, CurrentTime);
+        } else {
+            XTestFakeRelativeMotionEvent(d, mi.dx, mi.dy, CurrentTime);
+        }
+    }
+    auto button = [d](uint32_t flags, uint32_t down, uint32_t up, unsigned b) {
+        if (flags & down) XTestFakeButtonEvent(d, b, True, CurrentTime);
+        if (flags & up) XTestFakeButtonEvent(d, b, False, CurrentTime);
+    };
+    button(mi.dwFlags, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 1);
+    button(mi.dwFlags, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 3);
+    button(mi.dwFlags, MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP, 2);
+    if (mi.dwFlags & MOUSEEVENTF_WHEEL) {
+        // X scrolls by whole notches; amounts below one notch add up over later inputs.
+        wheel_rest_ += static_cast<int32_t>(mi.mouseData);
+        int notches = wheel_rest_ / WHEEL_DELTA;
+        wheel_rest_ -= notches * WHEEL_DELTA;
+        button_clicks(notches > 0 ? 4 : 5, std::abs(notches));
+    }
+    if (mi.dwFlags & MOUSEEVENTF_HWHEEL) {
+        hwheel_rest_ += static_cast<int32_t>(mi.mouseData);
+        int notches = hwheel_rest_ / WHEEL_DELTA;
+        hwheel_rest_ -= notches * WHEEL_DELTA;
+        button_clicks(notches > 0 ? 7 : 6, std::abs(notches));
+    }
+}
+
+unsigned X11Input::keycode_for(unsigned long keysym) {
+    Display* d = x_->display();
+    KeyCode kc = XKeysymToKeycode(d, keysym);
+    if (kc) return kc;
+    // No key produces it: borrow a keycode that has no symbols and map the keysym onto it.
+    if (scratch_keycodes_.empty()) {
+        int min_kc, max_kc, per;
+        XDisplayKeycodes(d, &min_kc, &max_kc);
+        KeySym* map = XGetKeyboardMapping(d, min_kc, max_kc - min_kc + 1, &per);
+        for (int k = max_kc; k >= min_kc && scratch_keycodes_.size() < 4; --k) {
+            bool unused = true;
+            for (int j = 0; j < per; ++j)
+                if (map[(k - min_kc) * per + j] != NoSymbol) unused = false;
+            if (unused) scratch_keycodes_.push_back(static_cast<unsigned>(k));
+        }
+        if (map) XFree(map);
+        if (scratch_keycodes_.empty()) return 0;
+    }
+    unsigned k = scratch_keycodes_[next_scratch_++ % scratch_keycodes_.size()];
+    KeySym syms[2] = {static_cast<KeySym>(keysym), static_cast<KeySym>(keysym)};
+    XChangeKeyboardMapping(d, static_cast<int>(k), 2, syms, 1);
+    XSync(d, False);
+    return k;
+}
+
+void X11Input::send_key(const KeyboardInput& ki) {
+    unsigned long keysym = 0;
+    bool up = ki.dwFlags & KEYEVENTF_KEYUP;
+    if (ki.dwFlags & KEYEVENTF_UNICODE) {
+        keysym = char_to_keysym(ki.wScan);
+    } else if (ki.dwFlags & KEYEVENTF_SCANCODE) {
+        if (ki.wScan == 0xE0) return;  // a bare prefix carries no key
+        keysym = scan_to_keysym(ki.wScan, ki.dwFlags & KEYEVENTF_EXTENDEDKEY);
+    } else {
+        keysym = vk_to_keysym(ki.wVk);
+    }
+    if (!keysym) return;
+    unsigned kc = keycode_for(keysym);
+    if (!kc) return;
+    XTestFakeKeyEvent(x_->display(), kc, up ? False : True, CurrentTime);
+}
+
+bool X11Input::set_cursor_pos(int x, int y) {
+    Lock lock(x_->mutex());
+    XTestFakeMotionEvent(x_->display(), -1, origin_.x + x, origin_.y + y, CurrentTime);
+    XFlush(x_->display());
+    return true;
+}
+
+std::optional<Point> X11Input::get_cursor_pos() {
+    Lock lock(x_->mutex());
+    Display* d = x_->display();
+    Window root_ret, child;
+    int rx, ry, wx, wy;
+    unsigned mask;
+    if (!XQueryPointer(d, DefaultRootWindow(d), &root_ret, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
+    return Point{rx - origin_.x, ry - origin_.y};
+}
+
+unsigned X11Input::map_virtual_key(unsigned code, unsigned map_type) {
+    if (map_type == MAPVK_VK_TO_VSC) return vk_to_scan(code);
+    if (map_type == MAPVK_VSC_TO_VK) return scan_to_vk(code);
+    return 0;
+}
+
+int16_t X11Input::vk_key_scan(char16_t ch) { return char_to_vk(ch); }
+
+int16_t X11Input::get_key_state(int vk) {
+    Lock lock(x_->mutex());
+    Display* d = x_->display();
+    int16_t state = 0;
+    unsigned indicators = 0;
+    if (XkbGetIndicatorState(d, XkbUseCoreKbd, &indicators) == Success) {
+        // Indicator bits: Caps Lock 0, Num Lock 1, Scroll Lock 2.
+        if ((vk == 0x14 && (indicators & 1)) || (vk == 0x90 && (indicators & 2)) ||
+            (vk == 0x91 && (indicators & 4)))
+            state |= 1;
+    }
+    if (unsigned long sym = vk_to_keysym(static_cast<unsigned>(vk))) {
+        KeyCode kc = XKeysymToKeycode(d, sym);
+        char keys[32];
+        if (kc && XQueryKeymap(d, keys) && (keys[kc / 8] & (1 << (kc % 8)))) state |= static_cast<int16_t>(0x8000);
+    }
+    return state;
+}
+
+// ---------------------------------------------------------------- screens
+
+std::vector<MonitorInfo> X11Screens::enum_display_monitors() {
+    Lock lock(x_->mutex());
+    auto monitors = x_->root_monitors();
+    Point o{0, 0};
+    for (const auto& m : monitors)
+        if (m.primary) o = {m.monitor.left, m.monitor.top};
+    for (auto& m : monitors) {
+        m.monitor = {m.monitor.left - o.x, m.monitor.top - o.y, m.monitor.right - o.x, m.monitor.bottom - o.y};
+        m.work = {m.work.left - o.x, m.work.top - o.y, m.work.right - o.x, m.work.bottom - o.y};
+    }
+    return monitors;
+}
+
+int X11Screens::get_system_metrics(int index) {
+    Lock lock(x_->mutex());
+    Display* d = x_->display();
+    int s = DefaultScreen(d);
+    if (index == SM_CXVIRTUALSCREEN) return DisplayWidth(d, s);
+    if (index == SM_CYVIRTUALSCREEN) return DisplayHeight(d, s);
+    auto monitors = x_->root_monitors();
+    const MonitorInfo* primary = &monitors.front();
+    for (const auto& m : monitors)
+        if (m.primary) primary = &m;
+    switch (index) {
+        case SM_CXSCREEN: return primary->monitor.width();
+        case SM_CYSCREEN: return primary->monitor.height();
+        case SM_XVIRTUALSCREEN: return -primary->monitor.left;
+        case SM_YVIRTUALSCREEN: return -primary->monitor.top;
+        default: return 0;
+    }
+}
+
+// ---------------------------------------------------------------- beep
+
+bool X11Beeper::beep(uint32_t frequency_hz, uint32_t duration_ms) {
+    {
+        Lock lock(x_->mutex());
+        Display* d = x_->display();
+        XKeyboardControl control;
+        control.bell_pitch = static_cast<int>(frequency_hz);
+        control.bell_duration = static_cast<int>(duration_ms);
+        XChangeKeyboardControl(d, KBBellPitch | KBBellDuration, &control);
+        XBell(d, 100);
+        XFlush(d);
+    }
+    // The beep lasts its duration for the caller, as a blocking tone would.
+    std::this_thread::sleep_for(std::chrono::milliseconds(duration_ms));
+    return true;
+}
+
+}  // namespace vexmoro::platform

@@ -1,0 +1,118 @@
+#pragma once
+// The X11 back end: XTest for synthetic input, XRandR (or Xinerama) for monitors,
+// _NET_WORKAREA for the work area, the CLIPBOARD selection for the clipboard, the keyboard
+// bell for beeps. Desktop coordinates put the primary monitor's top-left corner at (0, 0), as
+// the actions expect; the back end shifts them onto the X root window.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/beep.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/screens.hpp"
+#include "platform/synthetic_input.hpp"
+
+typedef struct _XDisplay Display;
+
+namespace vexmoro::platform {
+
+// One display connection shared by the X11 services; every use holds its lock.
+class X11Connection {
+public:
+    // Opens the display named by DISPLAY; nullptr when none can be opened or XTest is missing.
+    static std::shared_ptr<X11Connection> open(const char* display_name = nullptr);
+    ~X11Connection();
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+
+    Display* display() const { return display_; }
+    std::mutex& mutex() { return mutex_; }
+
+    // Monitors in root-window coordinates (not shifted), primary flagged.
+    std::vector<MonitorInfo> root_monitors();
+    // The work area of the current desktop in root coordinates; empty when the window manager
+    // publishes none.
+    bool root_work_area(Rect& out);
+    // Root coordinates of the primary monitor's top-left corner.
+    Point primary_origin();
+
+private:
+    explicit X11Connection(Display* display) : display_(display) {}
+    Display* display_;
+    std::mutex mutex_;
+};
+
+class X11Input : public SyntheticInput {
+public:
+    explicit X11Input(std::shared_ptr<X11Connection> connection);
+    unsigned send_input(std::span<const InputRecord> records) override;
+    bool set_cursor_pos(int x, int y) override;
+    std::optional<Point> get_cursor_pos() override;
+    unsigned map_virtual_key(unsigned code, unsigned map_type) override;
+    int16_t vk_key_scan(char16_t ch) override;
+    int16_t get_key_state(int vk) override;
+
+private:
+    void send_mouse(const MouseInput& mi);
+    void send_key(const KeyboardInput& ki);
+    unsigned keycode_for(unsigned long keysym);
+    void button_clicks(unsigned button, int clicks);
+
+    std::shared_ptr<X11Connection> x_;
+    int wheel_rest_ = 0;   // wheel amounts below one notch, carried to the next wheel input
+    int hwheel_rest_ = 0;
+    std::vector<unsigned> scratch_keycodes_;  // keycodes borrowed for characters without a key
+    std::size_t next_scratch_ = 0;
+    Point origin_{0, 0};
+    bool origin_known_ = false;
+};
+
+class X11Screens : public Screens {
+public:
+    explicit X11Screens(std::shared_ptr<X11Connection> connection) : x_(std::move(connection)) {}
+    std::vector<MonitorInfo> enum_display_monitors() override;
+    int get_system_metrics(int index) override;
+
+private:
+    std::shared_ptr<X11Connection> x_;
+};
+
+// Owns the CLIPBOARD selection from a thread of its own while it holds text.
+class X11Clipboard : public Clipboard {
+public:
+    X11Clipboard();
+    ~X11Clipboard() override;
+    bool open() override;
+    bool empty() override;
+    bool set_text(const std::string& utf8) override;
+    void close() override;
+    std::string get_text() override;
+    std::string last_error_message() override;
+
+private:
+    void serve();
+    bool take_ownership();
+
+    std::mutex mutex_;
+    Display* display_ = nullptr;  // the serving thread's own connection
+    unsigned long window_ = 0;
+    std::string text_;
+    bool owner_ = false;
+    bool is_open_ = false;
+    std::string last_error_;
+    std::thread thread_;
+    int wake_[2] = {-1, -1};
+};
+
+class X11Beeper : public Beeper {
+public:
+    explicit X11Beeper(std::shared_ptr<X11Connection> connection) : x_(std::move(connection)) {}
+    bool beep(uint32_t frequency_hz, uint32_t duration_ms) override;
+
+private:
+    std::shared_ptr<X11Connection> x_;
+};
+
+}  // namespace vexmoro::platform
