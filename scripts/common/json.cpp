@@ -1,0 +1,350 @@
+#include "common/json.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/formatting.hpp"
+
+namespace vexmoro {
+
+namespace {
+
+// nlohmann-json refuses the NaN/Infinity words, so before parsing each of them (outside strings) is
+// swapped for a string token of the same length; the SAX handler knows those strings by their order
+// among all string tokens and turns them back into numbers. Equal lengths keep error positions true.
+struct Placeholder {
+    std::size_t ordinal;  // index among all string tokens (keys and values)
+    std::size_t offset;   // byte offset in the text
+    double value;
+};
+
+std::string mask_non_finite(const std::string& text, std::vector<Placeholder>& placeholders) {
+    std::string out = text;
+    std::size_t strings = 0;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    auto is_alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    while (i < n) {
+        char c = text[i];
+        if (c == '"') {
+            ++strings;
+            ++i;
+            while (i < n && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+            ++i;
+            continue;
+        }
+        if (is_alpha(c) && (i == 0 || !is_alpha(text[i - 1]))) {
+            std::size_t j = i;
+            while (j < n && is_alpha(text[j])) ++j;
+            std::string word = text.substr(i, j - i);
+            std::size_t start = i;
+            double value = 0.0;
+            bool replace = false;
+            if (word == "NaN") {
+                value = std::numeric_limits<double>::quiet_NaN();
+                replace = true;
+            } else if (word == "Infinity") {
+                value = std::numeric_limits<double>::infinity();
+                replace = true;
+                if (i > 0 && text[i - 1] == '-') {
+                    start = i - 1;
+                    value = -value;
+                }
+            }
+            if (replace) {
+                std::size_t len = j - start;
+                out.replace(start, len, "\"" + std::string(len - 2, 'a') + "\"");
+                placeholders.push_back({strings, start, value});
+                ++strings;
+            }
+            i = j;
+            continue;
+        }
+        ++i;
+    }
+    return out;
+}
+
+std::string line_and_column(const std::string& text, std::size_t offset) {
+    if (offset > text.size()) offset = text.size();
+    std::size_t line = 1, line_start = 0;
+    for (std::size_t k = 0; k < offset; ++k)
+        if (text[k] == '\n') {
+            ++line;
+            line_start = k + 1;
+        }
+    return "line " + std::to_string(line) + " column " + std::to_string(offset - line_start + 1) +
+           " (char " + std::to_string(offset) + ")";
+}
+
+class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
+public:
+    ValueBuilder(const std::string& text, const std::vector<Placeholder>& placeholders)
+        : text_(text), placeholders_(placeholders) {}
+
+    Value result;
+
+    bool null() override { return put(Value()); }
+    bool boolean(bool b) override { return put(Value(b)); }
+    bool number_integer(number_integer_t v) override { return put(Value(static_cast<long long>(v))); }
+    bool number_unsigned(number_unsigned_t v) override {
+        if (v > static_cast<number_unsigned_t>(std::numeric_limits<long long>::max()))
+            return put(Value(static_cast<double>(v)));
+        return put(Value(static_cast<long long>(v)));
+    }
+    bool number_float(number_float_t v, const string_t&) override { return put(Value(static_cast<double>(v))); }
+    bool string(string_t& s) override {
+        if (const Placeholder* p = placeholder()) return put(Value(p->value));
+        return put(Value(std::move(s)));
+    }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override {
+        Value m = Value::map();
+        if (!put(m)) return false;
+        stack_.push_back({m, ""});
+        return true;
+    }
+    bool key(string_t& k) override {
+        if (const Placeholder* p = placeholder())
+            throw ValueError("Expecting property name enclosed in double quotes: " +
+                             line_and_column(text_, p->offset));
+        stack_.back().key = std::move(k);
+        return true;
+    }
+    bool end_object() override {
+        stack_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        Value l = Value::list();
+        if (!put(l)) return false;
+        stack_.push_back({l, ""});
+        return true;
+    }
+    bool end_array() override {
+        stack_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
+        // Keep the library's reason, drop its prefix and the echo of the last token.
+        std::string reason = ex.what();
+        std::size_t colon = reason.find(": ", reason.find("column"));
+        if (colon != std::string::npos) reason = reason.substr(colon + 2);
+        std::size_t last = reason.find("; last read");
+        if (last != std::string::npos) reason = reason.substr(0, last);
+        std::size_t offset = position > 0 ? position - 1 : 0;
+        throw ValueError("Invalid JSON, " + reason + ": " + line_and_column(text_, offset));
+    }
+
+private:
+    struct Frame {
+        Value container;
+        std::string key;
+    };
+
+    const Placeholder* placeholder() {
+        std::size_t ordinal = strings_++;
+        while (next_ < placeholders_.size() && placeholders_[next_].ordinal < ordinal) ++next_;
+        if (next_ < placeholders_.size() && placeholders_[next_].ordinal == ordinal) return &placeholders_[next_];
+        return nullptr;
+    }
+
+    bool put(Value v) {
+        if (stack_.empty()) {
+            result = std::move(v);
+            return true;
+        }
+        Frame& top = stack_.back();
+        if (top.container.is_map())
+            top.container.as_map().set(top.key, std::move(v));  // a repeated key keeps its place, takes the last value
+        else
+            top.container.as_list().push_back(std::move(v));
+        return true;
+    }
+
+    const std::string& text_;
+    const std::vector<Placeholder>& placeholders_;
+    std::vector<Frame> stack_;
+    std::size_t strings_ = 0;
+    std::size_t next_ = 0;
+};
+
+void append_hex4(std::string& out, unsigned v) {
+    static const char* digits = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += digits[(v >> shift) & 0xF];
+}
+
+// Decodes one UTF-8 sequence at text[i]; a malformed byte is taken as the code point of that byte.
+unsigned decode_utf8(const std::string& text, std::size_t& i) {
+    unsigned c = static_cast<unsigned char>(text[i]);
+    std::size_t extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xC0 && c < 0xE0 ? 1 : 0;
+    if (extra == 0 || i + extra >= text.size()) {
+        ++i;
+        return c;
+    }
+    unsigned cp = c & (0x3Fu >> extra);
+    for (std::size_t k = 1; k <= extra; ++k) {
+        unsigned b = static_cast<unsigned char>(text[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return c;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    i += extra + 1;
+    return cp;
+}
+
+void write_text(std::string& out, const std::string& s) {
+    out += '"';
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            switch (c) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    if (c < 0x20 || c == 0x7F)
+                        append_hex4(out, c);
+                    else
+                        out += static_cast<char>(c);
+            }
+            continue;
+        }
+        unsigned cp = decode_utf8(s, i);
+        if (cp > 0xFFFF) {
+            cp -= 0x10000;
+            append_hex4(out, 0xD800 + (cp >> 10));
+            append_hex4(out, 0xDC00 + (cp & 0x3FF));
+        } else {
+            append_hex4(out, cp);
+        }
+    }
+    out += '"';
+}
+
+void write_value(std::string& out, const Value& v, int indent, int level) {
+    switch (v.kind()) {
+        case Value::Kind::None: out += "null"; return;
+        case Value::Kind::Bool: out += v.as_bool() ? "true" : "false"; return;
+        case Value::Kind::Int: out += format_int(v.as_int()); return;
+        case Value::Kind::Float: out += format_float_json(v.as_float()); return;
+        case Value::Kind::Text: write_text(out, v.as_text()); return;
+        case Value::Kind::List:
+        case Value::Kind::Tuple:
+        case Value::Kind::Set: {
+            const ValueList& items = v.as_list();
+            if (items.empty()) {
+                out += "[]";
+                return;
+            }
+            std::string inner(static_cast<std::size_t>(indent * (level + 1)), ' ');
+            out += "[\n";
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                out += inner;
+                write_value(out, items[k], indent, level + 1);
+                out += k + 1 < items.size() ? ",\n" : "\n";
+            }
+            out += std::string(static_cast<std::size_t>(indent * level), ' ') + "]";
+            return;
+        }
+        case Value::Kind::Map: {
+            const ValueMap& members = v.as_map();
+            if (members.empty()) {
+                out += "{}";
+                return;
+            }
+            std::string inner(static_cast<std::size_t>(indent * (level + 1)), ' ');
+            out += "{\n";
+            std::size_t k = 0;
+            for (const auto& [key, member] : members) {
+                out += inner;
+                write_text(out, key);
+                out += ": ";
+                write_value(out, member, indent, level + 1);
+                out += ++k < members.size() ? ",\n" : "\n";
+            }
+            out += std::string(static_cast<std::size_t>(indent * level), ' ') + "}";
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+Value parse_json(const std::string& text) {
+    std::vector<Placeholder> placeholders;
+    std::string masked = mask_non_finite(text, placeholders);
+    ValueBuilder builder(text, placeholders);
+    nlohmann::json::sax_parse(masked, &builder, nlohmann::json::input_format_t::json, true);
+    return builder.result;
+}
+
+Value read_json_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw OSError("Cannot open " + path + ": " + std::strerror(errno));
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return parse_json(buffer.str());
+}
+
+std::string dump_json(const Value& value, int indent) {
+    std::string out;
+    write_value(out, value, indent, 0);
+    return out;
+}
+
+void write_file_atomically(const std::string& path, const std::string& text) {
+    std::string tmp = path + ".XXXXXX";
+    std::vector<char> name(tmp.begin(), tmp.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) throw OSError("Cannot write " + path + ": " + std::strerror(errno));
+    auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(name.data());
+        throw OSError("Cannot write " + path + ": " + std::strerror(err));
+    };
+    struct stat st {};
+    mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    if (::fchmod(fd, mode) != 0) fail(errno);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    if (::fsync(fd) != 0) fail(errno);
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(name.data());
+        throw OSError("Cannot write " + path + ": " + std::strerror(err));
+    }
+    if (::rename(name.data(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(name.data());
+        throw OSError("Cannot write " + path + ": " + std::strerror(err));
+    }
+}
+
+}  // namespace vexmoro

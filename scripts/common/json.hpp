@@ -1,0 +1,26 @@
+#pragma once
+// JSON text <-> Value. Reading keeps member order, accepts NaN/Infinity/-Infinity and lets the last
+// of duplicate keys win; writing produces the data folder's byte-exact format.
+#include <string>
+
+#include "common/value.hpp"
+
+namespace vexmoro {
+
+// Parses a whole JSON text. Numbers without fraction or exponent become ints, the others floats.
+// Malformed text throws ValueError naming line and column.
+Value parse_json(const std::string& text);
+
+// Reads and parses a file; a file that cannot be opened throws OSError.
+Value read_json_file(const std::string& path);
+
+// Writes a value as JSON: 4-space indentation, "{}"/"[]" for empty containers, ASCII only
+// (\uXXXX escapes), shortest float form, NaN/Infinity words, no line break at the end.
+// Tuples and sets are written as arrays.
+std::string dump_json(const Value& value, int indent = 4);
+
+// Writes text to a file so that a crash never leaves it half written: the text goes to a temporary
+// file beside it, which then replaces the file. Throws OSError on failure, leaving the file as it was.
+void write_file_atomically(const std::string& path, const std::string& text);
+
+}  // namespace vexmoro

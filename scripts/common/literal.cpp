@@ -1,0 +1,825 @@
+#include "common/literal.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "common/formatting.hpp"
+
+namespace vexmoro {
+
+namespace {
+
+// ---------------------------------------------------------------- tokens
+
+struct Token {
+    enum Kind { Number, String, Name, Op, Newline, End } kind = End;
+    std::string text;       // operator or name; raw text for numbers
+    Value value;            // number or decoded text
+    bool imaginary = false;  // 1j
+    bool bytes = false;      // b'...'
+    bool formatted = false;  // f'...'
+};
+
+const std::set<std::string>& keywords() {
+    static const std::set<std::string> k = {
+        "False", "None", "True", "and", "as", "assert", "async", "await", "break", "class", "continue",
+        "def", "del", "elif", "else", "except", "finally", "for", "from", "global", "if", "import", "in",
+        "is", "lambda", "nonlocal", "not", "or", "pass", "raise", "return", "try", "while", "with", "yield"};
+    return k;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_name_start(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+bool is_name_char(char c) { return is_name_start(c) || is_digit(c); }
+
+void append_utf8(std::string& out, unsigned long cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+class Lexer {
+public:
+    explicit Lexer(const std::string& text) : s_(text) {}
+
+    Token next() {
+        skip_blanks();
+        Token t;
+        if (i_ >= s_.size()) return t;
+        char c = s_[i_];
+        if (c == '\n' || c == '\r') {
+            ++i_;
+            t.kind = Token::Newline;
+            return t;
+        }
+        if (is_digit(c) || (c == '.' && i_ + 1 < s_.size() && is_digit(s_[i_ + 1]))) return number();
+        if (is_name_start(c)) {
+            std::size_t start = i_;
+            while (i_ < s_.size() && is_name_char(s_[i_])) ++i_;
+            std::string word = s_.substr(start, i_ - start);
+            if (i_ < s_.size() && (s_[i_] == '\'' || s_[i_] == '"') && is_string_prefix(word)) return string(word);
+            t.kind = Token::Name;
+            t.text = word;
+            return t;
+        }
+        if (c == '\'' || c == '"') return string("");
+        static const char* ops[] = {"**=", "//=", ">>=", "<<=", "...", "->", ":=", "**", "//", "<<", ">>", "<=",
+                                    ">=", "==", "!=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "@=",
+                                    "(", ")", "[", "]", "{", "}", ",", ":", ".", ";", "+", "-", "*", "/",
+                                    "%", "&", "|", "^", "~", "<", ">", "=", "@"};
+        for (const char* op : ops) {
+            std::string o(op);
+            if (s_.compare(i_, o.size(), o) == 0) {
+                i_ += o.size();
+                t.kind = Token::Op;
+                t.text = o;
+                if (o == "(" || o == "[" || o == "{") ++depth_;
+                if ((o == ")" || o == "]" || o == "}") && depth_ > 0) --depth_;
+                return t;
+            }
+        }
+        throw SyntaxError("invalid character in the literal");
+    }
+
+private:
+    void skip_blanks() {
+        while (i_ < s_.size()) {
+            char c = s_[i_];
+            if (c == ' ' || c == '\t' || c == '\f') {
+                ++i_;
+            } else if (c == '\\' && i_ + 1 < s_.size() && s_[i_ + 1] == '\n') {
+                i_ += 2;
+            } else if (c == '#') {
+                while (i_ < s_.size() && s_[i_] != '\n') ++i_;
+            } else if ((c == '\n' || c == '\r') && depth_ > 0) {
+                ++i_;  // line breaks inside brackets join the lines
+            } else {
+                break;
+            }
+        }
+    }
+
+    static bool is_string_prefix(const std::string& w) {
+        static const std::set<std::string> prefixes = {"r", "u", "b", "f", "br", "rb", "fr", "rf"};
+        std::string lower;
+        for (char c : w) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        return prefixes.count(lower) > 0;
+    }
+
+    // Digits with single underscores between them.
+    std::string digits(bool required) {
+        std::string out;
+        std::size_t start = i_;
+        while (i_ < s_.size()) {
+            if (is_digit(s_[i_])) {
+                out += s_[i_++];
+            } else if (s_[i_] == '_' && !out.empty() && i_ + 1 < s_.size() && is_digit(s_[i_ + 1])) {
+                ++i_;
+            } else {
+                break;
+            }
+        }
+        if (required && out.empty()) throw SyntaxError("invalid decimal literal");
+        if (i_ < s_.size() && s_[i_] == '_') throw SyntaxError("invalid decimal literal");
+        (void)start;
+        return out;
+    }
+
+    Token number() {
+        Token t;
+        t.kind = Token::Number;
+        std::string intpart = s_[i_] == '.' ? "" : digits(true);
+        bool is_float = false;
+        std::string repr = intpart;
+        if (i_ < s_.size() && s_[i_] == '.') {
+            ++i_;
+            is_float = true;
+            repr += ".";
+            if (i_ < s_.size() && is_digit(s_[i_])) repr += digits(true);
+        }
+        if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+            std::size_t save = i_;
+            ++i_;
+            std::string exp = "e";
+            if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) exp += s_[i_++];
+            if (i_ < s_.size() && is_digit(s_[i_])) {
+                exp += digits(true);
+                repr += exp;
+                is_float = true;
+            } else {
+                i_ = save;
+            }
+        }
+        if (i_ < s_.size() && (s_[i_] == 'j' || s_[i_] == 'J')) {
+            ++i_;
+            t.imaginary = true;
+        }
+        if (i_ < s_.size() && is_name_char(s_[i_])) throw SyntaxError("invalid decimal literal");
+        if (!is_float && !t.imaginary && intpart.size() > 1 && intpart[0] == '0' &&
+            intpart.find_first_not_of('0') != std::string::npos)
+            throw SyntaxError("leading zeros in decimal integer literals are not permitted");
+        t.text = repr;
+        if (is_float || t.imaginary) {
+            t.value = Value(std::strtod(repr.c_str(), nullptr));
+        } else {
+            errno = 0;
+            long long v = std::strtoll(repr.c_str(), nullptr, 10);
+            if (errno == ERANGE) throw ValueError("integer literal out of range: " + repr);
+            t.value = Value(v);
+        }
+        return t;
+    }
+
+    static int hex_value(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    Token string(const std::string& prefix) {
+        Token t;
+        t.kind = Token::String;
+        bool raw = false;
+        for (char c : prefix) {
+            if (c == 'r' || c == 'R') raw = true;
+            if (c == 'b' || c == 'B') t.bytes = true;
+            if (c == 'f' || c == 'F') t.formatted = true;
+        }
+        char q = s_[i_];
+        bool triple = s_.compare(i_, 3, std::string(3, q)) == 0;
+        i_ += triple ? 3 : 1;
+        std::string out;
+        for (;;) {
+            if (i_ >= s_.size()) throw SyntaxError("unterminated string literal");
+            char c = s_[i_];
+            if (c == q && (!triple || s_.compare(i_, 3, std::string(3, q)) == 0)) {
+                i_ += triple ? 3 : 1;
+                break;
+            }
+            if ((c == '\n' || c == '\r') && !triple) throw SyntaxError("unterminated string literal");
+            if (c != '\\') {
+                out += c;
+                ++i_;
+                continue;
+            }
+            if (i_ + 1 >= s_.size()) throw SyntaxError("unterminated string literal");
+            char e = s_[i_ + 1];
+            if (raw) {
+                out += c;
+                out += e;
+                i_ += 2;
+                continue;
+            }
+            i_ += 2;
+            switch (e) {
+                case '\n': break;
+                case '\\': out += '\\'; break;
+                case '\'': out += '\''; break;
+                case '"': out += '"'; break;
+                case 'a': out += '\a'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'v': out += '\v'; break;
+                case 'x':
+                case 'u':
+                case 'U': {
+                    if (t.bytes && e != 'x') {
+                        out += '\\';
+                        out += e;
+                        break;
+                    }
+                    int n = e == 'x' ? 2 : e == 'u' ? 4 : 8;
+                    unsigned long cp = 0;
+                    for (int k = 0; k < n; ++k) {
+                        int h = i_ < s_.size() ? hex_value(s_[i_]) : -1;
+                        if (h < 0) throw SyntaxError(std::string("truncated \\") + e + " escape");
+                        cp = cp * 16 + static_cast<unsigned long>(h);
+                        ++i_;
+                    }
+                    if (cp > 0x10FFFF) throw SyntaxError("illegal Unicode character");
+                    append_utf8(out, cp);
+                    break;
+                }
+                case 'N':
+                    if (!t.bytes) throw ValueError("named Unicode escapes are not supported in literals");
+                    out += "\\N";
+                    break;
+                default:
+                    if (e >= '0' && e <= '7') {
+                        unsigned long cp = static_cast<unsigned long>(e - '0');
+                        for (int k = 0; k < 2 && i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '7'; ++k)
+                            cp = cp * 8 + static_cast<unsigned long>(s_[i_++] - '0');
+                        append_utf8(out, cp);
+                    } else {
+                        out += '\\';
+                        out += e;
+                    }
+            }
+        }
+        t.value = Value(out);
+        return t;
+    }
+
+    const std::string& s_;
+    std::size_t i_ = 0;
+    int depth_ = 0;
+};
+
+// ---------------------------------------------------------------- syntax tree
+
+struct Node {
+    enum Kind { Constant, List, Tuple, Set, Dict, Name, Call, Unary, Other } kind = Other;
+    Value value;                 // Constant
+    bool number = false;         // Constant: an int or float literal
+    std::string refusal;         // Constant that has no Value form (bytes, complex, ...)
+    std::string text;            // Name, or Unary's operator
+    std::vector<std::unique_ptr<Node>> items;  // elements; Dict: key, value, key, value...; Call: func then args
+    bool plain_call = true;      // Call without keyword or star arguments
+};
+
+using NodePtr = std::unique_ptr<Node>;
+
+NodePtr make(Node::Kind kind) {
+    auto n = std::make_unique<Node>();
+    n->kind = kind;
+    return n;
+}
+
+// Recursive-descent parser for Python's expression grammar, enough to tell "not an expression"
+// (SyntaxError) from "an expression that is not a literal" (ValueError).
+class Parser {
+public:
+    explicit Parser(const std::string& text) : lex_(text) { advance(); }
+
+    NodePtr parse() {
+        while (tok_.kind == Token::Newline) advance();
+        NodePtr n = expression_list(true);
+        while (tok_.kind == Token::Newline) advance();
+        if (tok_.kind != Token::End) fail();
+        return n;
+    }
+
+private:
+    [[noreturn]] void fail() { throw SyntaxError("invalid syntax"); }
+    void advance() { tok_ = lex_.next(); }
+    bool is_op(const char* op) const { return tok_.kind == Token::Op && tok_.text == op; }
+    bool is_kw(const char* kw) const { return tok_.kind == Token::Name && tok_.text == kw; }
+    void expect(const char* op) {
+        if (!is_op(op)) fail();
+        advance();
+    }
+    bool at_expression_start() const {
+        if (tok_.kind == Token::Number || tok_.kind == Token::String) return true;
+        if (tok_.kind == Token::Name)
+            return !keywords().count(tok_.text) || tok_.text == "True" || tok_.text == "False" ||
+                   tok_.text == "None" || tok_.text == "not" || tok_.text == "lambda" || tok_.text == "await";
+        if (tok_.kind == Token::Op)
+            return tok_.text == "(" || tok_.text == "[" || tok_.text == "{" || tok_.text == "-" ||
+                   tok_.text == "+" || tok_.text == "~" || tok_.text == "...";
+        return false;
+    }
+
+    // a, b, c  (a tuple when a comma appears); star elements allowed.
+    NodePtr expression_list(bool allow_star) {
+        NodePtr first = element(allow_star);
+        if (!is_op(",")) return first;
+        NodePtr t = make(Node::Tuple);
+        t->items.push_back(std::move(first));
+        while (is_op(",")) {
+            advance();
+            if (!at_expression_start() && !is_op("*")) break;
+            t->items.push_back(element(allow_star));
+        }
+        return t;
+    }
+
+    NodePtr element(bool allow_star) {
+        if (allow_star && is_op("*")) {
+            advance();
+            expression();  // *x is a valid element, never a literal
+            return make(Node::Other);
+        }
+        return named_expression();
+    }
+
+    NodePtr named_expression() {
+        NodePtr n = expression();
+        if (is_op(":=")) {
+            if (n->kind != Node::Name) fail();
+            advance();
+            expression();
+            return make(Node::Other);
+        }
+        return n;
+    }
+
+    NodePtr expression() {
+        if (is_kw("lambda")) {
+            advance();
+            while (!is_op(":")) {
+                if (tok_.kind == Token::End) fail();
+                advance();
+            }
+            advance();
+            expression();
+            return make(Node::Other);
+        }
+        NodePtr n = disjunction();
+        if (is_kw("if")) {
+            advance();
+            disjunction();
+            if (!is_kw("else")) fail();
+            advance();
+            expression();
+            return make(Node::Other);
+        }
+        return n;
+    }
+
+    NodePtr disjunction() {
+        NodePtr n = conjunction();
+        while (is_kw("or")) {
+            advance();
+            conjunction();
+            n = make(Node::Other);
+        }
+        return n;
+    }
+
+    NodePtr conjunction() {
+        NodePtr n = inversion();
+        while (is_kw("and")) {
+            advance();
+            inversion();
+            n = make(Node::Other);
+        }
+        return n;
+    }
+
+    NodePtr inversion() {
+        if (is_kw("not")) {
+            advance();
+            inversion();
+            return make(Node::Other);
+        }
+        return comparison();
+    }
+
+    NodePtr comparison() {
+        NodePtr n = binary(0);
+        for (;;) {
+            if (is_op("==") || is_op("!=") || is_op("<") || is_op(">") || is_op("<=") || is_op(">=") ||
+                is_kw("in")) {
+                advance();
+            } else if (is_kw("not")) {
+                advance();
+                if (!is_kw("in")) fail();
+                advance();
+            } else if (is_kw("is")) {
+                advance();
+                if (is_kw("not")) advance();
+            } else {
+                break;
+            }
+            binary(0);
+            n = make(Node::Other);
+        }
+        return n;
+    }
+
+    // Binary operator levels, loosest first.
+    NodePtr binary(int level) {
+        static const std::vector<std::vector<std::string>> levels = {
+            {"|"}, {"^"}, {"&"}, {"<<", ">>"}, {"+", "-"}, {"*", "/", "//", "%", "@"}};
+        if (level == static_cast<int>(levels.size())) return factor();
+        NodePtr n = binary(level + 1);
+        for (;;) {
+            bool matched = false;
+            for (const auto& op : levels[static_cast<std::size_t>(level)])
+                if (is_op(op.c_str())) matched = true;
+            if (!matched) break;
+            advance();
+            binary(level + 1);
+            n = make(Node::Other);
+        }
+        return n;
+    }
+
+    NodePtr factor() {
+        if (is_op("+") || is_op("-") || is_op("~")) {
+            std::string op = tok_.text;
+            advance();
+            NodePtr operand = factor();
+            NodePtr n = make(Node::Unary);
+            n->text = op;
+            n->items.push_back(std::move(operand));
+            return n;
+        }
+        return power();
+    }
+
+    NodePtr power() {
+        if (is_kw("await")) {
+            advance();
+            primary();
+            return make(Node::Other);
+        }
+        NodePtr n = primary();
+        if (is_op("**")) {
+            advance();
+            factor();
+            return make(Node::Other);
+        }
+        return n;
+    }
+
+    NodePtr primary() {
+        NodePtr n = atom();
+        for (;;) {
+            if (is_op(".")) {
+                advance();
+                if (tok_.kind != Token::Name || keywords().count(tok_.text)) fail();
+                advance();
+                n = make(Node::Other);
+            } else if (is_op("(")) {
+                advance();
+                NodePtr call = make(Node::Call);
+                call->items.push_back(std::move(n));
+                arguments(*call);
+                expect(")");
+                n = std::move(call);
+            } else if (is_op("[")) {
+                advance();
+                slices();
+                expect("]");
+                n = make(Node::Other);
+            } else {
+                return n;
+            }
+        }
+    }
+
+    void arguments(Node& call) {
+        bool first = true;
+        while (!is_op(")")) {
+            if (is_op("*") || is_op("**")) {
+                advance();
+                expression();
+                call.plain_call = false;
+            } else {
+                NodePtr arg = named_expression();
+                if (is_op("=")) {
+                    if (arg->kind != Node::Name) fail();
+                    advance();
+                    expression();
+                    call.plain_call = false;
+                } else if (first && is_kw("for")) {
+                    comprehension_tail();
+                    call.plain_call = false;
+                } else {
+                    call.items.push_back(std::move(arg));
+                }
+            }
+            first = false;
+            if (!is_op(",")) break;
+            advance();
+        }
+    }
+
+    void slices() {
+        for (;;) {
+            if (!is_op(":")) expression();
+            if (is_op(":")) {
+                advance();
+                if (at_expression_start()) expression();
+                if (is_op(":")) {
+                    advance();
+                    if (at_expression_start()) expression();
+                }
+            }
+            if (!is_op(",")) return;
+            advance();
+            if (is_op("]")) return;
+        }
+    }
+
+    // for x in y [if c] ... after the first element of a display.
+    void comprehension_tail() {
+        while (is_kw("for") || is_kw("async")) {
+            if (is_kw("async")) advance();
+            if (!is_kw("for")) fail();
+            advance();
+            binary(0);
+            while (is_op(",")) {
+                advance();
+                if (is_kw("in")) break;
+                binary(0);
+            }
+            if (!is_kw("in")) fail();
+            advance();
+            disjunction();
+            while (is_kw("if")) {
+                advance();
+                disjunction();
+            }
+        }
+    }
+
+    NodePtr atom() {
+        if (tok_.kind == Token::Number) {
+            NodePtr n = make(Node::Constant);
+            n->value = tok_.value;
+            n->number = true;
+            if (tok_.imaginary) n->refusal = "complex numbers are not supported";
+            advance();
+            return n;
+        }
+        if (tok_.kind == Token::String) {
+            NodePtr n = make(Node::Constant);
+            bool bytes = tok_.bytes, formatted = false;
+            std::string text;
+            bool first = true;
+            while (tok_.kind == Token::String) {
+                if (!first && tok_.bytes != bytes) throw SyntaxError("cannot mix bytes and nonbytes literals");
+                formatted = formatted || tok_.formatted;
+                text += tok_.value.as_text();
+                first = false;
+                advance();
+            }
+            n->value = Value(text);
+            if (bytes) n->refusal = "bytes are not supported";
+            if (formatted) n->kind = Node::Other;
+            return n;
+        }
+        if (tok_.kind == Token::Name) {
+            const std::string word = tok_.text;
+            if (word == "True" || word == "False" || word == "None") {
+                NodePtr n = make(Node::Constant);
+                n->value = word == "None" ? Value() : Value(word == "True");
+                advance();
+                return n;
+            }
+            if (keywords().count(word)) fail();
+            NodePtr n = make(Node::Name);
+            n->text = word;
+            advance();
+            return n;
+        }
+        if (is_op("...")) {
+            advance();
+            NodePtr n = make(Node::Constant);
+            n->refusal = "Ellipsis is not supported";
+            return n;
+        }
+        if (is_op("(")) {
+            advance();
+            if (is_op(")")) {
+                advance();
+                return make(Node::Tuple);
+            }
+            if (is_kw("yield")) fail();
+            NodePtr first = element(true);
+            if (is_kw("for") || is_kw("async")) {
+                comprehension_tail();
+                expect(")");
+                return make(Node::Other);
+            }
+            if (!is_op(",")) {
+                expect(")");
+                return first;  // parentheses only group
+            }
+            NodePtr t = make(Node::Tuple);
+            t->items.push_back(std::move(first));
+            while (is_op(",")) {
+                advance();
+                if (is_op(")")) break;
+                t->items.push_back(element(true));
+            }
+            expect(")");
+            return t;
+        }
+        if (is_op("[")) {
+            advance();
+            NodePtr l = make(Node::List);
+            if (is_op("]")) {
+                advance();
+                return l;
+            }
+            l->items.push_back(element(true));
+            if (is_kw("for") || is_kw("async")) {
+                comprehension_tail();
+                expect("]");
+                return make(Node::Other);
+            }
+            while (is_op(",")) {
+                advance();
+                if (is_op("]")) break;
+                l->items.push_back(element(true));
+            }
+            expect("]");
+            return l;
+        }
+        if (is_op("{")) {
+            advance();
+            if (is_op("}")) {
+                advance();
+                return make(Node::Dict);
+            }
+            if (is_op("**")) return dict_rest(nullptr);
+            NodePtr first = element(true);
+            if (is_op(":")) return dict_rest(std::move(first));
+            NodePtr s = make(Node::Set);
+            s->items.push_back(std::move(first));
+            if (is_kw("for") || is_kw("async")) {
+                comprehension_tail();
+                expect("}");
+                return make(Node::Other);
+            }
+            while (is_op(",")) {
+                advance();
+                if (is_op("}")) break;
+                s->items.push_back(element(true));
+            }
+            expect("}");
+            return s;
+        }
+        fail();
+    }
+
+    // The rest of a map display; `first_key` was read already (null when it opened with **).
+    NodePtr dict_rest(NodePtr first_key) {
+        NodePtr d = make(Node::Dict);
+        bool literal = true;
+        auto pair = [&](NodePtr key) {
+            if (!key) {
+                expect("**");
+                binary(0);
+                literal = false;
+                return;
+            }
+            expect(":");
+            d->items.push_back(std::move(key));
+            d->items.push_back(expression());
+        };
+        pair(std::move(first_key));
+        if (is_kw("for") || is_kw("async")) {
+            comprehension_tail();
+            expect("}");
+            return make(Node::Other);
+        }
+        while (is_op(",")) {
+            advance();
+            if (is_op("}")) break;
+            if (is_op("**"))
+                pair(nullptr);
+            else
+                pair(expression());
+        }
+        expect("}");
+        return literal ? std::move(d) : make(Node::Other);
+    }
+
+    Lexer lex_;
+    Token tok_;
+};
+
+// ---------------------------------------------------------------- evaluation
+
+[[noreturn]] void malformed() { throw ValueError("malformed node or string"); }
+
+void require_hashable(const Value& v) {
+    if (v.is_list() || v.is_map() || v.is_set()) throw TypeError(std::string("unhashable type: '") + v.type_name() + "'");
+    if (v.is_tuple())
+        for (const Value& e : v.as_list()) require_hashable(e);
+}
+
+std::string key_text(const Value& key) {
+    require_hashable(key);
+    switch (key.kind()) {
+        case Value::Kind::Text: return key.as_text();
+        case Value::Kind::Int: return format_int(key.as_int());
+        case Value::Kind::Float: return format_float_json(key.as_float());
+        case Value::Kind::Bool: return key.as_bool() ? "true" : "false";
+        case Value::Kind::None: return "null";
+        default: throw TypeError(std::string("keys must be str, int, float, bool or None, not ") + key.type_name());
+    }
+}
+
+Value evaluate(const Node& n) {
+    switch (n.kind) {
+        case Node::Constant:
+            if (!n.refusal.empty()) throw ValueError(n.refusal);
+            return n.value;
+        case Node::List:
+        case Node::Tuple:
+        case Node::Set: {
+            ValueList items;
+            for (const auto& item : n.items) {
+                items.push_back(evaluate(*item));
+                if (n.kind == Node::Set) require_hashable(items.back());
+            }
+            if (n.kind == Node::List) return Value::list(std::move(items));
+            if (n.kind == Node::Tuple) return Value::tuple(std::move(items));
+            return Value::set(std::move(items));
+        }
+        case Node::Dict: {
+            ValueMap map;
+            for (std::size_t k = 0; k + 1 < n.items.size(); k += 2) {
+                Value key = evaluate(*n.items[k]);
+                Value value = evaluate(*n.items[k + 1]);
+                map.set(key_text(key), std::move(value));
+            }
+            return Value::map(std::move(map));
+        }
+        case Node::Call:
+            if (n.plain_call && n.items.size() == 1 && n.items[0]->kind == Node::Name && n.items[0]->text == "set")
+                return Value::set();
+            malformed();
+        case Node::Unary: {
+            const Node& operand = *n.items[0];
+            if ((n.text == "-" || n.text == "+") && operand.kind == Node::Constant && operand.number) {
+                Value v = evaluate(operand);
+                if (n.text == "+") return v;
+                if (v.is_int()) return Value(static_cast<long long>(-v.as_int()));
+                return Value(-v.as_float());
+            }
+            malformed();
+        }
+        case Node::Name:
+        case Node::Other:
+            malformed();
+    }
+    malformed();
+}
+
+}  // namespace
+
+Value read_literal(const std::string& text) {
+    if (!text.empty() && (text[0] == ' ' || text[0] == '\t')) throw SyntaxError("unexpected indent");
+    Parser parser(text);
+    NodePtr tree = parser.parse();
+    return evaluate(*tree);
+}
+
+}  // namespace vexmoro

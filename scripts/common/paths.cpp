@@ -1,0 +1,66 @@
+#include "common/paths.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+namespace vexmoro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex root_mutex;
+std::optional<std::string> root_cache;
+std::optional<std::string> data_cache;
+
+std::string find_root() {
+    if (const char* env = std::getenv("VEXMORO_ROOT"); env && *env)
+        return fs::absolute(fs::path(env)).lexically_normal().string();
+    std::error_code ec;
+    fs::path exe = fs::canonical("/proc/self/exe", ec);
+    fs::path start = ec ? fs::current_path() : exe.parent_path();
+    for (fs::path dir = start;; dir = dir.parent_path()) {
+        if (fs::is_directory(dir / "data", ec)) return dir.lexically_normal().string();
+        if (dir == dir.root_path() || dir.empty()) break;
+    }
+    // No data folder anywhere above: keep the executable's folder, so every file is reported missing there.
+    return start.lexically_normal().string();
+}
+
+std::string strip_trailing_separator(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+}  // namespace
+
+std::string application_root() {
+    std::lock_guard<std::mutex> lock(root_mutex);
+    if (!root_cache) root_cache = strip_trailing_separator(find_root());
+    return *root_cache;
+}
+
+std::string data_path() {
+    std::lock_guard<std::mutex> lock(root_mutex);
+    if (!root_cache) root_cache = strip_trailing_separator(find_root());
+    if (!data_cache) data_cache = join_path(*root_cache, "data");
+    return *data_cache;
+}
+
+std::string join_path(const std::string& a, const std::string& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    if (a.back() == '/') return a + b;
+    return a + "/" + b;
+}
+
+void reset_data_path() {
+    std::lock_guard<std::mutex> lock(root_mutex);
+    root_cache.reset();
+    data_cache.reset();
+}
+
+}  // namespace vexmoro

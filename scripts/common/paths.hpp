@@ -1,0 +1,19 @@
+#pragma once
+// Where the application's files live. The application root is the folder that holds data/: found
+// by walking up from the running executable's real location, or given by the environment variable
+// VEXMORO_ROOT.
+#include <string>
+
+namespace vexmoro {
+
+// Absolute, normalised application root, computed on first use and then kept.
+std::string application_root();
+// The data folder: application_root() + "/data".
+std::string data_path();
+// Joins path parts with the platform separator; empty parts are skipped.
+std::string join_path(const std::string& a, const std::string& b);
+
+// Forgets the computed root so the next use looks again (tests switch VEXMORO_ROOT between cases).
+void reset_data_path();
+
+}  // namespace vexmoro

@@ -1,0 +1,56 @@
+#pragma once
+// The process-wide configuration: one Config, built on first use, owning the one ConfigEditor of
+// "config.json". Every reader and writer of settings shares that editor's document.
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "tools/json_editors/config_editor.hpp"
+
+namespace vexmoro {
+
+// Turns a default-constructible class into a process-wide single instance built on first use. A
+// construction that throws stores nothing, so the next call tries again.
+template <typename T>
+class singleton {
+public:
+    static T& getinstance() {
+        std::lock_guard<std::mutex> lock(mutex());
+        auto& slot = instance();
+        if (!slot) slot.reset(new T());
+        return *slot;
+    }
+    // Drops the instance so the next getinstance() builds a new one. For tests only: anything still
+    // holding a reference to the old instance must not use it afterwards.
+    static void reset_instance() {
+        std::lock_guard<std::mutex> lock(mutex());
+        instance().reset();
+    }
+
+private:
+    static std::unique_ptr<T>& instance() {
+        static std::unique_ptr<T> slot;
+        return slot;
+    }
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+};
+
+class Config : public singleton<Config> {
+public:
+    // The value stored at a configuration path (the document's own value, not a copy).
+    // KeyError "JSON path does not exist" when the path is missing.
+    Value get_data(const std::string& path) { return _config_editor->get_data(path); }
+    // Always the same editor.
+    ConfigEditor& get_editor() { return *_config_editor; }
+
+private:
+    friend class singleton<Config>;
+    Config() : _config_editor(std::make_unique<ConfigEditor>()) {}
+
+    std::unique_ptr<ConfigEditor> _config_editor;
+};
+
+}  // namespace vexmoro

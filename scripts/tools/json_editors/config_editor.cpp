@@ -1,0 +1,38 @@
+#include "tools/json_editors/config_editor.hpp"
+
+namespace vexmoro {
+
+ConfigEditor::ConfigEditor() : JSONEditor("config.json") {}
+
+template <typename Visit>
+void ConfigEditor::visit_activated(const std::string& gesture_type, Visit visit) {
+    // Entries missing "activated" or "states" fail with KeyError naming that key (ValueMap::at).
+    if (gesture_type == "extremity_triggers") {
+        Value triggers = get_data("body_gestures/extremity_triggers");
+        for (auto& [name, entry] : triggers.as_map())
+            if (entry.as_map().at("activated").truthy()) visit(name, entry);
+        return;
+    }
+    Value mode = get_data("modules/body/mode");
+    Value exercises = get_data("body_gestures/exercises/" + mode.str());
+    for (auto& [exercise_name, exercise] : exercises.as_map()) {
+        if (!exercise.as_map().at("activated").truthy()) continue;
+        Value& states = exercise.as_map().at("states");
+        for (auto& [state_name, state] : states.as_map())
+            if (state.as_map().at("activated").truthy()) visit(state_name, state);
+    }
+}
+
+Value ConfigEditor::get_activated_gesture_names(const std::string& gesture_type) {
+    Value names = Value::list();
+    visit_activated(gesture_type, [&](const std::string& name, Value&) { names.append(Value(name)); });
+    return names;
+}
+
+Value ConfigEditor::get_activated_gestures(const std::string& gesture_type) {
+    Value entries = Value::map();
+    visit_activated(gesture_type, [&](const std::string& name, Value& entry) { entries.as_map().set(name, entry); });
+    return entries;
+}
+
+}  // namespace vexmoro

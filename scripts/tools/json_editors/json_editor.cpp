@@ -1,0 +1,189 @@
+#include "tools/json_editors/json_editor.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "common/json.hpp"
+#include "common/literal.hpp"
+#include "common/paths.hpp"
+#include "common/unicode_numeric.hpp"
+
+namespace vexmoro {
+
+const int INDENT_AMOUNT = 4;
+const char* const JSONEditorErrors::path_does_not_exist = "JSON path does not exist";
+const char* const JSONEditorErrors::file_not_found = "Missing data file: ";
+
+std::string DATA_PATH() { return data_path(); }
+
+namespace {
+
+bool ends_with(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string not_subscriptable(const Value& v) {
+    if (v.is_text()) return "string indices must be integers";
+    if (v.is_list() || v.is_tuple()) return std::string(v.type_name()) + " indices must be integers or slices, not str";
+    return std::string("'") + v.type_name() + "' object is not subscriptable";
+}
+
+// Python's `key in value`.
+bool holds(const Value& v, const std::string& key) {
+    switch (v.kind()) {
+        case Value::Kind::Map: return v.as_map().contains(key);
+        case Value::Kind::List:
+        case Value::Kind::Tuple:
+        case Value::Kind::Set:
+            for (const Value& e : v.as_list())
+                if (e == Value(key)) return true;
+            return false;
+        case Value::Kind::Text: return v.as_text().find(key) != std::string::npos;
+        default: throw TypeError(std::string("argument of type '") + v.type_name() + "' is not iterable");
+    }
+}
+
+void require_hashable(const Value& v) {
+    if (v.is_list() || v.is_map() || v.is_set()) throw TypeError(std::string("unhashable type: '") + v.type_name() + "'");
+    if (v.is_tuple())
+        for (const Value& e : v.as_list()) require_hashable(e);
+}
+
+// A float as Python's float() reads it: blanks around, a sign, digits with single underscores
+// between them, an optional fraction and exponent.
+bool read_float(const std::string& text, double& out) {
+    static const std::regex pattern(
+        R"(^[ \t\n\r\f\v]*([+-]?(?:\d(?:_?\d)*(?:\.(?:\d(?:_?\d)*)?)?|\.\d(?:_?\d)*)(?:[eE][+-]?\d(?:_?\d)*)?)[ \t\n\r\f\v]*$)");
+    std::smatch m;
+    if (!std::regex_match(text, m, pattern)) return false;
+    std::string number;
+    for (char c : m[1].str())
+        if (c != '_') number += c;
+    out = std::strtod(number.c_str(), nullptr);
+    return true;
+}
+
+}  // namespace
+
+JSONEditor::JSONEditor(const std::string& relative, const std::string& iter_type) {
+    std::string rel = relative;
+    for (char& c : rel)
+        if (c == '\\') c = '/';  // subfolders are written with a backslash in the data's own names
+    path = join_path(DATA_PATH(), rel);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) || !ends_with(path, ".json"))
+        throw FileNotFoundError(std::string(JSONEditorErrors::file_not_found) + path);
+    _read_data();
+    if (!iter_type.empty()) data = _to_iter(data, iter_type);
+}
+
+Value JSONEditor::get_all_data() { return data; }
+
+std::vector<std::string> JSONEditor::split_path(const std::string& p) {
+    std::vector<std::string> keys;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t slash = p.find('/', start);
+        keys.push_back(p.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return keys;
+}
+
+Value& JSONEditor::member_of(Value& container, const std::string& key) {
+    if (!container.is_map()) throw TypeError(not_subscriptable(container));
+    return container.as_map().at(key);
+}
+
+Value JSONEditor::_traverse_json(const std::vector<std::string>& keys, std::optional<Value> current_obj) {
+    if (keys.empty()) return data;
+    Value current = current_obj ? *current_obj : data;
+    for (std::size_t i = 0;; ++i) {
+        const std::string& key = keys[i];
+        if (!holds(current, key)) throw KeyError(JSONEditorErrors::path_does_not_exist);
+        if (i + 1 == keys.size()) return current;
+        Value next = member_of(current, key);
+        current = next;
+    }
+}
+
+Value JSONEditor::get_data(const std::string& p) {
+    Value container = _traverse_json(split_path(p));
+    return member_of(container, split_path(p).back());
+}
+
+void JSONEditor::update(const std::string& p, const Value& val) {
+    Value coerced = _to_correct_type(val);
+    std::vector<std::string> keys = split_path(p);
+    // A missing key leaves the document untouched: unsaved changes are kept.
+    Value container = _traverse_json(keys);
+    if (!container.is_map())
+        throw TypeError(std::string("'") + container.type_name() + "' object does not support item assignment");
+    container.as_map().set(keys.back(), std::move(coerced));
+}
+
+void JSONEditor::add(const std::string& p, const Value& val, const std::string& key) {
+    Value target = data;
+    if (!p.empty()) {
+        std::vector<std::string> keys = split_path(p);
+        Value container = _traverse_json(keys);
+        target = member_of(container, keys.back());
+    }
+    if (!target.is_map())
+        throw TypeError(std::string("'") + target.type_name() + "' object does not support item assignment");
+    target.as_map().set(key, val);
+}
+
+void JSONEditor::save() { write_file_atomically(path, dump_json(data, INDENT_AMOUNT)); }
+
+void JSONEditor::_read_data() { data = read_json_file(path); }
+
+Value JSONEditor::_to_iter(const Value& value, const std::string& iter_type) {
+    if (value.is_list()) {
+        if (iter_type != "tuple" && iter_type != "set")
+            throw TypeError("unknown iteration type '" + iter_type + "'");
+        ValueList items;
+        for (const Value& e : value.as_list()) {
+            items.push_back(_to_iter(e, iter_type));
+            if (iter_type == "set") require_hashable(items.back());
+        }
+        return iter_type == "tuple" ? Value::tuple(std::move(items)) : Value::set(std::move(items));
+    }
+    if (value.is_map()) {
+        ValueMap out;
+        for (const auto& [k, v] : value.as_map()) out.set(k, _to_iter(v, iter_type));
+        return Value::map(std::move(out));
+    }
+    return value;
+}
+
+Value JSONEditor::_to_correct_type(const Value& val) {
+    // Values that already carry a type are kept: only texts are read.
+    if (!val.is_text()) return val.deep_copy();
+    const std::string& text = val.as_text();
+    if (text.find('[') != std::string::npos || text.find('{') != std::string::npos) return read_literal(text);
+    if (text == "true") return Value(true);
+    if (text == "false") return Value(false);
+    if (text.find('.') != std::string::npos) {
+        double d = 0.0;
+        if (!read_float(text, d)) throw ValueError("could not convert string to float: " + Value(text).repr());
+        return Value(d);
+    }
+    std::u32string chars;
+    if (text.empty() || !decode_utf8_text(text, chars)) return val;
+    for (char32_t c : chars)
+        if (!unicode_is_numeric(c)) return val;
+    int64_t number = 0;
+    for (char32_t c : chars) {
+        int digit = unicode_decimal_value(c);
+        if (digit < 0) throw ValueError("invalid literal for int() with base 10: " + Value(text).repr());
+        if (number > (INT64_MAX - digit) / 10) throw ValueError("integer out of range: " + text);
+        number = number * 10 + digit;
+    }
+    return Value(static_cast<long long>(number));
+}
+
+}  // namespace vexmoro

@@ -1,0 +1,78 @@
+#pragma once
+// JSONEditor: one JSON file of the data folder held in memory. Read the whole document or a value by
+// configuration path ("general/camera/camera_nr"), change existing values (after value coercion), add
+// members to maps, and write the whole document back. Values handed out are the document's own:
+// containers are shared, so a caller holding a map sees later changes made inside it.
+//
+// No locking: a change must not overlap any other use of the same editor on another thread.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/value.hpp"
+
+namespace vexmoro {
+
+extern const int INDENT_AMOUNT;  // spaces per nesting level in saved files
+
+// The fixed failure texts.
+struct JSONEditorErrors {
+    static const char* const path_does_not_exist;  // "JSON path does not exist"
+    static const char* const file_not_found;       // "Missing data file: "
+};
+
+// The data folder (application root + "/data").
+std::string DATA_PATH();
+
+class JSONEditor {
+public:
+    // `path` is relative to the data folder, ends ".json" and may lead through a subfolder (with "/"
+    // or "\" between folder and file). `iter_type` "tuple" or "set" converts every array of the file
+    // on load; empty keeps lists. Throws FileNotFoundError "Missing data file: <full path>" when
+    // nothing exists there or the name does not end ".json"; ValueError for malformed JSON;
+    // TypeError when the conversion fails.
+    explicit JSONEditor(const std::string& path, const std::string& iter_type = "");
+    virtual ~JSONEditor() = default;
+    JSONEditor(const JSONEditor&) = delete;
+    JSONEditor& operator=(const JSONEditor&) = delete;
+
+    // The document itself, with every change made since the file was read.
+    virtual Value get_all_data();
+    // The value stored at the path (not a copy). KeyError "JSON path does not exist" when a key is
+    // missing; TypeError when a step leads into something that is not a map.
+    virtual Value get_data(const std::string& path);
+    // Replaces the value of an existing member with the coerced `val`. A missing key raises KeyError
+    // "JSON path does not exist" and leaves the document exactly as it was. Nothing is written.
+    void update(const std::string& path, const Value& val);
+    // Sets member `key` of the map at `path` ("" for the top map) to `val`, uncoerced. An existing
+    // member keeps its place; a new one goes last. Nothing is written.
+    void add(const std::string& path, const Value& val, const std::string& key);
+    // Writes the whole document to the file (through a temporary file, so the file is never left
+    // half written). Throws OSError when writing fails; the document stays as it is.
+    void save();
+
+    // Full path of the file.
+    const std::string& get_path() const { return path; }
+
+    // Converts every list at every depth into a tuple ("tuple") or a set ("set").
+    static Value _to_iter(const Value& data, const std::string& iter_type);
+    // Walks the keys and returns the container holding the last key (the document for no keys).
+    Value _traverse_json(const std::vector<std::string>& path, std::optional<Value> current_obj = std::nullopt);
+    // Reads the file into `data`; on failure `data` stays as it was.
+    void _read_data();
+    // Value coercion: texts are read as booleans, numbers or literals ("true", "12", "0.5",
+    // "[1, 2]"); values that already have a type are kept as they are (containers as a fresh copy).
+    static Value _to_correct_type(const Value& val);
+
+    // Splits a configuration path at every "/", trimming nothing.
+    static std::vector<std::string> split_path(const std::string& path);
+
+protected:
+    // Member `key` of a container that the walk returned; TypeError for anything but a map.
+    static Value& member_of(Value& container, const std::string& key);
+
+    std::string path;
+    Value data;
+};
+
+}  // namespace vexmoro

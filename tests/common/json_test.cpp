@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/json.hpp"
+
+using namespace vexmoro;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(Json, ReadsKindsOrderDuplicatesAndNonFiniteWords) {
+    Value doc = read_json_file(VEXMORO_FIXTURES "/json/document.json");
+    EXPECT_EQ(doc.as_map().keys(), (std::vector<std::string>{"text", "numbers", "flags", "empty", "nested", "dup", "order"}));
+    EXPECT_EQ(doc["dup"], Value(2));  // last duplicate wins, in the first one's place
+    EXPECT_EQ(doc["text"].as_text(), "caf\xC3\xA9 \xF0\x9F\x98\x80 tab\there \"q\" back\\slash a/b \x01 \x7F");
+    const Value& n = doc["numbers"];
+    EXPECT_TRUE(n[0].is_int());
+    EXPECT_TRUE(n[2].is_float());
+    EXPECT_EQ(n[1], Value(-7));
+    EXPECT_TRUE(std::isnan(n[9].as_float()));
+    EXPECT_EQ(n[10].as_float(), INFINITY);
+    EXPECT_EQ(n[11].as_float(), -INFINITY);
+    EXPECT_TRUE(doc["flags"][2].is_none());
+}
+
+TEST(Json, NonFiniteWordsOnlyOutsideTexts) {
+    Value doc = parse_json(R"(["NaN", NaN, "-Infinity", {"Infinity": -Infinity}])");
+    EXPECT_EQ(doc[0], Value("NaN"));
+    EXPECT_TRUE(std::isnan(doc[1].as_float()));
+    EXPECT_EQ(doc[2], Value("-Infinity"));
+    EXPECT_EQ(doc[3]["Infinity"].as_float(), -INFINITY);
+}
+
+TEST(Json, SyntaxErrorsNameLineAndColumn) {
+    struct Case {
+        const char* text;
+        const char* where;
+    };
+    const Case cases[] = {
+        {"{\n  \"a\": tru\n}", "line 2 column"},
+        {"{\"a\": 1,}", "line 1 column 9"},
+        {"", "line 1 column 1"},
+        {"[1, 2", "line 1 column"},
+        {"{NaN: 1}", "line 1 column 2"},  // the word is a value, never a key
+        {"[-NaN]", "line 1 column"},
+        {"[1] [2]", "line 1 column 5"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parse_json(c.text);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const ValueError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.where), std::string::npos) << c.text << " -> " << e.what();
+        }
+    }
+}
+
+TEST(Json, WritesTheSavedFormatByteForByte) {
+    Value doc = read_json_file(VEXMORO_FIXTURES "/json/document.json");
+    EXPECT_EQ(dump_json(doc), slurp(VEXMORO_FIXTURES "/json/document_saved.json"));
+}
+
+TEST(Json, WritesTuplesAndSetsAsArraysAndEmptyTopLevels) {
+    EXPECT_EQ(dump_json(Value::map()), "{}");
+    EXPECT_EQ(dump_json(Value::list()), "[]");
+    EXPECT_EQ(dump_json(Value::set()), "[]");
+    EXPECT_EQ(dump_json(Value::tuple({Value::tuple({Value(1)}), Value::set({Value("a")})})),
+              "[\n    [\n        1\n    ],\n    [\n        \"a\"\n    ]\n]");
+}
+
+TEST(Json, AtomicWriteReplacesWholeFileAndLeavesNoTemporary) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("vexmoro-json-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string file = (dir / "a.json").string();
+    { std::ofstream(file) << "a much longer old content than the new one"; }
+    fs::permissions(file, fs::perms(0640));
+    write_file_atomically(file, "{}");
+    EXPECT_EQ(slurp(file), "{}");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0640));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    EXPECT_THROW(write_file_atomically((dir / "missing" / "b.json").string(), "{}"), OSError);
+    fs::remove_all(dir);
+}

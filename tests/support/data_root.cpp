@@ -1,0 +1,146 @@
+#include "support/data_root.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "common/json.hpp"
+#include "common/paths.hpp"
+#include "tools/config.hpp"
+
+namespace vexmoro::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void mirror(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (const auto& entry : fs::directory_iterator(from)) {
+        fs::path target = to / entry.path().filename();
+        if (entry.is_directory()) {
+            mirror(entry.path(), target);
+        } else if (entry.path().extension() == ".json") {
+            fs::copy_file(entry.path(), target);
+        } else {
+            fs::create_symlink(fs::canonical(entry.path()), target);
+        }
+    }
+}
+
+}  // namespace
+
+ScopedDataRoot::ScopedDataRoot(const std::string& source_data) {
+    std::string source = source_data;
+    if (source.empty()) {
+        const char* dir = std::getenv("VEXMORO_SOURCE_DIR");
+        if (!dir) throw std::runtime_error("VEXMORO_SOURCE_DIR is not set");
+        source = std::string(dir) + "/data";
+    }
+    std::string pattern = (fs::temp_directory_path() / "vexmoro-data-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+    root_ = pattern;
+    mirror(source, fs::path(root_) / "data");
+    if (const char* previous = std::getenv("VEXMORO_ROOT")) {
+        had_previous_root_ = true;
+        previous_root_ = previous;
+    }
+    ::setenv("VEXMORO_ROOT", root_.c_str(), 1);
+    reset_caches();
+}
+
+ScopedDataRoot::~ScopedDataRoot() {
+    if (had_previous_root_)
+        ::setenv("VEXMORO_ROOT", previous_root_.c_str(), 1);
+    else
+        ::unsetenv("VEXMORO_ROOT");
+    reset_caches();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+std::string ScopedDataRoot::data_dir() const { return root_ + "/data"; }
+
+std::string ScopedDataRoot::file(const std::string& relative) const { return data_dir() + "/" + relative; }
+
+void ScopedDataRoot::set(const std::string& relative, const std::string& path, const Value& value) {
+    Value doc = read_json(relative);
+    Value current = doc;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t slash = path.find('/', start);
+        std::string key = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (slash == std::string::npos) {
+            current.as_map().set(key, value);
+            break;
+        }
+        Value* next = current.as_map().find(key);
+        if (!next || !next->is_map()) {
+            current.as_map().set(key, Value::map());
+            next = current.as_map().find(key);
+        }
+        Value hold = *next;
+        current = hold;
+        start = slash + 1;
+    }
+    write_json(relative, doc);
+}
+
+void ScopedDataRoot::erase(const std::string& relative, const std::string& path) {
+    Value doc = read_json(relative);
+    Value current = doc;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t slash = path.find('/', start);
+        std::string key = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (slash == std::string::npos) {
+            current.as_map().erase(key);
+            break;
+        }
+        Value* next = current.as_map().find(key);
+        if (!next || !next->is_map()) return;
+        Value hold = *next;
+        current = hold;
+        start = slash + 1;
+    }
+    write_json(relative, doc);
+}
+
+void ScopedDataRoot::write_file(const std::string& relative, const std::string& text) {
+    fs::path target = file(relative);
+    fs::create_directories(target.parent_path());
+    std::error_code ec;
+    fs::remove(target, ec);  // never write through a link into the source tree
+    std::ofstream out(target, std::ios::binary);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + target.string());
+    reset_caches();
+}
+
+void ScopedDataRoot::write_json(const std::string& relative, const Value& document) {
+    write_file(relative, dump_json(document));
+}
+
+void ScopedDataRoot::remove_file(const std::string& relative) {
+    fs::remove(file(relative));
+    reset_caches();
+}
+
+std::string ScopedDataRoot::read_file(const std::string& relative) const {
+    std::ifstream in(file(relative), std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file(relative));
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+Value ScopedDataRoot::read_json(const std::string& relative) const { return parse_json(read_file(relative)); }
+
+void ScopedDataRoot::reset_caches() {
+    Config::reset_instance();
+    reset_data_path();
+}
+
+}  // namespace vexmoro::testing

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "support/data_root.hpp"
+#include "tools/json_editors/json_editor.hpp"
+
+using namespace vexmoro;
+using vexmoro::testing::ScopedDataRoot;
+
+namespace {
+
+enum class Fails { No, Key, Type, Value, Syntax };
+
+template <typename F>
+Fails failure_of(F&& f, std::string* message = nullptr) {
+    try {
+        f();
+        return Fails::No;
+    } catch (const KeyError& e) {
+        if (message) *message = e.what();
+        return Fails::Key;
+    } catch (const TypeError& e) {
+        if (message) *message = e.what();
+        return Fails::Type;
+    } catch (const ValueError& e) {
+        if (message) *message = e.what();
+        return Fails::Value;
+    } catch (const SyntaxError& e) {
+        if (message) *message = e.what();
+        return Fails::Syntax;
+    }
+}
+
+const char* kDocument = R"({
+    "general": {"camera": {"camera_nr": 0, "size": [640, 480]}, "name": "cam", "": "empty key"},
+    "modes": {"a": ["x", "y", "x"], "b": [[1, 2], [3]]},
+    "empty": {},
+    "number": 5
+})";
+
+}  // namespace
+
+TEST(JSONEditorCoercion, TextsAreReadTypedValuesKept) {
+    struct Case {
+        Value passed;
+        Value stored;
+    };
+    const Case cases[] = {
+        {Value("true"), Value(true)},
+        {Value("false"), Value(false)},
+        {Value("True"), Value("True")},
+        {Value("12"), Value(12)},
+        {Value("0.5"), Value(0.5)},
+        {Value(" -2.5e3 "), Value(-2500.0)},
+        {Value("1_0.5"), Value(10.5)},
+        {Value("-5"), Value("-5")},  // a sign is not a digit
+        {Value(""), Value("")},
+        {Value("no_equipment"), Value("no_equipment")},
+        {Value("\xD9\xA3\xD9\xA1"), Value(31)},  // Arabic-Indic digits
+        {Value("[1, 'a', True, None]"), Value::list({Value(1), Value("a"), Value(true), Value()})},
+        {Value("{'a': (1, 2), \"b\": {3}}"),
+         Value(ValueMap{{"a", Value::tuple({Value(1), Value(2)})}, {"b", Value::set({Value(3)})}})},
+        {Value("[]"), Value::list()},
+        {Value("{}"), Value::map()},
+        // Already typed: kept as it is.
+        {Value(-5), Value(-5)},
+        {Value(7), Value(7)},
+        {Value(5e-05), Value(5e-05)},
+        {Value(1e16), Value(1e16)},
+        {Value(-2.0), Value(-2.0)},
+        {Value(true), Value(true)},
+        {Value(), Value()},
+        {Value::tuple({Value(1), Value(2)}), Value::tuple({Value(1), Value(2)})},
+        {Value::set(), Value::set()},
+        {Value::list({Value("12"), Value(-3)}), Value::list({Value("12"), Value(-3)})},  // elements untouched
+    };
+    for (const Case& c : cases) {
+        Value got = JSONEditor::_to_correct_type(c.passed);
+        EXPECT_EQ(got, c.stored) << c.passed.repr() << " -> " << got.repr();
+        EXPECT_EQ(got.kind(), c.stored.kind()) << c.passed.repr();
+    }
+    double nan = JSONEditor::_to_correct_type(Value(NAN)).as_float();
+    EXPECT_TRUE(std::isnan(nan));
+}
+
+TEST(JSONEditorCoercion, RefusedTexts) {
+    struct Case {
+        const char* text;
+        Fails kind;
+    };
+    const Case cases[] = {
+        {"help.txt", Fails::Value},       // a full stop that is no number
+        {"1.2.3", Fails::Value},
+        {"\xC2\xB2", Fails::Value},        // superscript two: numeric, not a digit
+        {"\xC2\xBD", Fails::Value},        // one half
+        {"[true]", Fails::Value},         // JSON words are names in the literal notation
+        {"[null]", Fails::Value},
+        {"[inf]", Fails::Value},
+        {"{'a': f(1)}", Fails::Value},
+        {"[1] + [2]", Fails::Value},
+        {"word[1]", Fails::Value},
+        {"abc[def", Fails::Syntax},
+        {"[1, 2", Fails::Syntax},
+        {" [1]", Fails::Syntax},          // the expression must start at the first character
+        {"\t{}", Fails::Syntax},
+        {"[1 2]", Fails::Syntax},
+        {"{[1]: 2}", Fails::Type},        // unhashable key
+        {"{1, {2}}", Fails::Type},
+        {"{(1, [2])}", Fails::Type},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failure_of([&] { JSONEditor::_to_correct_type(Value(c.text)); }), c.kind) << c.text;
+}
+
+TEST(JSONEditor, PathWalk) {
+    ScopedDataRoot root;
+    root.write_file("doc.json", kDocument);
+    JSONEditor editor("doc.json");
+    EXPECT_EQ(editor.get_data("general/camera/camera_nr"), Value(0));
+    EXPECT_EQ(editor.get_data("general/"), Value("empty key"));
+    EXPECT_TRUE(editor.get_data("general/camera").same(editor.get_all_data()["general"]["camera"]));
+
+    struct Case {
+        const char* path;
+        Fails kind;
+    };
+    const Case cases[] = {
+        {"", Fails::Key},                        // the empty path is one empty key
+        {"general/camera/missing", Fails::Key},
+        {"General/camera", Fails::Key},          // case-sensitive
+        {"general//camera", Fails::Key},
+        {"empty/x/y", Fails::Key},               // an empty map on the way
+        {"number/x", Fails::Type},               // a number holds nothing
+        {"general/camera/size/640", Fails::Key},  // elements are compared with the text
+        {"modes/a/x/y", Fails::Type},
+        {"modes/a/x", Fails::Type},              // found among a list's elements, not a member
+        {"general/name/a", Fails::Type},         // found inside a text
+        {"general/name/a/b", Fails::Type},
+    };
+    for (const Case& c : cases) {
+        std::string message;
+        EXPECT_EQ(failure_of([&] { editor.get_data(c.path); }, &message), c.kind) << c.path;
+        if (c.kind == Fails::Key) {
+            EXPECT_EQ(message, "JSON path does not exist") << c.path;
+        }
+    }
+}
+
+TEST(JSONEditor, UpdateReplacesInPlaceAndFailedUpdateKeepsUnsavedChanges) {
+    ScopedDataRoot root;
+    root.write_file("doc.json", kDocument);
+    JSONEditor editor("doc.json");
+    Value general = editor.get_data("general");
+    editor.update("general/camera/camera_nr", Value("3"));
+    EXPECT_EQ(general["camera"]["camera_nr"], Value(3));  // visible through a map handed out before
+
+    Value old_camera = general["camera"];
+    editor.update("general/camera", Value("{'w': 1}"));  // a whole map is replaced
+    EXPECT_EQ(editor.get_data("general/camera"), Value(ValueMap{{"w", Value(1)}}));
+    EXPECT_EQ(old_camera["camera_nr"], Value(3));           // the old holder keeps the old value
+    EXPECT_EQ(editor.get_all_data().as_map().keys()[0], "general");  // member keeps its place
+
+    std::string before = editor.get_all_data().repr();
+    std::string message;
+    EXPECT_EQ(failure_of([&] { editor.update("general/missing", Value(1)); }, &message), Fails::Key);
+    EXPECT_EQ(message, "JSON path does not exist");
+    EXPECT_EQ(failure_of([&] { editor.update("general/name", Value("x.y")); }), Fails::Value);
+    EXPECT_EQ(failure_of([&] { editor.update("modes/a/x", Value(1)); }), Fails::Type);
+    EXPECT_EQ(editor.get_all_data().repr(), before);  // nothing lost, nothing changed
+    EXPECT_EQ(root.read_file("doc.json"), kDocument);
+}
+
+TEST(JSONEditor, AddSetsMembersWithoutCoercion) {
+    ScopedDataRoot root;
+    root.write_file("doc.json", kDocument);
+    JSONEditor editor("doc.json");
+    editor.add("", Value("12"), "top");
+    editor.add("general/camera", Value(1), "camera_nr");  // existing member keeps its place
+    editor.add("empty", Value::list(), "new");
+    Value doc = editor.get_all_data();
+    EXPECT_EQ(doc["top"], Value("12"));
+    EXPECT_EQ(doc.as_map().keys().back(), "top");
+    EXPECT_EQ(doc["general"]["camera"].as_map().keys(), (std::vector<std::string>{"camera_nr", "size"}));
+    EXPECT_EQ(doc["general"]["camera"]["camera_nr"], Value(1));
+    EXPECT_EQ(doc["empty"]["new"], Value::list());
+
+    std::string before = doc.repr();
+    EXPECT_EQ(failure_of([&] { editor.add("missing", Value(1), "k"); }), Fails::Key);
+    EXPECT_EQ(failure_of([&] { editor.add("number", Value(1), "k"); }), Fails::Type);
+    EXPECT_EQ(failure_of([&] { editor.add("general/camera/size", Value(1), "k"); }), Fails::Type);
+    EXPECT_EQ(editor.get_all_data().repr(), before);
+}
+
+TEST(JSONEditor, SaveWritesTheDocumentInTheSavedFormat) {
+    ScopedDataRoot root;
+    root.write_file("doc.json", R"({"b": 2, "text": "caf\u00e9", "n": 2, "l": [], "m": {}})");
+    JSONEditor editor("doc.json");
+    editor.update("n", Value(2.0));
+    editor.add("", Value::tuple({Value::tuple({Value("x")}), Value(1e-05)}), "t");
+    editor.save();
+    EXPECT_EQ(root.read_file("doc.json"),
+              "{\n    \"b\": 2,\n    \"text\": \"caf\\u00e9\",\n    \"n\": 2.0,\n    \"l\": [],\n    \"m\": {},\n"
+              "    \"t\": [\n        [\n            \"x\"\n        ],\n        1e-05\n    ]\n}");
+}
+
+TEST(JSONEditor, ListConversion) {
+    ScopedDataRoot root;
+    root.write_file("doc.json", R"({"a": ["x", "y", "x"], "b": {"c": [[1, 2], []]}})");
+    JSONEditor tuples("doc.json", "tuple");
+    EXPECT_EQ(tuples.get_data("b/c"), Value::tuple({Value::tuple({Value(1), Value(2)}), Value::tuple()}));
+    root.write_file("flat.json", R"({"a": ["x", "y", "x"]})");
+    JSONEditor sets("flat.json", "set");
+    Value a = sets.get_data("a");
+    EXPECT_TRUE(a.is_set());
+    EXPECT_EQ(a.size(), 2u);
+    sets.add("", Value::list({Value(1)}), "later");
+    EXPECT_TRUE(sets.get_data("later").is_list());  // only loading converts
+    EXPECT_EQ(failure_of([] { JSONEditor("doc.json", "frozenset"); }), Fails::Type);
+    root.write_file("nested.json", R"({"a": [[1]]})");
+    EXPECT_EQ(failure_of([] { JSONEditor("nested.json", "set"); }), Fails::Type);
+}
+
+TEST(JSONEditor, BadFilesAreRefusedAndLeftAlone) {
+    ScopedDataRoot root;
+    auto missing_message = [&](const std::string& rel) {
+        try {
+            JSONEditor editor(rel);
+        } catch (const FileNotFoundError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(missing_message("nothing.json"), "Missing data file: " + root.file("nothing.json"));
+    root.write_file("upper.JSON", "{}");
+    EXPECT_EQ(missing_message("upper.JSON"), "Missing data file: " + root.file("upper.JSON"));
+    root.write_file("text.txt", "{}");
+    EXPECT_EQ(missing_message("text.txt"), "Missing data file: " + root.file("text.txt"));
+
+    root.write_file("bad.json", "{\n    \"a\": [1, 2,]\n}");
+    std::string message;
+    EXPECT_EQ(failure_of([] { JSONEditor("bad.json"); }, &message), Fails::Value);
+    EXPECT_NE(message.find("line 2 column"), std::string::npos) << message;
+    EXPECT_EQ(root.read_file("bad.json"), "{\n    \"a\": [1, 2,]\n}");
+
+    root.write_file("sub/trace.json", R"({"x": 1})");
+    EXPECT_EQ(JSONEditor("sub\\trace.json").get_data("x"), Value(1));
+}
