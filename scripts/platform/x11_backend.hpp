@@ -82,7 +82,8 @@ private:
 // Owns the CLIPBOARD selection from a thread of its own while it holds text.
 class X11Clipboard : public Clipboard {
 public:
-    X11Clipboard();
+    // Uses its own connection to the named display (DISPLAY when none is named).
+    explicit X11Clipboard(const char* display_name = nullptr);
     ~X11Clipboard() override;
     bool open() override;
     bool empty() override;

@@ -14,8 +14,8 @@ namespace vexmoro::platform {
 
 using Lock = std::lock_guard<std::mutex>;
 
-X11Clipboard::X11Clipboard() {
-    display_ = XOpenDisplay(nullptr);
+X11Clipboard::X11Clipboard(const char* display_name) {
+    display_ = XOpenDisplay(display_name);
     if (!display_) {
         last_error_ = "No X display";
         return;
