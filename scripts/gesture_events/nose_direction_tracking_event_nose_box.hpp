@@ -1,0 +1,23 @@
+#pragma once
+// The nose box as a joystick: while a face is found, "move"(dx, dy) moves the cursor by the
+// scaled distance of the nose beyond the box edges (0, 0 inside the box), and "nose_box" draws
+// the box with the nose point; removal calls "remove_nose_box".
+#include "common/value.hpp"
+#include "gesture_events/simple_gesture_event.hpp"
+
+namespace vexmoro {
+
+class NoseDirectionTrackingEventNoseBox : public SimpleGestureEvent {
+public:
+    NoseDirectionTrackingEventNoseBox();
+    void update() override;
+    void force_deactivate() override;
+    bool _check_state() override;
+
+    double _scaling_factor = 0;
+    double _nose_box_percentage_size = 0;
+    double nose_box_centre_X = 0;
+    double nose_box_centre_Y = 0;
+};
+
+}  // namespace vexmoro
