@@ -3,6 +3,14 @@
 #include <map>
 
 // Event families: one include per file of this folder.
+#include "gesture_events/boundaries_nose_box_event.hpp"
+#include "gesture_events/mouth_trigger_event.hpp"
+#include "gesture_events/move_nose_box_event.hpp"
+#include "gesture_events/nose_direction_tracking_event.hpp"
+#include "gesture_events/nose_direction_tracking_event_nose_box.hpp"
+#include "gesture_events/nose_scroll_event.hpp"
+#include "gesture_events/nose_tracking_event.hpp"
+#include "gesture_events/nose_zoom_event.hpp"
 
 namespace vexmoro {
 
@@ -14,6 +22,20 @@ namespace {
 // Family bases (MouthTriggerEvent, FpsModeEvent, GamepadModeEvent, SimpleGestureEvent) are never listed.
 std::vector<EventEntry> build_table() {
     return {
+        // Head: facial triggers and the nose events.
+        event_entry<SmilingEvent, Value>("SmilingEvent", {Param("key", Value())}),
+        event_entry<FishFaceEvent, Value>("FishFaceEvent", {Param("key", Value())}),
+        event_entry<OpenMouthEvent, Value>("OpenMouthEvent", {Param("key", Value())}),
+        event_entry<RaiseEyeBrowEvent, Value>("RaiseEyeBrowEvent", {Param("key", Value())}),
+        event_entry<RotationLeftEvent, Value>("RotationLeftEvent", {Param("key", Value())}),
+        event_entry<RotationRightEvent, Value>("RotationRightEvent", {Param("key", Value())}),
+        event_entry<NoseTrackingEvent>("NoseTrackingEvent"),
+        event_entry<MoveNoseBoxEvent, std::string>("MoveNoseBoxEvent", {"phrase"}),
+        event_entry<NoseDirectionTrackingEventNoseBox>("NoseDirectionTrackingEventNoseBox"),
+        event_entry<NoseDirectionTrackingEvent>("NoseDirectionTrackingEvent"),
+        event_entry<NoseScrollEvent>("NoseScrollEvent"),
+        event_entry<NoseZoomEvent>("NoseZoomEvent"),
+        event_entry<BoundariesNoseBoxEvent, std::string, std::string>("BoundariesNoseBoxEvent", {"phrase", "direction"}),
     };
 }
 

@@ -8,15 +8,14 @@
 
 namespace vexmoro {
 
-std::string& HeadLandmarkDetector::HEAD_MODEL_PATH() {
-    // The ".." steps are kept as they are: from the module's folder back to the application root.
-    static std::string path = [] {
-        std::string folder = std::filesystem::path(application_root()) / "scripts" / "head_module";
-        for (const char* part : {"..", "..", "data", "ml_models", "head", "shape_predictor_68_face_landmarks.dat"})
-            folder = join_path(folder, part);
-        return folder;
-    }();
-    return path;
+std::string HeadLandmarkDetector::HEAD_MODEL_PATH() {
+    // From the module's folder back to the application root; resolved as text, because an
+    // installed program need not carry its scripts/ folder. Composed from the current root,
+    // which tests move between data folders.
+    std::string path = join_path(join_path(application_root(), "scripts"), "head_module");
+    for (const char* part : {"..", "..", "data", "ml_models", "head", "shape_predictor_68_face_landmarks.dat"})
+        path = join_path(path, part);
+    return std::filesystem::path(path).lexically_normal().string();
 }
 
 HeadLandmarkDetector::HeadLandmarkDetector() {

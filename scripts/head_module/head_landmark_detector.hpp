@@ -17,8 +17,8 @@ namespace vexmoro {
 class HeadLandmarkDetector : public LandmarkDetector {
 public:
     // The face model file: <application root>/scripts/head_module/../../data/ml_models/head/
-    // shape_predictor_68_face_landmarks.dat, composed on first use. Tests may point it elsewhere.
-    static std::string& HEAD_MODEL_PATH();
+    // shape_predictor_68_face_landmarks.dat.
+    static std::string HEAD_MODEL_PATH();
 
     // Loads the detector and the face model (dlib's error when the file cannot be read) and
     // reads the configured camera size.
