@@ -41,7 +41,15 @@ std::string joined(const std::vector<std::string>& names) {
 // The gap between the full tables and what this build registers. When a family lands, its
 // names leave the "still missing" lists below.
 TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
-    const std::vector<std::string> events_still_missing = kEventTypeNames;
+    const std::set<std::string> events_registered = {
+        "SmilingEvent", "FishFaceEvent", "OpenMouthEvent", "RaiseEyeBrowEvent", "RotationLeftEvent",
+        "RotationRightEvent", "NoseTrackingEvent", "MoveNoseBoxEvent", "NoseDirectionTrackingEventNoseBox",
+        "NoseDirectionTrackingEvent", "NoseScrollEvent", "NoseZoomEvent", "BoundariesNoseBoxEvent",
+    };
+    std::vector<std::string> events_still_missing;
+    for (const auto& n : kEventTypeNames) {
+        if (!events_registered.count(n)) events_still_missing.push_back(n);
+    }
     const std::vector<std::string> handlers_still_missing = {
         "DesktopMouse", "AOIMouse", "DesktopTouch", "DesktopPenInput", "Keyboard", "InAirKeyboard",
         "AreaOfInterest", "MonitorTracker", "ExtremityActions", "ExerciseActions", "NoseBox", "Transcriber",
