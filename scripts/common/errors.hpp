@@ -32,4 +32,11 @@ VEXMORO_ERROR_KIND(OSError)
 
 #undef VEXMORO_ERROR_KIND
 
+// A refusal of no more specific kind, with a fixed text (Python's plain Exception).
+class GeneralError : public Error {
+public:
+    explicit GeneralError(const std::string& message) : Error(message) {}
+    const char* kind() const noexcept override { return "Exception"; }
+};
+
 }  // namespace vexmoro

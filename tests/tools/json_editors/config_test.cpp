@@ -41,3 +41,79 @@ TEST(Config, FailedConstructionIsRetried) {
     root.write_file("config.json", R"({"general": {"x": 1}})");
     EXPECT_EQ(Config::getinstance().get_data("general/x"), Value(1));
 }
+
+namespace {
+
+Value entry(Value activated, ValueMap extra = {}) {
+    ValueMap m = std::move(extra);
+    m.set("activated", std::move(activated));
+    return Value(std::move(m));
+}
+
+std::vector<std::string> texts(const Value& list) {
+    std::vector<std::string> out;
+    for (const Value& v : list.as_list()) out.push_back(v.as_text());
+    return out;
+}
+
+}  // namespace
+
+TEST(ConfigEditor, ActivatedTriggersInDocumentOrder) {
+    ScopedDataRoot root;
+    root.set_config("body_gestures/extremity_triggers",
+                    Value(ValueMap{{"right_hand_up", entry(Value(true))},
+                                   {"left_hand_up", entry(Value(false))},
+                                   {"right_knee", entry(Value(1))},
+                                   {"left_knee", entry(Value(""))}}));
+    root.set_config("body_gestures/exercises", Value::map());
+    root.set_config("modules/body/mode", Value("none"));
+    ConfigEditor& editor = Config::getinstance().get_editor();
+    EXPECT_EQ(texts(editor.get_activated_gesture_names("extremity_triggers")),
+              (std::vector<std::string>{"right_hand_up", "right_knee"}));
+    Value gestures = editor.get_activated_gestures("extremity_triggers");
+    EXPECT_EQ(gestures.as_map().keys(), (std::vector<std::string>{"right_hand_up", "right_knee"}));
+    EXPECT_TRUE(gestures["right_knee"].same(editor.get_data("body_gestures/extremity_triggers/right_knee")));
+
+    editor.update("body_gestures/extremity_triggers/right_hand_up/activated", Value("false"));
+    editor.update("body_gestures/extremity_triggers/right_knee/activated", Value("false"));
+    EXPECT_EQ(editor.get_activated_gesture_names("extremity_triggers"), Value::list());
+    EXPECT_EQ(editor.get_activated_gestures("extremity_triggers"), Value::map());
+}
+
+TEST(ConfigEditor, ActivatedExerciseStatesOfTheCurrentMode) {
+    ScopedDataRoot root;
+    auto states = [](std::initializer_list<std::pair<const char*, bool>> flags) {
+        ValueMap m;
+        for (auto [name, on] : flags) m.set(name, entry(Value(on), ValueMap{{"tag", Value(name)}}));
+        return Value(std::move(m));
+    };
+    root.set_config("modules/body/mode", Value("gym"));
+    root.set_config("body_gestures/extremity_triggers", Value::map());
+    root.set_config("body_gestures/exercises",
+                    Value(ValueMap{
+                        {"gym", Value(ValueMap{
+                                    {"squat", entry(Value(true), ValueMap{{"states", states({{"down", true}, {"up", false}})}})},
+                                    {"off", entry(Value(false))},  // not activated: its states are never read
+                                    {"jump", entry(Value(true), ValueMap{{"states", states({{"air", true}, {"down", true}})}})},
+                                })},
+                        {"home", Value(ValueMap{{"walk", entry(Value(true), ValueMap{{"states", states({{"step", true}})}})}})},
+                    }));
+    ConfigEditor& editor = Config::getinstance().get_editor();
+    for (const char* type : {"exercises", "", "anything"})
+        EXPECT_EQ(texts(editor.get_activated_gesture_names(type)), (std::vector<std::string>{"down", "air", "down"})) << type;
+    Value gestures = editor.get_activated_gestures("exercises");
+    EXPECT_EQ(gestures.as_map().keys(), (std::vector<std::string>{"down", "air"}));
+    EXPECT_EQ(gestures["down"]["tag"], Value("down"));
+    EXPECT_TRUE(gestures["down"].same(editor.get_data("body_gestures/exercises/gym/jump/states/down")));
+
+    editor.update("modules/body/mode", Value("home"));  // read anew at every call
+    EXPECT_EQ(texts(editor.get_activated_gesture_names("exercises")), (std::vector<std::string>{"step"}));
+
+    editor.add("body_gestures/exercises/home", entry(Value(true)), "broken");  // activated, no "states"
+    try {
+        editor.get_activated_gesture_names("exercises");
+        FAIL() << "no error";
+    } catch (const KeyError& e) {
+        EXPECT_STREQ(e.what(), "states");
+    }
+}
