@@ -3,7 +3,6 @@
 #include <exception>
 #include <iostream>
 #include <sstream>
-#include <thread>
 
 #include "common/errors.hpp"
 
@@ -156,13 +155,16 @@ void Model::_update_module(Module& module, GestureSet& new_gestures, RawData& mo
 }
 
 void Model::_run_module_worker(const std::string& module_name, Module& module, GestureSet& new_gestures,
-                               RawData& module_frame_data, const cv::Mat& frame) noexcept {
+                               RawData& module_frame_data, const cv::Mat& frame, cv::Mat& frame_copy) noexcept {
     // An exception must not escape a worker: it would end the process. The frame goes on without
     // this module's gestures; its record keeps what the detector added before the failure.
     std::ostringstream report;
     report << "Exception in module worker thread (module \"" << module_name << "\"): ";
     try {
-        _update_module(module, new_gestures, module_frame_data, frame);
+        // Copied here, in parallel with the other workers; the caller's frame is only read while
+        // the caller waits for every worker.
+        frame.copyTo(frame_copy);
+        _update_module(module, new_gestures, module_frame_data, frame_copy);
         return;
     } catch (const Error& error) {
         report << error.kind() << ": " << error.what();
@@ -177,32 +179,32 @@ void Model::_run_module_worker(const std::string& module_name, Module& module, G
 
 void Model::_thread_updating_modules(GestureSet& new_gestures, RawData& frame_data, const cv::Mat& frame) {
     const std::size_t count = _modules.size();
-    // Reserved up front: workers hold references into these vectors while later ones are started.
     std::vector<RawData> all_frame_datas(count);
     std::vector<GestureSet> all_new_gestures(count);
-    std::vector<cv::Mat> all_frames(count);
-    std::vector<std::thread> all_threads;
-    all_threads.reserve(count);
+    if (_worker_frames.size() < count) _worker_frames.resize(count);
 
-    auto join_all = [&all_threads] {
-        for (auto& thread : all_threads) {
-            if (thread.joinable()) thread.join();
-        }
-    };
+    std::size_t started = 0;
     try {
         for (std::size_t i = 0; i < count; ++i) {
-            // Each worker gets its own pixels: no worker shares them with the caller or another.
-            frame.copyTo(all_frames[i]);
-            all_threads.emplace_back(&Model::_run_module_worker, std::cref(_modules[i].first), std::ref(*_modules[i].second),
-                                     std::ref(all_new_gestures[i]), std::ref(all_frame_datas[i]),
-                                     std::cref(all_frames[i]));
+            cv::Mat& copy = _worker_frames[i];
+            // A module that kept its image of an earlier frame still holds those pixels: this
+            // worker gets new ones rather than overwriting them.
+            if (copy.u && copy.u->refcount > 1) copy.release();
+            const std::string& name = _modules[i].first;
+            Module& module = *_modules[i].second;
+            GestureSet& gestures = all_new_gestures[i];
+            RawData& record = all_frame_datas[i];
+            _workers.start(i, [&name, &module, &gestures, &record, &frame, &copy] {
+                _run_module_worker(name, module, gestures, record, frame, copy);
+            });
+            ++started;
         }
     } catch (...) {
-        // A copy or a thread start failed: never leave a running worker behind.
-        join_all();
+        // A thread could not be started: never leave a running worker behind.
+        for (std::size_t i = 0; i < started; ++i) _workers.wait(i);
         throw;
     }
-    join_all();
+    for (std::size_t i = 0; i < count; ++i) _workers.wait(i);
 
     for (const auto& set : all_new_gestures) new_gestures.insert(set.begin(), set.end());
     for (const auto& record : all_frame_datas) frame_data.combine(record);

@@ -14,6 +14,7 @@
 #include "core/gesture_event.hpp"
 #include "core/gesture_factory.hpp"
 #include "core/module.hpp"
+#include "core/module_workers.hpp"
 #include "core/raw_data.hpp"
 
 namespace vexmoro {
@@ -54,8 +55,9 @@ protected:
     static void _update_module(Module& module, GestureSet& new_gestures, RawData& module_frame_data,
                                const cv::Mat& frame);
     // The body of one worker thread: _update_module with every failure caught and reported.
+    // It first copies the frame into the worker's own pixels.
     static void _run_module_worker(const std::string& module_name, Module& module, GestureSet& new_gestures,
-                                   RawData& module_frame_data, const cv::Mat& frame) noexcept;
+                                   RawData& module_frame_data, const cv::Mat& frame, cv::Mat& frame_copy) noexcept;
     void _activate_gesture(const GesturePtr& gesture);
     void _deactivate_gesture(const GesturePtr& gesture);
     void _update_active_gestures();
@@ -69,6 +71,11 @@ protected:
     EventSet _active_events;
     std::map<std::string, GestureEventPtr> _events;
     std::vector<std::pair<std::string, ModulePtr>> _modules;
+
+    // Per module slot: the pixels its worker works on (kept to spare a fresh allocation, with its
+    // page faults, every frame) and its thread. Declared last: the threads stop first.
+    std::vector<cv::Mat> _worker_frames;
+    ModuleWorkers _workers;
 };
 
 }  // namespace vexmoro

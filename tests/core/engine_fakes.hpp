@@ -64,6 +64,9 @@ struct DetectorScript {
     int calls = 0;
     std::thread::id last_thread;
     const uchar* last_image_data = nullptr;
+    // When keep_images is set, the detector keeps (shares, as a module may) every image it is given.
+    bool keep_images = false;
+    std::vector<cv::Mat> kept_images;
 
     void set(const std::string& bodypart, const std::string& name, Value value) {
         landmarks[bodypart][name] = std::move(value);
@@ -77,6 +80,7 @@ public:
         ++script_->calls;
         script_->last_thread = std::this_thread::get_id();
         script_->last_image_data = image.data;
+        if (script_->keep_images) script_->kept_images.push_back(image);
         for (const auto& [bodypart, entries] : script_->landmarks) {
             for (const auto& [name, value] : entries) raw_data.add_landmark(bodypart, name, value);
         }

@@ -273,6 +273,20 @@ TEST_F(ModelTest, SeveralModulesRunOnWorkersWithTheirOwnCopiesAndMergeInOrder) {
     EXPECT_EQ(model._active_gestures.size(), 2u);
 }
 
+TEST_F(ModelTest, WorkerFramesKeptByAModuleAreNotOverwritten) {
+    add_head();
+    add_hand();
+    model.add_gesture("head", "smile", {{"smiling", true}});
+    model.add_gesture("hand", "pinch", {{"pinched", true}});
+    head->keep_images = true;
+    for (int value : {1, 2, 3}) {
+        image.setTo(cv::Scalar::all(value));
+        frame();
+    }
+    ASSERT_EQ(head->kept_images.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(head->kept_images[i].at<cv::Vec3b>(0, 0)[0], i + 1) << "frame " << i;
+}
+
 TEST_F(ModelTest, EventStateFollowsNoticesWithinTheFrame) {
     add_head();
     model.add_gesture("head", "smile", {{"smiling", true}});
