@@ -1,5 +1,6 @@
 // Engine overhead of Model::process_frame: fake modules whose detectors do no real work, with 50
-// gestures (all held active) and 50 events (all active), on a 640x480 frame.
+// gestures (all held active) and 50 events (all active), on a 640x480 frame. Arguments: number of
+// modules, frame rows (480; 1 shows the cost without the per-worker frame copies).
 //   cmake --build build --target bench_model_process_frame && ./build/bench_model_process_frame
 #include <benchmark/benchmark.h>
 
@@ -80,7 +81,7 @@ void BM_ProcessFrame(benchmark::State& state) {
     }
     model.switch_events({}, events);
 
-    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(10, 20, 30));
+    cv::Mat frame(static_cast<int>(state.range(1)), 640, CV_8UC3, cv::Scalar(10, 20, 30));
     model.process_frame(frame);  // activates every gesture and event
     if (model.get_activate_events().size() != kGestures) state.SkipWithError("events did not activate");
 
@@ -89,7 +90,11 @@ void BM_ProcessFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(record);
     }
 }
-BENCHMARK(BM_ProcessFrame)->Arg(1)->Arg(2)->Arg(5)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ProcessFrame)->Args({1, 480})
+    ->Args({2, 480})
+    ->Args({5, 480})
+    ->Args({5, 1})
+    ->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace vexmoro
