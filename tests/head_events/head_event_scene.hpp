@@ -1,0 +1,120 @@
+#pragma once
+// Drives one head event through frames the way the model does: gesture activations with their
+// notices and a state read, gesture updates and deactivations with theirs, then the event's
+// update and a state read. Gestures hold exactly in the frames a test names; the head's nose
+// point of each frame is the landmark the gestures' positions carry. Trigger calls are recorded.
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/gesture.hpp"
+#include "core/position.hpp"
+#include "core/position_tracker.hpp"
+#include "gesture_events/simple_gesture_event.hpp"
+
+namespace vexmoro::testing {
+
+// A position that only carries the landmarks of its record.
+class LandmarkOnlyPosition : public Position {
+public:
+    LandmarkOnlyPosition(LandmarkMapPtr raw, const std::optional<NameSet>&) : raw_(std::move(raw)) {}
+    PrimitiveState get_primitive(const std::string&) const override { return std::nullopt; }
+    Value get_landmark(const std::string& name) const override {
+        if (!raw_) return Value();
+        const Value* v = raw_->find(name);
+        return v ? *v : Value();
+    }
+    NameSet get_primitives_names() const override { return {}; }
+
+private:
+    LandmarkMapPtr raw_;
+};
+
+struct TriggerCall {
+    std::string trigger;
+    std::vector<Value> args;
+};
+
+class HeadEventScene {
+public:
+    using Nose = std::optional<std::pair<double, double>>;
+
+    explicit HeadEventScene(std::shared_ptr<SimpleGestureEvent> event, const std::vector<std::string>& bound_triggers)
+        : event_(std::move(event)) {
+        TriggerFunctions funcs;
+        for (const auto& name : bound_triggers) {
+            funcs.emplace_back(name, [this, name](const std::vector<Value>& args) { calls.push_back({name, args}); });
+        }
+        event_->set_trigger_functions(funcs);
+        event_->set_bodypart_names({{"head", "head"}, {"speech", "speech"}});
+        event_->set_up();
+        active_ = event_->get_state();
+    }
+
+    // One frame. `head` names the head gestures holding, `spoken` the speech gestures.
+    void frame(Nose nose, const std::set<std::string>& head, const std::set<std::string>& spoken = {}) {
+        RawData raw;
+        if (nose) raw.add_landmark("head", "nose_point", Value::list({Value(nose->first), Value(nose->second)}));
+        head_tracker_->update(raw, NameSet{});
+        speech_tracker_->update(raw, NameSet{});
+        holding_.clear();
+        holding_.insert(head.begin(), head.end());
+        holding_.insert(spoken.begin(), spoken.end());
+        for (const auto& name : holding_) {
+            if (gestures_.count(name)) continue;
+            auto tracker = spoken.count(name) ? speech_tracker_ : head_tracker_;
+            auto gesture = std::make_shared<Gesture>(
+                name, [this, name](const PositionPtr&) { return holding_.count(name) > 0; }, tracker);
+            gestures_[name] = gesture;
+            event_->notify_gesture_activated(gesture);
+            active_ = event_->get_state();
+        }
+        std::vector<std::string> ended;
+        for (auto& [name, gesture] : gestures_)
+            if (!gesture->update()) ended.push_back(name);
+        for (const auto& name : ended) {
+            auto gesture = gestures_[name];
+            gestures_.erase(name);
+            event_->notify_gesture_deactivated(gesture);
+            active_ = event_->get_state();
+        }
+        if (active_) {
+            event_->update();
+            ++updates;
+            active_ = event_->get_state();
+        }
+    }
+
+    // The same frame `count` times.
+    void frames(int count, Nose nose, const std::set<std::string>& head, const std::set<std::string>& spoken = {}) {
+        for (int i = 0; i < count; ++i) frame(nose, head, spoken);
+    }
+
+    void remove() { event_->force_deactivate(); }
+    bool active() const { return active_; }
+
+    std::vector<TriggerCall> calls;
+    int updates = 0;
+
+private:
+    std::shared_ptr<SimpleGestureEvent> event_;
+    PositionTrackerPtr head_tracker_ =
+        std::make_shared<PositionTracker>("head", position_class<LandmarkOnlyPosition>());
+    PositionTrackerPtr speech_tracker_ =
+        std::make_shared<PositionTracker>("speech", position_class<LandmarkOnlyPosition>());
+    std::map<std::string, GesturePtr> gestures_;
+    std::set<std::string> holding_;
+    bool active_ = false;
+};
+
+inline std::vector<std::string> trigger_names(const std::vector<TriggerCall>& calls) {
+    std::vector<std::string> out;
+    for (const auto& c : calls) out.push_back(c.trigger);
+    return out;
+}
+
+}  // namespace vexmoro::testing
