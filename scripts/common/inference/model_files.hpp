@@ -1,0 +1,15 @@
+#pragma once
+// Where setup puts the landmark models and the ONNX Runtime library.
+#include <string>
+
+namespace vexmoro::inference {
+
+// Full path of a file below data/ml_models/ (e.g. "hand/palm_detection_full.onnx"). Looks under
+// $VEXMORO_ROOT first, then in the folders above the running executable; when the file is nowhere,
+// returns the path where it was expected first (loading it then reports the missing file).
+std::string model_file(const std::string& relative);
+
+// Path of libonnxruntime.so.1 (.deps/onnxruntime/ found the same way, or $VEXMORO_ONNXRUNTIME).
+std::string onnxruntime_library();
+
+}  // namespace vexmoro::inference

@@ -1,0 +1,28 @@
+#pragma once
+// ONNX Runtime behind the inference seam. libonnxruntime.so.1 ships without a header, so the library is
+// opened with dlopen and the few entries of its C function table that we call are declared here by slot.
+#include <memory>
+#include <string>
+
+#include "common/inference/inference_engine.hpp"
+
+namespace vexmoro::inference {
+
+struct OrtLibrary;  // the opened library, its function table and the process's one environment
+
+class OnnxRuntimeEngine : public Engine {
+public:
+    // library: path of libonnxruntime.so.1 (empty: where setup put it). Fails with RuntimeError naming
+    // the library when it cannot be opened or lacks the expected interface.
+    explicit OnnxRuntimeEngine(int intra_op_threads = 4, const std::string& library = "");
+    std::string name() const override { return "onnxruntime"; }
+    std::string file_suffix() const override { return ".onnx"; }
+    std::unique_ptr<Model> load(const std::string& path) override;
+    std::string version() const;  // "1.31.1"
+
+private:
+    std::shared_ptr<OrtLibrary> lib_;
+    int threads_;
+};
+
+}  // namespace vexmoro::inference
