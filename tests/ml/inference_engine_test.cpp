@@ -1,0 +1,186 @@
+// The inference seam on the converted hand landmark model: both engines, their errors, and every
+// ONNX Runtime entry the engine calls (loading, names, input shape, running, reading outputs, releasing).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "common/errors.hpp"
+#include "common/inference/model_files.hpp"
+#include "common/inference/onnx_file.hpp"
+#include "common/inference/onnxruntime_engine.hpp"
+#include "common/inference/opencv_dnn_engine.hpp"
+
+using namespace vexmoro;
+using namespace vexmoro::inference;
+namespace fs = std::filesystem;
+
+namespace {
+
+Tensor random_input(std::vector<int64_t> shape, unsigned seed) {
+    Tensor t{shape, {}};
+    size_t n = 1;
+    for (auto d : shape) n *= d;
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> dist(0, 1);
+    t.data.resize(n);
+    for (auto& v : t.data) v = dist(gen);
+    return t;
+}
+
+std::string temp_file(const std::string& name, const std::string& content) {
+    fs::path p = fs::temp_directory_path() / ("vexmoro_" + std::to_string(::getpid()) + "_" + name);
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+}
+
+template <typename E>
+std::string message_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return std::string("wrong error kind: ") + e.what();
+    }
+    return "no error";
+}
+
+const std::vector<std::string> kHandOutputs = {"Identity", "Identity_1", "Identity_2", "Identity_3"};
+
+}  // namespace
+
+TEST(OnnxRuntimeEngine, ReportsModelInterfaceAndRuns) {
+    OnnxRuntimeEngine engine(4);
+    EXPECT_EQ(engine.version(), "1.31.1");
+    auto model = engine.load(model_file("hand/hand_landmark_full.onnx"));
+    EXPECT_EQ(model->input_names(), std::vector<std::string>{"input_1"});
+    EXPECT_EQ(model->output_names(), kHandOutputs);
+
+    Tensor input = random_input({1, 3, 224, 224}, 1);
+    auto out = model->run({{"input_1", &input}}, {"Identity_3", "Identity"});  // any order, any subset
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].shape, (std::vector<int64_t>{1, 63}));
+    EXPECT_EQ(out[1].shape, (std::vector<int64_t>{1, 63}));
+    EXPECT_EQ(out[1].data.size(), 63u);
+    // Landmarks are crop pixels; a noise image still gives finite values somewhere near the crop.
+    for (float v : out[1].data) EXPECT_TRUE(std::isfinite(v) && std::abs(v) < 1000) << v;
+    auto again = model->run({{"input_1", &input}}, {"Identity"});
+    EXPECT_EQ(again[0].data, out[1].data);
+}
+
+// One and four intra-op threads give the same numbers; OpenCV dnn on its variant of the file agrees.
+TEST(InferenceEngines, AgreeOnTheSameModel) {
+    OnnxRuntimeEngine one(1), four(4);
+    OpenCvDnnEngine cv(4);
+    struct Case {
+        const char* stem;
+        std::vector<int64_t> shape;
+        std::vector<std::string> outputs;
+    } cases[] = {
+        {"hand/hand_landmark_full", {1, 3, 224, 224}, kHandOutputs},
+        {"hand/palm_detection_full", {1, 3, 192, 192}, {"Identity", "Identity_1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        Tensor input = random_input(c.shape, 2);
+        auto a = one.load(model_file(std::string(c.stem) + ".onnx"))->run({{"input_1", &input}}, c.outputs);
+        auto b = four.load(model_file(std::string(c.stem) + ".onnx"))->run({{"input_1", &input}}, c.outputs);
+        auto m = cv.load(model_file(std::string(c.stem) + ".opencv.onnx"));
+        auto d = m->run({{"input_1", &input}}, c.outputs);
+        ASSERT_EQ(a.size(), c.outputs.size());
+        ASSERT_EQ(d.size(), c.outputs.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].data, b[i].data);
+            EXPECT_EQ(a[i].shape, d[i].shape);
+            ASSERT_EQ(a[i].data.size(), d[i].data.size());
+            for (size_t k = 0; k < a[i].data.size(); ++k)
+                ASSERT_NEAR(a[i].data[k], d[i].data[k], 5e-4 * (1 + std::abs(a[i].data[k])));
+        }
+    }
+}
+
+TEST(InferenceEngines, BadModelFilesAndInputsGiveClearErrors) {
+    const std::string garbage = temp_file("corrupt.onnx", "definitely not a protobuf \xff\xff\xff\xff");
+    const std::string missing = (fs::temp_directory_path() / "vexmoro_no_such_model.onnx").string();
+    OnnxRuntimeEngine ort(1);
+    OpenCvDnnEngine cv(1);
+    for (Engine* engine : std::vector<Engine*>{&ort, &cv}) {
+        SCOPED_TRACE(engine->name());
+        std::string m = message_of<FileNotFoundError>([&] { engine->load(missing); });
+        EXPECT_NE(m.find("model file not found: " + missing), std::string::npos) << m;
+        m = message_of<RuntimeError>([&] { engine->load(garbage); });
+        EXPECT_NE(m.find("cannot load model " + garbage), std::string::npos) << m;
+
+        const std::string path = model_file("hand/hand_landmark_full" + engine->file_suffix());
+        auto model = engine->load(path);
+        Tensor wrong = random_input({1, 3, 100, 100}, 3);
+        m = message_of<ValueError>([&] { model->run({{"input_1", &wrong}}, {"Identity"}); });
+        EXPECT_EQ(m, "model " + path + ": input 'input_1' expects shape [1,3,224,224], got [1,3,100,100]");
+        Tensor short_data{{1, 3, 224, 224}, std::vector<float>(10)};
+        m = message_of<ValueError>([&] { model->run({{"input_1", &short_data}}, {"Identity"}); });
+        EXPECT_NE(m.find("holds 10 values"), std::string::npos) << m;
+        Tensor right = random_input({1, 3, 224, 224}, 3);
+        m = message_of<ValueError>([&] { model->run({{"image", &right}}, {"Identity"}); });
+        EXPECT_EQ(m, "model " + path + " has no input 'image'");
+        m = message_of<ValueError>([&] { model->run({{"input_1", &right}}, {"Identity_9"}); });
+        EXPECT_EQ(m, "model " + path + " has no output 'Identity_9'");
+        EXPECT_EQ(model->run({{"input_1", &right}}, {"Identity_1"})[0].data.size(), 1u);  // still usable
+    }
+    fs::remove(garbage);
+}
+
+// A status from the runtime itself (not our own checks) comes back as an error with its message.
+TEST(OnnxRuntimeEngine, RuntimeFailuresCarryTheRuntimesMessage) {
+    OnnxRuntimeEngine engine(1);
+    // A valid protobuf that is no valid model: the session cannot be created.
+    const std::string empty_model = temp_file("empty.onnx", std::string("\x08\x07", 2));  // ir_version 7 only
+    std::string m = message_of<RuntimeError>([&] { engine.load(empty_model); });
+    EXPECT_EQ(m.rfind("cannot load model " + empty_model + ": ", 0), 0u) << m;
+    EXPECT_GT(m.size(), ("cannot load model " + empty_model + ": ").size() + 5) << m;
+    fs::remove(empty_model);
+}
+
+TEST(OnnxRuntimeEngine, LibraryErrorsNameTheLibrary) {
+    const std::string not_a_library = temp_file("libfake.so.1", "not an ELF file");
+    std::string m = message_of<RuntimeError>([&] { OnnxRuntimeEngine(1, not_a_library); });
+    EXPECT_EQ(m.rfind("cannot load the ONNX Runtime library " + not_a_library, 0), 0u) << m;
+    m = message_of<RuntimeError>([&] { OnnxRuntimeEngine(1, "/lib/x86_64-linux-gnu/libm.so.6"); });
+    EXPECT_NE(m.find("is not a usable ONNX Runtime"), std::string::npos) << m;
+    fs::remove(not_a_library);
+}
+
+// Sessions, values and the environment are released: many loads and runs, then a fresh environment
+// after every engine is gone, and memory stays flat.
+TEST(OnnxRuntimeEngine, ReleasesWhatItCreates) {
+    auto rss_kb = [] {
+        std::ifstream in("/proc/self/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        return 0L;
+    };
+    const std::string palm = model_file("hand/palm_detection_full.onnx");
+    Tensor input = random_input({1, 3, 192, 192}, 4);
+    Tensor body = random_input({1, 3, 256, 256}, 5);
+    long before = 0;
+    for (int round = 0; round < 12; ++round) {
+        OnnxRuntimeEngine engine(4);  // the last engine of a round takes the environment with it
+        engine.load(palm)->run({{"input_1", &input}}, {"Identity", "Identity_1"});
+        if (round == 1 || round == 2) {  // the first round warms the allocator up
+            // Outputs of about 1 MB per run: values left unreleased would add up to 15 MB.
+            auto pose = engine.load(model_file("body/pose_landmark_full.onnx"));
+            for (int i = 0; i < 15; ++i) pose->run({{"input_1", &body}}, pose->output_names());
+        }
+        if (round == 1) before = rss_kb();
+    }
+    EXPECT_LT(rss_kb() - before, 8 * 1024);  // one leaked session of the palm model alone is ~10 MB
+}
+
+TEST(OnnxFile, ReadsGraphInputs) {
+    auto inputs = read_onnx_inputs(model_file("body/pose_landmark_full.onnx"));
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs[0].name, "input_1");
+    EXPECT_EQ(inputs[0].shape, (std::vector<int64_t>{1, 3, 256, 256}));
+}
