@@ -1,12 +1,21 @@
-// Head module timings on one 640x480 camera frame with a face.
+// Head module timings on one 640x480 camera frame with a face: the whole per-frame work
+// (preparation, face detection, 68 points, biometrics and primitives) and its parts, with dlib's
+// detector as it comes beside the threaded one that gives the same faces.
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "head_module/face_finder.hpp"
+#include "head_module/head_biometrics.hpp"
+#include "head_module/head_landmark_detector.hpp"
+#include "head_module/head_position.hpp"
 
 namespace {
+
+using namespace vexmoro;
 
 cv::Mat frame_640x480() {
     cv::Mat face = cv::imread(std::string(VEXMORO_FIXTURES) + "/head/astronaut_face.png", cv::IMREAD_COLOR);
@@ -15,24 +24,89 @@ cv::Mat frame_640x480() {
     return frame;
 }
 
-cv::Mat grey_640x480() {
-    cv::Mat grey;
-    cv::cvtColor(frame_640x480(), grey, cv::COLOR_BGR2GRAY);
-    return grey;
+HeadLandmarkDetector& detector() {
+    static HeadLandmarkDetector* d = [] {
+        setenv("VEXMORO_ROOT", VEXMORO_SOURCE_DIR, 1);
+        return new HeadLandmarkDetector();
+    }();
+    return *d;
 }
 
+const NameSet kUsed{"nose_point", "smiling", "open_mouth", "raise_eye_brow", "nose_left", "nose_right"};
+
+// Everything the head module does for a frame.
+void BM_HeadFrame(benchmark::State& state) {
+    auto& d = detector();
+    const cv::Mat frame = frame_640x480();
+    for (auto _ : state) {
+        RawData raw;
+        d.get_raw_data(raw, frame);
+        HeadPosition position(raw.get_data("head"), kUsed);
+        benchmark::DoNotOptimize(position.get_primitive("nose_point"));
+    }
+}
+BENCHMARK(BM_HeadFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with dlib's detector called as it is.
+void BM_HeadFramePlainDetector(benchmark::State& state) {
+    auto& d = detector();
+    const cv::Mat frame = frame_640x480();
+    for (auto _ : state) {
+        const cv::Mat prepared = d._process_frame(frame);
+        const auto faces = d.detector->detect_plain(prepared);
+        RawData raw;
+        if (!faces.empty()) {
+            const auto points = d.predictor->predict(prepared, faces.front());
+            for (int i = 0; i < 68; ++i)
+                raw.add_landmark("head", std::to_string(i),
+                                 Value::list({Value(points[i][0]), Value(points[i][1])}));
+            d._add_normalized_nose_point(raw, points);
+        }
+        HeadPosition position(raw.get_data("head"), kUsed);
+        benchmark::DoNotOptimize(position.get_primitive("nose_point"));
+    }
+}
+BENCHMARK(BM_HeadFramePlainDetector)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PrepareFrame(benchmark::State& state) {
+    auto& d = detector();
+    const cv::Mat frame = frame_640x480();
+    for (auto _ : state) benchmark::DoNotOptimize(d._process_frame(frame));
+}
+BENCHMARK(BM_PrepareFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FaceDetection(benchmark::State& state) {
+    auto& d = detector();
+    const cv::Mat prepared = d._process_frame(frame_640x480());
+    FaceFinder finder(static_cast<unsigned>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(finder.detect(prepared));
+}
+BENCHMARK(BM_FaceDetection)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_FaceDetectionPlain(benchmark::State& state) {
-    vexmoro::FaceFinder finder;
-    const cv::Mat grey = grey_640x480();
-    for (auto _ : state) benchmark::DoNotOptimize(finder.detect_plain(grey));
+    auto& d = detector();
+    const cv::Mat prepared = d._process_frame(frame_640x480());
+    for (auto _ : state) benchmark::DoNotOptimize(d.detector->detect_plain(prepared));
 }
 BENCHMARK(BM_FaceDetectionPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FaceDetectionThreads(benchmark::State& state) {
-    vexmoro::FaceFinder finder(static_cast<unsigned>(state.range(0)));
-    const cv::Mat grey = grey_640x480();
-    for (auto _ : state) benchmark::DoNotOptimize(finder.detect(grey));
+void BM_68Points(benchmark::State& state) {
+    auto& d = detector();
+    const cv::Mat prepared = d._process_frame(frame_640x480());
+    const auto face = d.detector->detect(prepared).at(0);
+    for (auto _ : state) benchmark::DoNotOptimize(d.predictor->predict(prepared, face));
 }
-BENCHMARK(BM_FaceDetectionThreads)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_68Points)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BiometricsAndPrimitives(benchmark::State& state) {
+    auto& d = detector();
+    RawData raw;
+    d.get_raw_data(raw, frame_640x480());
+    for (auto _ : state) {
+        HeadPosition position(raw.get_data("head"), kUsed);
+        benchmark::DoNotOptimize(position.get_primitive("smiling"));
+    }
+}
+BENCHMARK(BM_BiometricsAndPrimitives)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
