@@ -1,0 +1,199 @@
+#include "gesture_event_handlers/desktop_mouse.hpp"
+
+#include <cmath>
+
+#include "common/errors.hpp"
+#include "gesture_event_handlers/area_of_interest.hpp"
+#include "gesture_event_handlers/mode_file.hpp"
+#include "gesture_event_handlers/monitor_tracker.hpp"
+#include "platform/key_table.hpp"
+#include "platform/platform.hpp"
+#include "tools/config.hpp"
+
+namespace vexmoro {
+
+using platform::InputRecord;
+
+namespace {
+
+int trunc_int(double v) { return static_cast<int>(std::trunc(v)); }
+
+int read_window(const std::string& path) {
+    return static_cast<int>(Config::getinstance().get_data(path).as_int());
+}
+
+bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- Smoother
+
+Smoother::Smoother(int smoothing_frames) {
+    if (smoothing_frames < 1) throw ValueError("A smoothing window needs at least one value");
+    _smoothing_frames = static_cast<std::size_t>(smoothing_frames);
+}
+
+double Smoother::smooth(double val) {
+    if (_smoothing_buffer.size() == _smoothing_frames) _smoothing_buffer.pop_front();
+    _smoothing_buffer.push_back(val);
+    double sum = 0;
+    for (double v : _smoothing_buffer) sum += v;
+    return sum / static_cast<double>(_smoothing_buffer.size());
+}
+
+// ---------------------------------------------------------------- controllers
+
+void MouseController::set_position(double x, double y) { platform::input().set_cursor_pos(trunc_int(x), trunc_int(y)); }
+
+void MouseController::move(double dx, double dy) {
+    auto at = platform::input().get_cursor_pos();
+    if (!at) return;
+    set_position(at->x + dx, at->y + dy);
+}
+
+void MouseController::press(MouseButton button) {
+    platform::input().send_one(InputRecord::mouse(
+        0, 0, 0, button == MouseButton::left ? platform::MOUSEEVENTF_LEFTDOWN : platform::MOUSEEVENTF_RIGHTDOWN));
+}
+
+void MouseController::release(MouseButton button) {
+    platform::input().send_one(InputRecord::mouse(
+        0, 0, 0, button == MouseButton::left ? platform::MOUSEEVENTF_LEFTUP : platform::MOUSEEVENTF_RIGHTUP));
+}
+
+void MouseController::click(MouseButton button, int count) {
+    for (int i = 0; i < count; ++i) {
+        press(button);
+        release(button);
+    }
+}
+
+void MouseController::scroll(double amount) {
+    if (amount == 0) return;
+    auto data = static_cast<int32_t>(std::trunc(amount * platform::WHEEL_DELTA));
+    platform::input().send_one(InputRecord::mouse(0, 0, static_cast<uint32_t>(data), platform::MOUSEEVENTF_WHEEL));
+}
+
+void KeyboardController::press(unsigned virtual_key) {
+    auto scan = platform::input().map_virtual_key(virtual_key, platform::MAPVK_VK_TO_VSC);
+    platform::input().send_one(
+        InputRecord::key(static_cast<uint16_t>(virtual_key), static_cast<uint16_t>(scan), 0));
+}
+
+void KeyboardController::release(unsigned virtual_key) {
+    auto scan = platform::input().map_virtual_key(virtual_key, platform::MAPVK_VK_TO_VSC);
+    platform::input().send_one(InputRecord::key(static_cast<uint16_t>(virtual_key), static_cast<uint16_t>(scan),
+                                                platform::KEYEVENTF_KEYUP));
+}
+
+void set_pos(double dx, double dy) {
+    platform::input().send_one(InputRecord::mouse(trunc_int(dx), trunc_int(dy), 0, platform::MOUSEEVENTF_MOVE));
+}
+
+// ---------------------------------------------------------------- BaseMouse
+
+BaseMouse::BaseMouse()
+    : _mouse(),
+      _mouse_x_smoother(read_window("handlers/mouse/smoothing")),
+      _mouse_y_smoother(read_window("handlers/mouse/smoothing")),
+      _zoom_smoother(read_window("handlers/zoom/smoothing")),
+      _zoom_multiplier(Config::getinstance().get_data("handlers/zoom/speed").as_float()),
+      _scroll_multiplier(Config::getinstance().get_data("handlers/scroll/speed").as_float()) {
+    _mouse_buffer_x.assign(static_cast<std::size_t>(_mouse_smoothing), 0.0);
+    _mouse_buffer_y.assign(static_cast<std::size_t>(_mouse_smoothing), 0.0);
+    _currentMode = read_current_mode();
+}
+
+std::pair<double, double> BaseMouse::_smooth_mouse(double x, double y) {
+    double sx = _mouse_x_smoother.smooth(x);
+    double sy = _mouse_y_smoother.smooth(y);
+    return {sx, sy};
+}
+
+void BaseMouse::move_cursor_pixel(double pixel_x, double pixel_y) {
+    auto [x, y] = _smooth_mouse(pixel_x, pixel_y);
+    _mouse.set_position(x, y);
+}
+
+void BaseMouse::move_cursor_relative(double change_x, double change_y) { _mouse.move(change_x, change_y); }
+
+void BaseMouse::left_press() { _mouse.press(MouseButton::left); }
+void BaseMouse::left_release() { _mouse.release(MouseButton::left); }
+void BaseMouse::right_press() { _mouse.press(MouseButton::right); }
+void BaseMouse::right_release() { _mouse.release(MouseButton::right); }
+void BaseMouse::left_click() { _mouse.click(MouseButton::left, 1); }
+void BaseMouse::right_click() { _mouse.click(MouseButton::right, 1); }
+void BaseMouse::double_click() { _mouse.click(MouseButton::left, 2); }
+
+void BaseMouse::scroll(double speed) { _mouse.scroll(speed * _scroll_multiplier); }
+
+void BaseMouse::zoom(double speed) {
+    KeyboardController keyboard;
+    keyboard.press(platform::VK_CONTROL);
+    try {
+        double amount = _zoom_smoother.smooth(speed * _zoom_multiplier);
+        _mouse.scroll(amount);
+    } catch (...) {
+        keyboard.release(platform::VK_CONTROL);
+        throw;
+    }
+    keyboard.release(platform::VK_CONTROL);
+}
+
+// ---------------------------------------------------------------- DesktopMouse
+
+DesktopMouse::DesktopMouse(MonitorTracker* monitor_tracker) : BaseMouse(), _monitor_tracker(monitor_tracker) {}
+
+void DesktopMouse::move_cursor(double screen_precent_x, double screen_precent_y) {
+    auto [x, y] = _monitor_tracker->convert_xy(screen_precent_x, screen_precent_y);
+    move_cursor_pixel(x, y);
+}
+
+// ---------------------------------------------------------------- AOIMouse
+
+AOIMouse::AOIMouse(AreaOfInterest* aoi) : BaseMouse(), _aoi(aoi) {}
+
+void AOIMouse::move_cursor(double cam_x, double cam_y) {
+    if (!contains(_currentMode, "fps")) {
+        auto [x, y] = _aoi->convert_xy(cam_x, cam_y);
+        move_cursor_pixel(x, y);
+        return;
+    }
+    // Steering: zones of a 640 x 480 frame; the step grows with the coordinate itself.
+    constexpr double speed = 70;
+    if (contains(_currentMode, "left")) {
+        double px = cam_x * 640;
+        if (px > 250)
+            set_pos(trunc_int(cam_x * speed), 0);
+        else if (px < 100)
+            set_pos(-trunc_int(cam_x * speed), 0);
+    }
+    if (contains(_currentMode, "right")) {
+        double px = cam_x * 640;
+        if (px > 540)
+            set_pos(trunc_int(cam_x * speed), 0);
+        else if (px < 390)
+            set_pos(-trunc_int(cam_x * speed), 0);
+    }
+    double py = cam_y * 480;
+    if (py > 160)
+        set_pos(0, trunc_int(cam_y * speed));
+    else if (py < 90)
+        set_pos(0, -trunc_int(cam_y * speed));
+
+    auto [x, y] = _aoi->convert_xy_fps(cam_x, cam_y);
+    _mouse_buffer_x.erase(_mouse_buffer_x.begin());
+    _mouse_buffer_x.push_back(x);
+    _mouse_buffer_y.erase(_mouse_buffer_y.begin());
+    _mouse_buffer_y.push_back(y);
+    double sum_x = 0, sum_y = 0;
+    for (double v : _mouse_buffer_x) sum_x += v;
+    for (double v : _mouse_buffer_y) sum_y += v;
+    auto smoothed_x = static_cast<int64_t>(std::trunc(sum_x / static_cast<double>(_mouse_buffer_x.size())));
+    auto smoothed_y = static_cast<int64_t>(std::trunc(sum_y / static_cast<double>(_mouse_buffer_y.size())));
+    std::vector<int64_t> old = _cursor_xy;
+    _cursor_xy = {smoothed_x, smoothed_y};
+    set_pos(static_cast<double>(smoothed_x - old[0]), static_cast<double>(smoothed_y - old[1]));
+}
+
+}  // namespace vexmoro

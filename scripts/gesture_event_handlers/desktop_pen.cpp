@@ -1,0 +1,54 @@
+#include "gesture_event_handlers/desktop_pen.hpp"
+
+#include <cmath>
+
+#include "gesture_event_handlers/area_of_interest.hpp"
+#include "platform/failsafe.hpp"
+#include "platform/platform.hpp"
+#include "tools/config.hpp"
+
+namespace vexmoro {
+namespace {
+int pen_window() { return static_cast<int>(Config::getinstance().get_data("handlers/mouse/smoothing").as_int()); }
+}  // namespace
+
+DesktopPenInput::DesktopPenInput(AreaOfInterest* aoi, double Pressure, bool Erase)
+    : _cursor(), _pen(), _pressure(Pressure), _erase(Erase), _x_smoother(pen_window()), _y_smoother(pen_window()),
+      _aoi(aoi) {
+    platform::set_virtual_key_failsafe(false);
+    platform::set_scan_code_failsafe(false);
+}
+
+uint32_t DesktopPenInput::pressure_field() const {
+    // The record's field is an unsigned 32-bit number; the value goes in unchanged (wrapped).
+    return static_cast<uint32_t>(static_cast<int64_t>(std::trunc(_pressure)));
+}
+
+void DesktopPenInput::move_cursor(double cam_x, double cam_y) {
+    auto [x, y] = _aoi->convert_xy(cam_x, cam_y);
+    double sx = _x_smoother.smooth(x);
+    double sy = _y_smoother.smooth(y);
+    _cursor.set_position(sx, sy);
+}
+
+void DesktopPenInput::press() {
+    if (auto p = platform::input().get_cursor_pos()) _pen.pendown({p->x, p->y}, pressure_field(), _erase);
+}
+
+void DesktopPenInput::update_pen() {
+    if (auto p = platform::input().get_cursor_pos()) _pen.update_pen_info({p->x, p->y}, pressure_field());
+}
+
+void DesktopPenInput::release() {
+    if (auto p = platform::input().get_cursor_pos()) _pen.penup({p->x, p->y});
+}
+
+void DesktopPenInput::tap() {
+    if (auto p = platform::input().get_cursor_pos()) _pen.pentap({p->x, p->y}, pressure_field(), _erase);
+}
+
+void DesktopPenInput::update_pressure(double pressure) { _pressure = pressure; }
+void DesktopPenInput::eraser_activate() { _erase = true; }
+void DesktopPenInput::eraser_deactivate() { _erase = false; }
+
+}  // namespace vexmoro

@@ -1,0 +1,38 @@
+#pragma once
+// The nose box: draws the box and the nose point over the preview, reports which corners of the
+// calibrated range are set, moves the box's centre and rescales it together with the cursor
+// scaling of nose-box steering. Centre and half-size live in the configuration's memory.
+#include <string>
+
+#include "common/value.hpp"
+
+namespace vexmoro {
+
+class View;
+class MonitorTracker;
+class Config;
+
+class NoseBox {
+public:
+    // Reads the box from the configuration and shows it.
+    NoseBox(View* view, MonitorTracker* monitor_tracker);
+
+    // Shows the box with `nose_point` ([x, y] camera fractions, or none).
+    void update_nose_box(const Value& nose_point = Value());
+    void remove_nose_box();
+    void update_boundaries_text(const std::string& direction);
+    // Moves the centre to (x, y) camera fractions in the configuration; does not redraw.
+    void update_nose_box_centre(const Value& nose_box_centre);
+    // Shows which corners are set and redraws; when `change` is true first moves the centre and
+    // multiplies the box size and the cursor scaling by `nose_box_adjustment`.
+    void update_nose_box_boundaries(const Value& change, const Value& nose_box_centre, double nose_box_adjustment);
+
+    View* _view;
+    MonitorTracker* _monitor_tracker;
+    Config* config;
+    Value _nose_box_size;
+    Value nose_box_centre_X;
+    Value nose_box_centre_Y;
+};
+
+}  // namespace vexmoro
