@@ -47,6 +47,8 @@ Services make_default_services() {
     } else {
         std::fprintf(stderr, "No X display: synthetic input, screens and clipboard are inactive\n");
         auto rec = std::make_shared<RecordingBackend>();
+        rec->keep_journal = false;
+        rec->keep_records = false;
         s.input = std::make_shared<RecordingInput>(rec);
         s.screens = std::make_shared<RecordingScreens>(rec);
         s.message_boxes = std::make_shared<ConsoleMessageBoxes>();

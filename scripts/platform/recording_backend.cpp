@@ -72,7 +72,7 @@ std::string describe(const InputRecord& r) {
 unsigned RecordingInput::send_input(std::span<const InputRecord> records) {
     Lock lock(b_->mutex);
     for (const auto& r : records) {
-        b_->inputs.push_back(r);
+        if (b_->keep_records) b_->inputs.push_back(r);
         if (b_->keep_journal) b_->note("send_input " + describe(r));
         // Absolute moves place the recorded cursor, so later reads see them.
         if (r.type == INPUT_MOUSE && (r.mi.dwFlags & MOUSEEVENTF_MOVE)) {
@@ -91,7 +91,7 @@ unsigned RecordingInput::send_input(std::span<const InputRecord> records) {
 
 bool RecordingInput::set_cursor_pos(int x, int y) {
     Lock lock(b_->mutex);
-    b_->cursor_sets.push_back({x, y});
+    if (b_->keep_records) b_->cursor_sets.push_back({x, y});
     b_->cursor = {x, y};
     if (b_->keep_journal) b_->note("set_cursor_pos " + std::to_string(x) + " " + std::to_string(y));
     return true;

@@ -19,6 +19,9 @@ struct RecordingBackend {
     // Every call in order, one short line each ("send_input mouse 0 0 0 0x2", "sleep 0.1", ...).
     std::vector<std::string> journal;
     bool keep_journal = true;
+    // Off: inputs and cursor placements change the state (cursor) but are not kept, so a long
+    // headless run does not grow.
+    bool keep_records = true;
 
     // Synthetic input.
     std::vector<InputRecord> inputs;
