@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/platform.hpp"
 #include "platform/x11_backend.hpp"
 #include "platform/private_x_server.hpp"
 
@@ -246,6 +247,37 @@ TEST(X11Clipboard, TextGoesBothWaysWithAnotherProgram) {
         EXPECT_EQ(got, "from elsewhere");
         std::filesystem::remove(file);
     }
+}
+
+}  // namespace
+}  // namespace vexmoro::platform
+
+namespace vexmoro::platform {
+namespace {
+
+TEST(DefaultServices, UseX11WhenADisplayIsThereAndDropInputWithout) {
+    PrivateXServer server;
+    ASSERT_TRUE(server.ok());
+    const char* previous = std::getenv("DISPLAY");
+    std::string saved = previous ? previous : "";
+
+    ::setenv("DISPLAY", server.name().c_str(), 1);
+    Services with = make_default_services();
+    EXPECT_TRUE(dynamic_cast<X11Input*>(with.input.get()));
+    EXPECT_TRUE(dynamic_cast<X11Screens*>(with.screens.get()));
+    EXPECT_FALSE(with.touch->initialize_touch_injection(3, TOUCH_FEEDBACK_DEFAULT));
+    EXPECT_FALSE(with.game_controller->available());
+
+    ::setenv("DISPLAY", ":65000", 1);  // nothing listens there
+    Services without = make_default_services();
+    EXPECT_FALSE(dynamic_cast<X11Input*>(without.input.get()));
+    EXPECT_TRUE(without.input->set_cursor_pos(1, 2));
+    EXPECT_EQ(without.screens->enum_display_monitors().size(), 1u);
+
+    if (previous)
+        ::setenv("DISPLAY", saved.c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
 }
 
 }  // namespace
