@@ -1,6 +1,7 @@
 #include "common/literal.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -21,6 +22,7 @@ struct Token {
     bool imaginary = false;  // 1j
     bool bytes = false;      // b'...'
     bool formatted = false;  // f'...'
+    bool out_of_range = false;  // an integer beyond 64 bits
 };
 
 const std::set<std::string>& keywords() {
@@ -181,8 +183,10 @@ private:
         } else {
             errno = 0;
             long long v = std::strtoll(repr.c_str(), nullptr, 10);
-            if (errno == ERANGE) throw ValueError("integer literal out of range: " + repr);
-            t.value = Value(v);
+            if (errno == ERANGE)
+                t.out_of_range = true;  // refused when evaluated, unless negated into range
+            else
+                t.value = Value(v);
         }
         return t;
     }
@@ -293,7 +297,7 @@ struct Node {
     Value value;                 // Constant
     bool number = false;         // Constant: an int or float literal
     std::string refusal;         // Constant that has no Value form (bytes, complex, ...)
-    std::string text;            // Name, or Unary's operator
+    std::string text;            // Name, Unary's operator, or a number's digits
     std::vector<std::unique_ptr<Node>> items;  // elements; Dict: key, value, key, value...; Call: func then args
     bool plain_call = true;      // Call without keyword or star arguments
 };
@@ -591,7 +595,9 @@ private:
             NodePtr n = make(Node::Constant);
             n->value = tok_.value;
             n->number = true;
+            n->text = tok_.text;
             if (tok_.imaginary) n->refusal = "complex numbers are not supported";
+            if (tok_.out_of_range) n->refusal = "integer literal out of range: " + tok_.text;
             advance();
             return n;
         }
@@ -798,6 +804,8 @@ Value evaluate(const Node& n) {
             malformed();
         case Node::Unary: {
             const Node& operand = *n.items[0];
+            if (n.text == "-" && operand.kind == Node::Constant && operand.text == "9223372036854775808")
+                return Value(static_cast<long long>(INT64_MIN));
             if ((n.text == "-" || n.text == "+") && operand.kind == Node::Constant && operand.number) {
                 Value v = evaluate(operand);
                 if (n.text == "+") return v;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -94,6 +95,7 @@ TEST(JSONEditorCoercion, RefusedTexts) {
     const Case cases[] = {
         {"help.txt", Fails::Value},       // a full stop that is no number
         {"1.2.3", Fails::Value},
+        {"99999999999999999999", Fails::Value},  // beyond 64 bits
         {"\xC2\xB2", Fails::Value},        // superscript two: numeric, not a digit
         {"\xC2\xBD", Fails::Value},        // one half
         {"[true]", Fails::Value},         // JSON words are names in the literal notation
@@ -247,4 +249,18 @@ TEST(JSONEditor, BadFilesAreRefusedAndLeftAlone) {
 
     root.write_file("sub/trace.json", R"({"x": 1})");
     EXPECT_EQ(JSONEditor("sub\\trace.json").get_data("x"), Value(1));
+}
+
+TEST(JSONEditor, FailedSaveLeavesFileAndDocument) {
+    ScopedDataRoot root;
+    root.write_file("doc.json", R"({"a": 1})");
+    JSONEditor editor("doc.json");
+    editor.update("a", Value(2));
+    std::filesystem::rename(root.data_dir(), root.root() + "/moved");  // the folder is gone: nowhere to write
+    EXPECT_THROW(editor.save(), OSError);
+    std::filesystem::rename(root.root() + "/moved", root.data_dir());
+    EXPECT_EQ(root.read_file("doc.json"), R"({"a": 1})");
+    EXPECT_EQ(editor.get_data("a"), Value(2));
+    editor.save();
+    EXPECT_EQ(root.read_file("doc.json"), "{\n    \"a\": 2\n}");
 }
