@@ -1,0 +1,289 @@
+#include "tools/camera.hpp"
+
+#include <algorithm>
+#include <iostream>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "tools/config.hpp"
+
+namespace vexmoro {
+
+namespace {
+
+// A capture device that is OpenCV's VideoCapture; `pace` holds file playback to a camera's rate.
+class OpenCvDevice : public CaptureDevice {
+public:
+    explicit OpenCvDevice(std::unique_ptr<cv::VideoCapture> cap, std::chrono::microseconds pace = {})
+        : cap_(std::move(cap)), pace_(pace) {}
+    bool isOpened() const override { return cap_ && cap_->isOpened(); }
+    bool read(cv::Mat& frame) override {
+        if (pace_.count() > 0) {
+            auto now = std::chrono::steady_clock::now();
+            if (next_ > now) std::this_thread::sleep_until(next_);
+            next_ = std::max(next_, now) + pace_;
+        }
+        return cap_ && cap_->read(frame);
+    }
+    bool set(int property, double value) override { return cap_ && cap_->set(property, value); }
+    void release() override {
+        if (cap_) cap_->release();
+    }
+
+private:
+    std::unique_ptr<cv::VideoCapture> cap_;
+    std::chrono::microseconds pace_;
+    std::chrono::steady_clock::time_point next_{};
+};
+
+std::mutex instance_mutex;
+std::unique_ptr<Camera> instance;
+std::shared_ptr<CaptureFactory> instance_factory;
+
+void put_white(cv::Mat& image, const std::string& text, cv::Point origin, double scale) {
+    cv::putText(image, text, origin, cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(255, 255, 255), 1, cv::LINE_AA);
+}
+
+}  // namespace
+
+std::unique_ptr<CaptureDevice> OpenCvCaptureFactory::open(int index) {
+    return std::make_unique<OpenCvDevice>(std::make_unique<cv::VideoCapture>(index, cv::CAP_V4L2));
+}
+
+VideoFileCaptureFactory::VideoFileCaptureFactory(std::chrono::microseconds frame_interval)
+    : frame_interval_(frame_interval) {}
+
+void VideoFileCaptureFactory::add_source(int index, std::string path) {
+    sources_.emplace_back(index, std::move(path));
+}
+
+std::unique_ptr<CaptureDevice> VideoFileCaptureFactory::open(int index) {
+    for (const auto& [i, path] : sources_) {
+        if (i != index) continue;
+        auto cap = std::make_unique<cv::VideoCapture>();
+        if (path.find('%') != std::string::npos)
+            cap->open(path, cv::CAP_IMAGES);
+        else
+            cap->open(path, cv::CAP_FFMPEG);
+        return std::make_unique<OpenCvDevice>(std::move(cap), frame_interval_);
+    }
+    return std::make_unique<OpenCvDevice>(nullptr);
+}
+
+Camera& Camera::getinstance() {
+    std::lock_guard lock(instance_mutex);
+    if (!instance) {
+        auto factory = instance_factory ? instance_factory : std::make_shared<OpenCvCaptureFactory>();
+        instance = std::make_unique<Camera>(factory);
+    }
+    return *instance;
+}
+
+void Camera::set_capture_factory(std::shared_ptr<CaptureFactory> factory) {
+    std::lock_guard lock(instance_mutex);
+    instance_factory = std::move(factory);
+}
+
+Camera::Camera(std::shared_ptr<CaptureFactory> factory) : _factory(std::move(factory)) {
+    _active = true;
+    auto& config = Config::getinstance();
+    _data = Value::map({{"pass", true},
+                        {"camera_nr", config.get_data("general/camera/camera_nr")},
+                        {"error_at_startup", false},
+                        {"sources", Value::set()}});
+    _cap = _factory->open(static_cast<int>(_data["camera_nr"].as_int()));
+    _width = static_cast<int>(config.get_data("general/camera/camera_w").as_int());
+    _height = static_cast<int>(config.get_data("general/camera/camera_h").as_int());
+    _black_image = cv::Mat::zeros(_height, _width, CV_8UC3);
+    _error_frame = create_error_frame();
+    set_camera_properties();
+    check_startup();
+    set_camera_properties();
+    _frame = _get_frame();
+    _new_frame = false;
+    _thread = std::thread([this] { _update_frame(); });
+}
+
+Camera::~Camera() {
+    // A camera dropped without close() (tests, failed start) still stops its thread.
+    _active = false;
+    _slot_cv.notify_all();
+    if (_thread.joinable()) _thread.join();
+    if (_cap) _cap->release();
+}
+
+cv::Mat Camera::create_error_frame() const {
+    cv::Mat image = cv::Mat::zeros(_height, _width, CV_8UC3);
+    put_white(image, "Error encountered when reading the camera.", {30, 85}, 0.8);
+    put_white(image, "Please restart Vexmoro.", {30, 115}, 0.8);
+    return image;
+}
+
+void Camera::set_camera_properties() {
+    _cap->set(cv::CAP_PROP_FRAME_WIDTH, _width);
+    _cap->set(cv::CAP_PROP_FRAME_HEIGHT, _height);
+}
+
+void Camera::check_startup() {
+    cv::Mat discard;
+    if (_cap->read(discard)) {
+        std::cout << "Successfully read camera at startup" << std::endl;
+    } else {
+        std::cout << "Error: could not read camera at startup. Checking cameras..." << std::endl;
+        _data["error_at_startup"] = true;
+        _check_camera();
+    }
+}
+
+void Camera::_check_camera() {
+    if (_cap && _cap->isOpened()) {
+        _data["pass"] = true;
+        _pass = true;
+        return;
+    }
+    _data["pass"] = false;
+    _pass = false;
+    std::vector<int> found;
+    for (int index = 9; index >= 0; --index) _test_index(index, found);
+    std::sort(found.begin(), found.end());
+    ValueList items;
+    for (int i : found) items.emplace_back(i);
+    Value sources = Value::set(items);
+    _data["sources"] = sources;
+    std::cout << "Detected sources: " << sources.repr() << std::endl;
+    Config::getinstance().get_editor().update("general/camera/suggested_sources", Value::list(items));
+    _draw_camera_sources();
+}
+
+void Camera::_test_index(int index, std::vector<int>& sources) {
+    auto probe = _factory->open(index);
+    if (probe->isOpened())
+        sources.push_back(index);
+    else
+        std::cout << "Unable to open: " << index << std::endl;
+    probe->release();
+}
+
+void Camera::_draw_camera_sources() {
+    const Value& sources = _data["sources"];
+    if (sources.size() > 0) {
+        std::string text = "Suggested camera numbers: ";
+        bool first = true;
+        for (const Value& index : sources.as_list()) {
+            if (!first) text += ", ";
+            text += index.str();
+            first = false;
+        }
+        put_white(_black_image, text, {30, 60}, 0.6);
+        put_white(_black_image, "Please press full stop and then a number shown above", {30, 85}, 0.6);
+        put_white(_black_image, "to switch between cameras", {30, 110}, 0.6);
+    } else {
+        put_white(_black_image, "No cameras detected", {30, 50}, 0.6);
+    }
+}
+
+cv::Mat Camera::_get_frame() {
+    if (!_pass) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return _black_image;
+    }
+    try {
+        cv::Mat image;
+        bool ok = false;
+        {
+            std::lock_guard lock(_cap_mutex);
+            if (_cap && _cap->isOpened()) ok = _cap->read(image);
+        }
+        if (ok && !image.empty()) {
+            cv::Mat mirrored;
+            cv::flip(image, mirrored, 1);
+            return mirrored;
+        }
+        if (_frame.empty()) return _error_frame;
+        // A device that keeps failing answers at once; pace the repeats like the black frames
+        // instead of spinning a core.
+        if (_active && !_frame.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return _frame;
+    } catch (const std::exception&) {
+        return _error_frame;
+    }
+}
+
+void Camera::_update_frame() {
+    while (_active) {
+        cv::Mat frame = _get_frame();
+        // The hand-out copy is made here, off the frame loop: whoever reads may draw on it
+        // without touching the frame kept for repeats or the camera's own images.
+        cv::Mat handout = frame.clone();
+        _frame = frame;
+        {
+            std::lock_guard lock(_slot_mutex);
+            _handout = std::move(handout);
+            _new_frame = true;
+        }
+        _slot_cv.notify_all();
+    }
+    std::cout << "Reached Thread End" << std::endl;
+}
+
+CameraRead Camera::read() {
+    std::unique_lock lock(_slot_mutex);
+    _slot_cv.wait(lock, [this] { return _new_frame || !_active; });
+    if (_new_frame) {
+        _new_frame = false;
+        return {std::move(_handout), _data};
+    }
+    // Closed: no frame will come any more; hand out the last one again.
+    return {_frame.clone(), _data};
+}
+
+void Camera::close() {
+    _active = false;
+    _slot_cv.notify_all();
+    if (_thread.joinable()) _thread.join();
+    std::cout << "Thread Alive: " << (_thread.joinable() ? "True" : "False") << std::endl;
+    Config::getinstance().get_editor().save();
+    std::lock_guard lock(_cap_mutex);
+    if (_cap) _cap->release();
+}
+
+bool Camera::change_camera(int index) {
+    if (index == -1) return false;
+    if (index >= '0' && index <= '9') {
+        int n = index - '0';
+        std::cout << "INDEX: " << n << std::endl;
+        bool in_sources = false;
+        for (const Value& s : _data["sources"].as_list()) in_sources = in_sources || s.as_int() == n;
+        if (n != _data["camera_nr"].as_int() && (!_data["error_at_startup"].as_bool() || in_sources)) {
+            init_new_camera(n);
+            return true;
+        }
+        return false;
+    }
+    return index == '.';
+}
+
+void Camera::init_new_camera(int index) {
+    bool readable = false;
+    {
+        std::lock_guard lock(_cap_mutex);
+        if (_cap) _cap->release();
+        _cap = _factory->open(index);
+        set_camera_properties();
+        _data["pass"] = true;
+        _pass = true;
+        cv::Mat discard;
+        readable = _cap->read(discard);
+        if (!readable) {
+            _data["pass"] = false;
+            _pass = false;
+        }
+    }
+    _data["camera_nr"] = index;
+    // Only a camera that delivered is remembered for the next start; a dead index in the
+    // configuration would greet the user with a black window every time.
+    if (readable) Config::getinstance().get_editor().update("general/camera/camera_nr", index);
+}
+
+}  // namespace vexmoro

@@ -1,0 +1,63 @@
+#include "tools/display_elements/in_air_keyboard_overlay.hpp"
+
+#include <opencv2/imgproc.hpp>
+
+#include "tools/config.hpp"
+
+namespace vexmoro {
+
+InAirKeyboardElement::InAirKeyboardElement()
+    : DisplayElement(),
+      font(cv::FONT_HERSHEY_SIMPLEX),
+      font_colour(_colour_dict.at("white")),
+      font_colour_on_hover(_colour_dict.at("black")),
+      key_bg_on_hover(_colour_dict.at("white")),
+      key_bg_on_click(_colour_dict.at("green")),
+      alpha(Config::getinstance().get_data("events/keyboard/default_transparency").as_float()) {}
+
+void InAirKeyboardElement::update(const ElementArgs& args) {
+    args.check("update", {"buttons", "hovered_keys", "clicked_keys"});
+    // Convert all three first, so a bad argument stores nothing.
+    ButtonMap new_buttons = args.at("buttons").buttons();
+    ButtonSet new_hovered = args.at("hovered_keys").button_set();
+    ButtonSet new_clicked = args.at("clicked_keys").button_set();
+    buttons = std::move(new_buttons);
+    hovered_keys = std::move(new_hovered);
+    clicked_keys = std::move(new_clicked);
+}
+
+void InAirKeyboardElement::update_display(cv::Mat& image) {
+    // Without keys the blend gives the frame back unchanged; spare the copy.
+    if (buttons.empty()) return;
+    cv::Mat overlay = image.clone();
+    draw_buttons(overlay);
+    cv::addWeighted(overlay, alpha, image, 1 - alpha, 0, image);
+}
+
+void InAirKeyboardElement::draw_buttons(cv::Mat& overlay) {
+    for (const auto& [name, button] : buttons) {
+        if (!button) continue;
+        auto [x, y] = button->get_position();
+        auto [w, h] = button->get_size();
+        const cv::Scalar own_bg(button->bg_colour[0], button->bg_colour[1], button->bg_colour[2]);
+        if (hovered_keys.count(button)) {
+            draw_button(overlay, x, y, w, h, button->font_size, key_bg_on_hover, button->text, font_colour_on_hover);
+            if (clicked_keys.count(button))
+                draw_button(overlay, x, y, w, h, button->font_size, key_bg_on_click, button->text, font_colour);
+        } else {
+            draw_button(overlay, x, y, w, h, button->font_size, own_bg, button->text, font_colour);
+        }
+    }
+}
+
+void InAirKeyboardElement::draw_button(cv::Mat& overlay, int x, int y, int w, int h, double text_size,
+                                       const cv::Scalar& bg_colour, const std::string& text,
+                                       const cv::Scalar& text_colour) {
+    int text_offset_x = static_cast<int>(w * 0.1);
+    int text_offset_y = static_cast<int>(h * 0.6);
+    cv::rectangle(overlay, cv::Point(x, y), cv::Point(x + w, y + h), bg_colour, cv::FILLED);
+    cv::putText(overlay, text, cv::Point(x + text_offset_x, y + text_offset_y), font, text_size, text_colour,
+                font_weight);
+}
+
+}  // namespace vexmoro

@@ -1,0 +1,163 @@
+#include "tools/view.hpp"
+
+#include <chrono>
+#include <iostream>
+
+#include "common/errors.hpp"
+#include "tools/config.hpp"
+#include "tools/display_elements/area_and_nose.hpp"
+#include "tools/display_elements/camera_notices.hpp"
+#include "tools/display_elements/exercise_overlays.hpp"
+#include "tools/display_elements/face_overlays.hpp"
+#include "tools/display_elements/in_air_keyboard_overlay.hpp"
+#include "tools/display_elements/status_labels.hpp"
+
+namespace vexmoro {
+
+namespace {
+
+double clock_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+template <class T>
+View::RegistryEntry plain() {
+    return {[](const ElementArgs& args) -> std::unique_ptr<DisplayElement> {
+                args.check("__init__", {});
+                return std::make_unique<T>();
+            },
+            {}};
+}
+
+template <class T>
+View::RegistryEntry sized(int height, int width) {
+    return {[](const ElementArgs& args) -> std::unique_ptr<DisplayElement> {
+                args.check("__init__", {"height", "width"});
+                return std::make_unique<T>(static_cast<int>(args.get("height").as_int()),
+                                           static_cast<int>(args.get("width").as_int()));
+            },
+            {{"height", height}, {"width", width}}};
+}
+
+}  // namespace
+
+View::View(bool head_screen_top, bool hidden, std::unique_ptr<PreviewWindow> window)
+    : clock(clock_seconds), _head_screen_top(head_screen_top), _hidden(hidden), _window(std::move(window)) {
+    auto& config = Config::getinstance();
+    _height = static_cast<int>(config.get_data("general/camera/camera_h").as_int());
+    _width = static_cast<int>(config.get_data("general/camera/camera_w").as_int());
+    _window_name = config.get_data("general/view/window_name").as_text();
+    _display_fps = config.get_data("general/view/show_fps").truthy();
+    _display_element_classes = {
+        {"area_of_interest_element", sized<AreaOfInterestElement>(_height, _width)},
+        {"extremity_circles_element", plain<ExtremityCirclesElement>()},
+        {"exercise_display_element", plain<ExerciseDisplayElement>()},
+        {"facebox_display_element", plain<FaceBoxElement>()},
+        {"head_pos_display_element", plain<HeadPosElement>()},
+        {"face_landmark_display_element", plain<FaceLandMarkElement>()},
+        {"eye_gaze_display_element", plain<EyeGazeElement>()},
+        {"nose_box_display_element", sized<NoseBoxElement>(_height, _width)},
+        {"in_air_keyboard_element", plain<InAirKeyboardElement>()},
+        {"active_mode_name", plain<ActiveModeNameElement>()},
+        {"transcribe_element", plain<TranscribeModeElement>()},
+        {"correction_element", plain<CorrectionModeElement>()},
+        {"speaker_identification_element", plain<SpeakerIdElement>()},
+        {"speaker_locked_element", plain<SpeakerLockedElement>()},
+        {"nose_bound_element", plain<NoseBoundElement>()},
+        {"draw_fps_element", plain<DrawFPSElement>()},
+        {"change_camera_element", plain<ChangeCameraElement>()},
+        {"low_light_indicator_element", plain<LowLightIndicatorElement>()},
+        {"help_message_element", plain<HelpMessageElement>()},
+    };
+    // Constructing a view opens no window; the highgui window is made on demand.
+    if (!_window) _window = make_highgui_window();
+}
+
+View::~View() = default;
+
+void View::update_display_element(const std::string& name, const ElementArgs& update_args) {
+    const RegistryEntry* entry = nullptr;
+    for (const auto& [n, e] : _display_element_classes)
+        if (n == name) entry = &e;
+    if (!entry) throw RuntimeError("Attempt to get an undefined display element :" + name);
+
+    std::lock_guard lock(_elements_mutex);
+    DisplayElement* element = nullptr;
+    for (auto& [n, e] : _display_element_dict)
+        if (n == name) element = e.get();
+    if (!element) {
+        _display_element_dict.emplace_back(name, entry->type(entry->args));
+        element = _display_element_dict.back().second.get();
+    }
+    element->update(update_args);
+}
+
+std::optional<int> View::update_display(cv::Mat& frame) {
+    if (_hidden) {
+        if (_window_open) close();
+        return std::nullopt;
+    }
+    update_display_element("low_light_indicator_element", {});
+    update_display_element("change_camera_element", {{"display", _change_camera}, {"index", _current_camera}});
+    update_display_element("help_message_element", {});
+    if (_display_fps) {
+        _draw_fps(frame);
+        update_display_element("draw_fps_element", {{"fps", std::to_string(_fps)}});
+    }
+    {
+        std::lock_guard lock(_elements_mutex);
+        for (auto& [name, element] : _display_element_dict) element->update_display(frame);
+    }
+    _window->show(_window_name, frame);
+    _window_open = true;
+    int key = _window->wait_key(1);
+    if (key == 27 || !_window->visible(_window_name)) {
+        _closed_by_user = true;
+        return key;
+    }
+    if (_head_screen_top) _window->keep_on_top(_window_name);
+    return key;
+}
+
+void View::update_change_camera(bool val, int index) {
+    _change_camera = val;
+    _current_camera = index;
+}
+
+void View::show() { _hidden = false; }
+
+void View::hide() { _hidden = true; }
+
+void View::close() {
+    _window_open = false;
+    _window->destroy_all();
+    std::cout << "close: window destroyed" << std::endl;
+}
+
+DisplayElement* View::element(const std::string& name) {
+    std::lock_guard lock(_elements_mutex);
+    for (auto& [n, e] : _display_element_dict)
+        if (n == name) return e.get();
+    return nullptr;
+}
+
+std::vector<std::string> View::element_names() const {
+    std::lock_guard lock(_elements_mutex);
+    std::vector<std::string> names;
+    for (const auto& [n, e] : _display_element_dict) names.push_back(n);
+    return names;
+}
+
+void View::_draw_fps(const cv::Mat&) {
+    double now = clock();
+    if (now < _second + 1) {
+        _frames += 1;
+    } else {
+        _fps = _frames;
+        _second = clock();
+        _frames = 1;
+    }
+}
+
+}  // namespace vexmoro

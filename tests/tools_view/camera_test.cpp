@@ -1,0 +1,297 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <opencv2/core/utils/logger.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "camera_sources.hpp"
+#include "support/data_root.hpp"
+#include "tools/camera.hpp"
+#include "tools/config.hpp"
+
+namespace vexmoro {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using testing::ScopedDataRoot;
+using testing::TempDir;
+using testing::TestCaptureFactory;
+using testing::clip_frame;
+using testing::mirrored_clip_index;
+using testing::same_image;
+
+// The sources frame or the error frame as drawn from the texts and places the user sees.
+cv::Mat black_with(const std::vector<std::pair<std::string, cv::Point>>& lines, double scale) {
+    cv::Mat image = cv::Mat::zeros(480, 640, CV_8UC3);
+    for (const auto& [text, origin] : lines)
+        cv::putText(image, text, origin, cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(255, 255, 255), 1,
+                    cv::LINE_AA);
+    return image;
+}
+
+std::vector<int> ints(const Value& list) {
+    std::vector<int> out;
+    for (const Value& v : list.as_list()) out.push_back(static_cast<int>(v.as_int()));
+    return out;
+}
+
+class CameraTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A finished image sequence makes OpenCV warn on every read.
+        cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+        root.set_config("general/camera/camera_nr", 0);
+        root.set_config("general/camera/camera_w", 640);
+        root.set_config("general/camera/camera_h", 480);
+        root.set_config("general/camera/suggested_sources", Value::list());
+    }
+
+    std::unique_ptr<Camera> make_camera(std::string* console = nullptr) {
+        ::testing::internal::CaptureStdout();
+        auto camera = std::make_unique<Camera>(factory);
+        std::string out = ::testing::internal::GetCapturedStdout();
+        if (console) *console = out;
+        return camera;
+    }
+
+    ScopedDataRoot root;
+    TempDir dir;
+    std::shared_ptr<TestCaptureFactory> factory = std::make_shared<TestCaptureFactory>();
+};
+
+TEST_F(CameraTest, DeliversMirroredFramesInOrderWithTheLiveStatusMap) {
+    factory->add_file(0, testing::write_ffv1(dir, "clip", 40));
+    std::string console;
+    auto camera = make_camera(&console);
+    EXPECT_EQ(console, "Successfully read camera at startup\n");
+
+    // Construction read frames 0 (start-up check) and 1 (kept as the previous frame only).
+    auto first = camera->read();
+    EXPECT_EQ(mirrored_clip_index(first.frame, 40), 2);
+    auto second = camera->read();
+    EXPECT_EQ(mirrored_clip_index(second.frame, 40), 3) << "a read waits for the next frame";
+
+    EXPECT_TRUE(first.status.same(second.status)) << "every read hands out the camera's own map";
+    EXPECT_EQ(first.status["pass"], Value(true));
+    EXPECT_EQ(first.status["camera_nr"], Value(0));
+    EXPECT_EQ(first.status["error_at_startup"], Value(false));
+    EXPECT_TRUE(first.status["sources"].is_set());
+    EXPECT_EQ(first.status["sources"].size(), 0u);
+    camera.reset();
+}
+
+TEST_F(CameraTest, ReadReturnsTheNewestFrameAfterASlowFrameLoop) {
+    factory->add_file(0, testing::write_ffv1(dir, "clip", 60));
+    auto camera = make_camera();
+    int before = mirrored_clip_index(camera->read().frame, 60);
+    std::this_thread::sleep_for(200ms);  // about ten camera frames
+    cv::Mat newest = camera->read().frame;
+    cv::Mat next = camera->read().frame;
+    int after = mirrored_clip_index(newest, 60);
+    EXPECT_GE(after, before + 5) << "frames nobody took are dropped, not queued";
+    EXPECT_EQ(mirrored_clip_index(next, 60), after + 1) << "the read after that gets the next frame";
+}
+
+TEST_F(CameraTest, UnpluggedCameraRepeatsTheLastFrameFacingTheSameWay) {
+    factory->add_file(0, testing::write_png_sequence(dir, "seq", 5));
+    auto camera = make_camera();
+    std::this_thread::sleep_for(200ms);
+    for (int i = 0; i < 3; ++i) {
+        auto got = camera->read();
+        EXPECT_EQ(mirrored_clip_index(got.frame, 5), 4);
+        // The frame loop draws its overlays into what it gets; the next frame must not show them.
+        cv::rectangle(got.frame, cv::Rect(100, 100, 200, 200), cv::Scalar(0, 0, 255), cv::FILLED);
+    }
+}
+
+TEST_F(CameraTest, CameraThatOpensButNeverDeliversShowsTheErrorFrame) {
+    factory->add_unreadable(0);
+    std::string console;
+    auto camera = make_camera(&console);
+    EXPECT_EQ(console, "Error: could not read camera at startup. Checking cameras...\n");
+    cv::Mat expected = black_with({{"Error encountered when reading the camera.", {30, 85}},
+                                   {"Please restart Vexmoro.", {30, 115}}},
+                                  0.8);
+    EXPECT_TRUE(same_image(camera->error_frame(), expected));
+    for (int i = 0; i < 3; ++i) {
+        auto got = camera->read();
+        EXPECT_TRUE(same_image(got.frame, expected));
+        cv::circle(got.frame, {320, 240}, 50, cv::Scalar(0, 255, 0), cv::FILLED);
+    }
+    Value status = camera->status();
+    EXPECT_EQ(status["pass"], Value(true));
+    EXPECT_EQ(status["error_at_startup"], Value(true));
+    EXPECT_EQ(status["sources"].size(), 0u);
+    EXPECT_EQ(factory->opened, std::vector<int>{0}) << "an open capture is not probed";
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(camera->change_camera('1')) << "no digit is accepted without sources";
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "INDEX: 1\n");
+}
+
+TEST_F(CameraTest, StartupFailureProbesListsAndDrawsTheCamerasThatAnswer) {
+    root.set_config("general/camera/camera_nr", 5);
+    std::string clip = testing::write_ffv1(dir, "clip", 40);
+    factory->add_file(0, clip);
+    factory->add_file(2, clip);
+    std::string console;
+    auto camera = make_camera(&console);
+
+    EXPECT_EQ(console,
+              "Error: could not read camera at startup. Checking cameras...\n"
+              "Unable to open: 9\nUnable to open: 8\nUnable to open: 7\nUnable to open: 6\n"
+              "Unable to open: 5\nUnable to open: 4\nUnable to open: 3\nUnable to open: 1\n"
+              "Detected sources: {0, 2}\n");
+    EXPECT_EQ(factory->opened, (std::vector<int>{5, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+    EXPECT_EQ(ints(Config::getinstance().get_data("general/camera/suggested_sources")), (std::vector<int>{0, 2}));
+
+    cv::Mat sources_frame = black_with({{"Suggested camera numbers: 0, 2", {30, 60}},
+                                        {"Please press full stop and then a number shown above", {30, 85}},
+                                        {"to switch between cameras", {30, 110}}},
+                                       0.6);
+    auto got = camera->read();
+    EXPECT_TRUE(same_image(got.frame, sources_frame));
+    EXPECT_EQ(got.status["pass"], Value(false));
+    EXPECT_EQ(got.status["sources"], Value::set({0, 2}));
+
+    // Black frames keep coming about every 10 ms, clean although the caller drew on the last one.
+    cv::putText(got.frame, "overlay", {10, 300}, cv::FONT_HERSHEY_SIMPLEX, 1, cv::Scalar(0, 0, 255));
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(same_image(camera->read().frame, sources_frame));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "black frames come about every 10 ms";
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(camera->change_camera('3')) << "only listed cameras can be chosen";
+    EXPECT_TRUE(camera->change_camera('2'));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "INDEX: 3\nINDEX: 2\n");
+    EXPECT_EQ(got.status["camera_nr"], Value(2)) << "an earlier map sees the switch";
+    EXPECT_EQ(got.status["pass"], Value(true));
+    EXPECT_EQ(got.status["error_at_startup"], Value(true));
+    EXPECT_EQ(Config::getinstance().get_data("general/camera/camera_nr"), Value(2));
+    // Up to two frames made before the switch may still be on their way.
+    for (int i = 0; i < 2; ++i) camera->read();
+    EXPECT_GE(mirrored_clip_index(camera->read().frame, 40), 0) << "frames of the new camera";
+}
+
+TEST_F(CameraTest, StartupFailureWithoutAnyCamera) {
+    root.set_config("general/camera/camera_nr", 1);
+    std::string console;
+    auto camera = make_camera(&console);
+    std::string expected = "Error: could not read camera at startup. Checking cameras...\n";
+    for (int i = 9; i >= 0; --i) expected += "Unable to open: " + std::to_string(i) + "\n";
+    expected += "Detected sources: set()\n";
+    EXPECT_EQ(console, expected);
+    EXPECT_EQ(ints(Config::getinstance().get_data("general/camera/suggested_sources")), std::vector<int>{});
+    EXPECT_TRUE(same_image(camera->read().frame, black_with({{"No cameras detected", {30, 50}}}, 0.6)));
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(camera->change_camera('0'));
+    ::testing::internal::GetCapturedStdout();
+}
+
+TEST_F(CameraTest, KeyCodesThatDoNotSwitch) {
+    factory->add_file(0, testing::write_ffv1(dir, "clip", 40));
+    auto camera = make_camera();
+    struct Case {
+        int key;
+        bool result;
+        const char* console;
+    };
+    const Case cases[] = {
+        {-1, false, ""},           // no key
+        {'.', true, ""},           // ends choosing, camera untouched
+        {'0', false, "INDEX: 0\n"},  // the camera in use
+        {'a', false, ""},
+        {'?', false, ""},
+        {65361, false, ""},  // arrow key
+        {65470, false, ""},  // function key
+    };
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(camera->change_camera(c.key), c.result) << c.key;
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.console) << c.key;
+    }
+    EXPECT_EQ(factory->opened, std::vector<int>{0});
+    EXPECT_EQ(camera->status()["camera_nr"], Value(0));
+}
+
+TEST_F(CameraTest, FailedSwitchShowsBlackFramesAndIsNotRememberedForTheNextStart) {
+    factory->add_file(0, testing::write_ffv1(dir, "clip", 40));
+    factory->add_unreadable(4);
+    auto camera = make_camera();
+    Value status = camera->read().status;
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(camera->change_camera('7')) << "without a start-up failure any other digit switches";
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status["pass"], Value(false));
+    EXPECT_EQ(status["camera_nr"], Value(7));
+    EXPECT_EQ(status["error_at_startup"], Value(false));
+    for (int i = 0; i < 2; ++i) camera->read();
+    EXPECT_TRUE(same_image(camera->read().frame, cv::Mat::zeros(480, 640, CV_8UC3))) << "plain black, no list";
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(camera->change_camera('4')) << "opens, but its test read fails";
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status["pass"], Value(false));
+    EXPECT_EQ(status["camera_nr"], Value(4));
+
+    ::testing::internal::CaptureStdout();
+    camera->close();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(root.read_json("config.json")["general"]["camera"]["camera_nr"], Value(0));
+}
+
+TEST_F(CameraTest, CloseEndsTheThreadSavesTheConfigurationAndLaterReadsReturnAtOnce) {
+    factory->add_file(0, testing::write_ffv1(dir, "clip", 40));
+    factory->add_file(3, testing::write_ffv1(dir, "other", 40));
+    auto camera = make_camera();
+    camera->read();
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(camera->change_camera('3'));
+    auto start = std::chrono::steady_clock::now();
+    camera->close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "at most one capture read";
+    std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(console, "INDEX: 3\nReached Thread End\nThread Alive: False\n");
+    EXPECT_EQ(root.read_json("config.json")["general"]["camera"]["camera_nr"], Value(3));
+
+    start = std::chrono::steady_clock::now();
+    auto after = camera->read();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "no new frame will come; no waiting";
+    EXPECT_GE(mirrored_clip_index(after.frame, 40), 0);
+}
+
+TEST_F(CameraTest, MissingSettingFailsConstruction) {
+    root.erase("config.json", "general/camera/camera_h");
+    factory->add_file(0, testing::write_ffv1(dir, "clip", 5));
+    try {
+        Camera camera(factory);
+        FAIL() << "constructed without a frame height";
+    } catch (const KeyError& e) {
+        EXPECT_STREQ(e.what(), "JSON path does not exist");
+    }
+}
+
+// The process-wide instance: built on first request, retried after a failed construction, and kept
+// after close.
+TEST_F(CameraTest, SingleInstance) {
+    factory->add_file(0, testing::write_ffv1(dir, "clip", 200));
+    Camera::set_capture_factory(factory);
+    root.erase("config.json", "general/camera/camera_h");
+    EXPECT_THROW(Camera::getinstance(), KeyError);
+    root.set_config("general/camera/camera_h", 480);
+    ::testing::internal::CaptureStdout();
+    Camera& first = Camera::getinstance();
+    Camera& second = Camera::getinstance();
+    EXPECT_EQ(&first, &second);
+    first.close();
+    EXPECT_EQ(&Camera::getinstance(), &first);
+    ::testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+}  // namespace vexmoro
