@@ -111,8 +111,11 @@ PoseResult PoseSolution::process(const cv::Mat& rgb) {
     check_frame(rgb);
     timestamp_us_ += kFrameStepUs;
     const bool video = !options_.static_image_mode;
-    std::optional<Roi> roi = video ? tracked_ : std::nullopt;
+    // The region is in pixels: a frame of another size starts afresh.
+    std::optional<Roi> roi = video && tracked_size_ == rgb.size() ? tracked_ : std::nullopt;
+    if (tracked_size_ != rgb.size()) reset_smoothing();
     tracked_.reset();
+    tracked_size_ = rgb.size();
     if (!roi) roi = detect(rgb);
     PoseResult result;
     if (!roi) {

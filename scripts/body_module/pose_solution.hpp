@@ -47,6 +47,7 @@ private:
     std::unique_ptr<inference::Model> landmark_model_;
     std::vector<landmarks::Anchor> anchors_;
     std::optional<landmarks::Roi> tracked_;
+    cv::Size tracked_size_;  // frame size the tracked region belongs to
     int detector_runs_ = 0;
     int64_t timestamp_us_ = 0;  // frames are timed as a 30 Hz stream
     landmarks::PointsSmoother body_filter_{{0.05, 80.0, 1.0}};

@@ -159,7 +159,9 @@ bool HandsSolution::run_landmarks(const cv::Mat& rgb, const Roi& roi, Hand& hand
 
 HandsResult HandsSolution::process(const cv::Mat& rgb) {
     check_frame(rgb);
-    std::vector<Roi> tracked = options_.static_image_mode ? std::vector<Roi>{} : tracked_;
+    // Regions are in pixels: a frame of another size starts afresh.
+    std::vector<Roi> tracked =
+        options_.static_image_mode || tracked_size_ != rgb.size() ? std::vector<Roi>{} : tracked_;
     std::vector<Roi> rois;
     if (static_cast<int>(tracked.size()) < options_.max_num_hands) rois = detect_palms(rgb);
     // A tracked hand replaces any region overlapping it; so does a later palm an earlier one.
@@ -173,6 +175,7 @@ HandsResult HandsSolution::process(const cv::Mat& rgb) {
 
     HandsResult result;
     tracked_.clear();
+    tracked_size_ = rgb.size();
     for (const auto& roi : merged) {
         Hand hand;
         if (!run_landmarks(rgb, roi, hand)) continue;

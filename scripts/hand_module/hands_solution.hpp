@@ -58,6 +58,7 @@ private:
     std::vector<std::string> handedness_labels_;
     std::vector<landmarks::Anchor> anchors_;
     std::vector<landmarks::Roi> tracked_;  // next frame's regions, from this frame's landmarks
+    cv::Size tracked_size_;                // frame size the regions belong to
     int palm_runs_ = 0;
 };
 

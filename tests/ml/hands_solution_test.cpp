@@ -108,6 +108,13 @@ TEST_F(HandsSolutionTest, VideoModeTracksFromFrameToFrame) {
     EXPECT_EQ(hands.palm_detections_run(), 2);  // nothing tracked after the loss: detection again
     EXPECT_EQ(hands.process(photo_).multi_hand_landmarks.size(), 1u);
     EXPECT_EQ(hands.palm_detections_run(), 3);
+    // Regions belong to the frame size they were found in: a smaller frame is searched afresh.
+    cv::Mat half;
+    cv::resize(photo_, half, cv::Size(320, 240), 0, 0, cv::INTER_AREA);
+    auto small = hands.process(half);
+    EXPECT_EQ(hands.palm_detections_run(), 4);
+    ASSERT_EQ(small.multi_hand_landmarks.size(), 1u);
+    EXPECT_NEAR(small.multi_hand_landmarks[0][8].x, second.multi_hand_landmarks[0][8].x, 0.02);
 
     // With room for two hands, detection keeps running beside the one tracked hand, and the tracked
     // hand replaces the detection of the same hand.

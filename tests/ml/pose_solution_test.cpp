@@ -89,6 +89,12 @@ TEST_F(PoseSolutionTest, VideoModeTracksAndDetectsAgainAfterLoss) {
     EXPECT_EQ(pose.pose_detections_run(), 2);
     EXPECT_TRUE(pose.process(photo_).pose_landmarks);
     EXPECT_EQ(pose.pose_detections_run(), 3);
+    cv::Mat half;  // another frame size: the region in pixels no longer fits, detection runs
+    cv::resize(photo_, half, cv::Size(256, 256), 0, 0, cv::INTER_AREA);
+    auto small = pose.process(half);
+    EXPECT_EQ(pose.pose_detections_run(), 4);
+    ASSERT_TRUE(small.pose_landmarks);
+    EXPECT_NEAR((*small.pose_landmarks)[0].x, (*first.pose_landmarks)[0].x, 0.03);
 
     PoseSolution each_frame(still());
     each_frame.process(photo_);

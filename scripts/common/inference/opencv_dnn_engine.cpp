@@ -37,7 +37,6 @@ public:
 
     std::vector<Tensor> run(const std::vector<std::pair<std::string, const Tensor*>>& inputs,
                             const std::vector<std::string>& output_names) override {
-        cv::setNumThreads(threads_);
         for (const auto& name : output_names)
             if (std::find(outputs_.begin(), outputs_.end(), name) == outputs_.end())
                 throw ValueError("model " + path_ + " has no output '" + name + "'");
@@ -50,12 +49,17 @@ public:
             net_.setInput(blobs.back(), name);
         }
         std::vector<cv::Mat> outs;
+        // OpenCV's thread count is process-wide: set it for this run only.
+        const int previous = cv::getNumThreads();
+        cv::setNumThreads(threads_);
         try {
             std::vector<cv::String> names(output_names.begin(), output_names.end());
             net_.forward(outs, names);
         } catch (const cv::Exception& e) {
+            cv::setNumThreads(previous);
             throw RuntimeError("model " + path_ + ": " + e.what());
         }
+        cv::setNumThreads(previous);
         std::vector<Tensor> result;
         for (const auto& m : outs) {
             Tensor t;
