@@ -46,7 +46,27 @@ class Module;
 using ModulePtr = std::shared_ptr<Module>;
 
 // The class-level settings and state of one concrete module class. Each concrete module keeps
-// one instance in a function-local static, so the pre-initialised mark is per class.
+// one instance in a function-local static, so the pre-initialised mark is per class:
+//
+//   class HeadModule : public Module {
+//   public:
+//       static ModuleClass& module_class() {
+//           static ModuleClass cls = [] {
+//               ModuleClass c;
+//               c._position_class = position_class<HeadPosition>();
+//               c._gesture_class = gesture_class<HeadGesture>();
+//               c._landmark_detector_class = landmark_detector_class<HeadLandmarkDetector>();
+//               c._tracker_names = {"head"};
+//               c._create = [] { return std::make_shared<HeadModule>(); };
+//               return c;
+//           }();
+//           return cls;
+//       }
+//       HeadModule() : Module(module_class()) {}
+//   };
+//
+// Class-level operations go through the record: HeadModule::module_class().pre_initialize(),
+// HandModule::module_class().calibrate(Value("depth")).
 struct ModuleClass {
     PositionClass _position_class = base_position_class();
     GestureClass _gesture_class = base_gesture_class();
