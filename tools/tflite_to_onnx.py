@@ -8,6 +8,7 @@ Activations are kept NCHW inside the ONNX graph; 4-D graph outputs are transpose
 that every output keeps the .tflite file's layout and name. --clip-attributes writes RELU6 as a Clip
 with min/max attributes, the only form OpenCV's importer reads (ONNX Runtime wants inputs).
 """
+import os
 import struct
 import sys
 
@@ -470,12 +471,11 @@ def main(argv):
     src, dst = args
     try:
         model = Converter(src, clip_attributes).convert()
-    except (ConversionError, OSError, struct.error, IndexError, ValueError) as e:
+    except (ConversionError, OSError, struct.error, IndexError, ValueError, onnx.checker.ValidationError) as e:
         print("tflite_to_onnx: %s: %s" % (src, e), file=sys.stderr)
         return 1
     tmp = dst + ".tmp"
     onnx.save(model, tmp)
-    import os
     os.replace(tmp, dst)
     return 0
 

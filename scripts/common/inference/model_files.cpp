@@ -21,6 +21,8 @@ std::vector<fs::path> candidate_roots() {
             if (dir == dir.root_path()) break;
         }
     }
+    // A build tree outside the source tree: the test runner names the sources.
+    if (const char* src = std::getenv("VEXMORO_SOURCE_DIR"); src && *src) roots.emplace_back(src);
     return roots;
 }
 
