@@ -72,8 +72,11 @@ JSONEditor::JSONEditor(const std::string& relative, const std::string& iter_type
     for (char& c : rel)
         if (c == '\\') c = '/';  // subfolders are written with a backslash in the data's own names
     path = join_path(DATA_PATH(), rel);
+    // Names come from the data files and from users (gesture tags): none may lead out of the data folder.
+    bool escapes = !rel.empty() && rel[0] == '/';
+    for (const std::string& part : split_path(rel)) escapes = escapes || part == "..";
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec) || !ends_with(path, ".json"))
+    if (escapes || !std::filesystem::exists(path, ec) || !ends_with(path, ".json"))
         throw FileNotFoundError(std::string(JSONEditorErrors::file_not_found) + path);
     _read_data();
     if (!iter_type.empty()) data = _to_iter(data, iter_type);

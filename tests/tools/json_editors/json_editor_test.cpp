@@ -238,6 +238,9 @@ TEST(JSONEditor, BadFilesAreRefusedAndLeftAlone) {
     EXPECT_EQ(missing_message("nothing.json"), "Missing data file: " + root.file("nothing.json"));
     root.write_file("upper.JSON", "{}");
     EXPECT_EQ(missing_message("upper.JSON"), "Missing data file: " + root.file("upper.JSON"));
+    root.write_file("../outside.json", "{}");  // never leaves the data folder
+    EXPECT_EQ(missing_message("../outside.json"), "Missing data file: " + root.file("../outside.json"));
+    EXPECT_EQ(missing_message("sub\\..\\..\\outside.json"), "Missing data file: " + root.file("sub/../../outside.json"));
     root.write_file("text.txt", "{}");
     EXPECT_EQ(missing_message("text.txt"), "Missing data file: " + root.file("text.txt"));
 
