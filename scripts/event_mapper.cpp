@@ -1,0 +1,58 @@
+#include "event_mapper.hpp"
+
+#include "common/errors.hpp"
+#include "tools/json_editors/event_editor.hpp"
+
+namespace vexmoro {
+
+namespace {
+
+// A field of an entry; a missing one is a KeyError naming it.
+const Value& field(const Value& entry, const std::string& name) {
+    if (!entry.is_map()) throw TypeError("event entry must be a map, not " + std::string(entry.type_name()));
+    const Value* v = entry.as_map().find(name);
+    if (!v) throw KeyError(Value(name).repr());
+    return *v;
+}
+
+}  // namespace
+
+EventMapper::EventMapper(GestureEventHandlers& event_handlers)
+    : _events(EventEditor().get_all_data()), _event_handlers(event_handlers) {}
+
+void EventMapper::switch_events_in_model(Model& model, const NameSet& event_names_to_remove,
+                                         const NameSet& event_names_to_add) {
+    EventMap events_to_add;
+    NameSet gestures_to_add;
+    for (const auto& name : event_names_to_add) {
+        const Value* entry = _events.as_map().find(name);
+        if (!entry) throw KeyError(Value(name).repr());
+        const EventFactory& event_class = _event_classes.get_event(field(*entry, "type").as_text());
+        GestureEventPtr event = event_class(field(*entry, "args"));
+        event->set_trigger_functions(_get_trigger_functions(field(*entry, "triggers")));
+        BodypartNames bodypart_names;
+        for (const auto& [bodypart, type] : field(*entry, "bodypart_names_to_type").as_map()) {
+            bodypart_names[bodypart] = type.as_text();
+        }
+        event->set_bodypart_names(bodypart_names);
+        events_to_add.emplace_back(name, event);
+        for (const auto& gesture : event->get_all_used_gestures()) gestures_to_add.insert(gesture);
+    }
+    _gesture_loader.add_gestures_to_model(model, gestures_to_add);
+    model.switch_events(event_names_to_remove, events_to_add);
+}
+
+TriggerFunctions EventMapper::_get_trigger_functions(const Value& trigger_to_name) {
+    TriggerFunctions trigger_to_func;
+    for (const auto& [trigger, pair] : trigger_to_name.as_map()) {
+        const ValueList& names = pair.as_list();
+        if (names.size() != 2) {
+            throw TypeError("GestureEventHandlers.get_handler_func() takes 2 positional arguments but " +
+                            std::to_string(names.size()) + (names.size() == 1 ? " was" : " were") + " given");
+        }
+        trigger_to_func.emplace_back(trigger, _event_handlers.get_handler_func(names[0].as_text(), names[1].as_text()));
+    }
+    return trigger_to_func;
+}
+
+}  // namespace vexmoro

@@ -1,0 +1,30 @@
+#pragma once
+// Builds the named events from their events.json entries (class from the registry, named
+// arguments, trigger actions from the dispatcher, body-part names), has the gesture loader add
+// the gestures they use, and then switches the events in the model.
+#include <string>
+
+#include "core/gesture_event.hpp"
+#include "core/model.hpp"
+#include "gesture_event_handlers/handler_dispatcher.hpp"
+#include "gesture_events/event_registry.hpp"
+#include "gesture_loader.hpp"
+
+namespace vexmoro {
+
+class EventMapper {
+public:
+    explicit EventMapper(GestureEventHandlers& event_handlers);
+
+    void switch_events_in_model(Model& model, const NameSet& event_names_to_remove, const NameSet& event_names_to_add);
+    // Trigger name -> action, for a "triggers" map of [handler name, function name] pairs.
+    TriggerFunctions _get_trigger_functions(const Value& trigger_to_name);
+
+private:
+    Value _events;
+    GestureEvents _event_classes;
+    GestureEventHandlers& _event_handlers;
+    GestureLoader _gesture_loader;
+};
+
+}  // namespace vexmoro

@@ -1,0 +1,50 @@
+#pragma once
+// Turns gesture names into gestures of the right body-part modules in the model, creating a
+// module (one per module name) when the model still lacks it. Reads gestures.json once.
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/gesture_factory.hpp"
+#include "core/model.hpp"
+#include "core/module.hpp"
+
+namespace vexmoro {
+
+// The module table: module name ("hand", "speech", "body", "head", "eye") to its class record.
+// Unknown names fail with a KeyError naming them; a class this build lacks fails with a
+// RuntimeError naming the class.
+ModuleClass& get_module_class(const std::string& module_name);
+// The module names of the table, in table order.
+const std::vector<std::string>& module_names();
+// Whether the module class behind a name is part of this build.
+bool module_available(const std::string& module_name);
+
+// Replaces module classes by name while it lives (tests use modules that need no camera).
+class ScopedModuleClasses {
+public:
+    explicit ScopedModuleClasses(std::vector<std::pair<std::string, std::function<ModuleClass&()>>> classes);
+    ~ScopedModuleClasses();
+    ScopedModuleClasses(const ScopedModuleClasses&) = delete;
+    ScopedModuleClasses& operator=(const ScopedModuleClasses&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::function<ModuleClass&()>>> previous_;
+};
+
+class GestureLoader {
+public:
+    // Module name -> gesture name -> required primitives, in file order.
+    using GestureTable = std::vector<std::pair<std::string, std::vector<std::pair<std::string, PrimitiveSet>>>>;
+
+    GestureLoader();
+    void add_gestures_to_model(Model& model, const NameSet& gesture_names);
+
+    const GestureTable& gestures() const { return _gestures; }
+
+private:
+    GestureTable _gestures;
+};
+
+}  // namespace vexmoro

@@ -1,0 +1,175 @@
+#include "mode_controller.hpp"
+
+#include "common/errors.hpp"
+#include "tools/config.hpp"
+#include "tools/json_editors/mode_editor.hpp"
+#include "tools/view.hpp"
+
+namespace vexmoro {
+
+namespace {
+
+struct Settings {
+    std::once_flag loaded;
+    bool show_mode_name = false;
+    Value joypad_enabled;
+};
+
+Settings& settings() {
+    static Settings s;
+    return s;
+}
+
+std::mutex& saved_mode_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::optional<std::string>& saved_mode() {
+    static std::optional<std::string> mode;
+    return mode;
+}
+
+const Value& key(const Value& document, const std::string& name) {
+    const Value* v = document.as_map().find(name);
+    if (!v) throw KeyError(Value(name).repr());
+    return *v;
+}
+
+}  // namespace
+
+void load_mode_controller_settings() {
+    std::call_once(settings().loaded, [] {
+        Config& config = Config::getinstance();
+        settings().show_mode_name = config.get_data("general/view/show_mode_name").truthy();
+        settings().joypad_enabled = config.get_data("general/joypad-enabled");
+    });
+}
+
+bool show_mode_name_setting() {
+    load_mode_controller_settings();
+    return settings().show_mode_name;
+}
+
+Value joypad_enabled_setting() {
+    load_mode_controller_settings();
+    return settings().joypad_enabled;
+}
+
+std::optional<std::string> ModeController::last_saved_mode() {
+    std::lock_guard<std::mutex> lock(saved_mode_mutex());
+    return saved_mode();
+}
+
+ModeController::ModeController(Model& model, View* view) : _model(model) {
+    load_mode_controller_settings();
+    ModeEditor mode_editor;
+    Value document = mode_editor.get_all_data();
+    _modes = key(document, "modes");
+    _iteration_order = key(document, "iteration_order");
+    _current_mode = key(document, "current_mode").as_text();
+    _mappings = key(document, "mode_labels");
+    _next_mode = _current_mode;
+    for (const auto& [mode, events] : _modes.as_map()) {
+        NameSet names;
+        for (const auto& event : events.as_list()) names.insert(event.as_text());
+        _mode_event_names[mode] = names;
+    }
+    _event_handlers = std::make_unique<GestureEventHandlers>([this](const Value& mode) { set_next_mode(mode); }, view);
+    _event_mapper = std::make_unique<EventMapper>(*_event_handlers);
+    const std::string label = get_mode_name(_current_mode);
+    if (show_mode_name_setting() && view) {
+        _view = view;
+        _view->update_display_element("active_mode_name", ElementArgs(ValueMap{{"name", Value(label)}}));
+    }
+    _event_mapper->switch_events_in_model(_model, {}, _mode_events(_current_mode));
+}
+
+ModeController::~ModeController() = default;
+
+const NameSet& ModeController::_mode_events(const std::string& mode) const {
+    auto it = _mode_event_names.find(mode);
+    if (it == _mode_event_names.end()) throw KeyError("'" + mode + "' is not a mode of mode_controller.json");
+    return it->second;
+}
+
+std::string ModeController::get_mode_name(const std::string& name) const {
+    if (const Value* label = _mappings.as_map().find(name)) return label->as_text();
+    return name;
+}
+
+std::string ModeController::next_mode() const {
+    std::lock_guard<std::mutex> lock(_next_mode_mutex);
+    return _next_mode;
+}
+
+void ModeController::set_next_mode(const Value& mode) {
+    // Requests come from the frame loop (actions) and from other threads (change_mode).
+    std::lock_guard<std::mutex> lock(_next_mode_mutex);
+    std::string next;
+    if (!mode.is_none()) {
+        next = mode.as_text();
+    } else {
+        const Value* following = _iteration_order.as_map().find(_current_mode);
+        if (!following) throw KeyError(Value(_current_mode).repr());
+        next = following->as_text();
+        if (joypad_enabled_setting() == Value(false) && next == "joystick") {
+            const Value* after = _iteration_order.as_map().find("joystick");
+            if (!after) throw KeyError(Value("joystick").repr());
+            next = after->as_text();
+        }
+    }
+    _next_mode = next;
+}
+
+void ModeController::change_mode_if_needed() {
+    const std::string pending = next_mode();
+    const std::string current = current_mode();
+    if (pending == current) return;
+
+    auto drop_request = [&] {
+        std::lock_guard<std::mutex> lock(_next_mode_mutex);
+        if (_next_mode == pending) _next_mode = current;
+    };
+    try {
+        const NameSet& current_events = _mode_events(current);
+        const NameSet& new_events = _mode_events(pending);
+        NameSet to_remove, to_add;
+        for (const auto& e : current_events) {
+            if (!new_events.count(e)) to_remove.insert(e);
+        }
+        for (const auto& e : new_events) {
+            if (!current_events.count(e)) to_add.insert(e);
+        }
+        _event_mapper->switch_events_in_model(_model, to_remove, to_add);
+    } catch (...) {
+        drop_request();
+        throw;
+    }
+    {
+        std::lock_guard<std::mutex> lock(_next_mode_mutex);
+        _current_mode = pending;
+    }
+
+    if (pending.find("idle") == std::string::npos) {
+        // Read the file again so modes that other editors saved since start are kept.
+        ModeEditor mode_editor;
+        mode_editor.update("current_mode", Value(pending));
+        mode_editor.save();
+        std::lock_guard<std::mutex> lock(saved_mode_mutex());
+        saved_mode() = pending;
+    }
+    if (_view) {
+        _view->update_display_element("active_mode_name",
+                                      ElementArgs(ValueMap{{"name", Value(get_mode_name(pending))}}));
+    }
+}
+
+void ModeController::close() { _event_mapper->switch_events_in_model(_model, _mode_events(current_mode()), {}); }
+
+std::string ModeController::current_mode() const {
+    std::lock_guard<std::mutex> lock(_next_mode_mutex);
+    return _current_mode;
+}
+
+}  // namespace vexmoro

@@ -1,0 +1,64 @@
+#pragma once
+// Keeps the current mode (a named set of events from mode_controller.json), switches its events
+// into the model, records mode-change requests and applies them between frames.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "common/value.hpp"
+#include "core/model.hpp"
+#include "event_mapper.hpp"
+#include "gesture_event_handlers/handler_dispatcher.hpp"
+
+namespace vexmoro {
+
+class View;
+
+// Reads "general/view/show_mode_name" and "general/joypad-enabled" once; later calls do nothing.
+// The load step calls it; a controller made without the load step reads them on first use.
+void load_mode_controller_settings();
+bool show_mode_name_setting();
+Value joypad_enabled_setting();
+
+class ModeController {
+public:
+    ModeController(Model& model, View* view);
+    ~ModeController();
+    ModeController(const ModeController&) = delete;
+    ModeController& operator=(const ModeController&) = delete;
+
+    // The label of a mode: its "mode_labels" entry, else its own name.
+    std::string get_mode_name(const std::string& name) const;
+    // Records the mode for the next frame; none: the mode after the current one.
+    void set_next_mode(const Value& mode = Value());
+    // Applies a recorded change. A change that cannot be applied (an unknown mode, an event that
+    // cannot be built) fails once and is dropped, so later frames run on in the current mode.
+    void change_mode_if_needed();
+    // Removes every event of the current mode from the model.
+    void close();
+
+    std::string current_mode() const;
+    std::string next_mode() const;
+    GestureEventHandlers& event_handlers() { return *_event_handlers; }
+
+    // The last "current_mode" a controller wrote to the mode file in this process, if any.
+    static std::optional<std::string> last_saved_mode();
+
+private:
+    const NameSet& _mode_events(const std::string& mode) const;
+
+    Value _modes;
+    Value _iteration_order;
+    std::string _current_mode;
+    Value _mappings;
+    mutable std::mutex _next_mode_mutex;
+    std::string _next_mode;
+    Model& _model;
+    std::unique_ptr<GestureEventHandlers> _event_handlers;
+    std::unique_ptr<EventMapper> _event_mapper;
+    View* _view = nullptr;
+    std::map<std::string, NameSet> _mode_event_names;
+};
+
+}  // namespace vexmoro

@@ -1,0 +1,383 @@
+#include "vexmoro_api.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+#include "common/errors.hpp"
+#include "common/paths.hpp"
+#include "core/model.hpp"
+#include "gesture_loader.hpp"
+#include "mode_controller.hpp"
+#include "platform/platform.hpp"
+#include "tools/camera.hpp"
+#include "tools/config.hpp"
+#include "tools/json_editors/event_editor.hpp"
+#include "tools/json_editors/gesture_editor.hpp"
+#include "tools/json_editors/mode_editor.hpp"
+#include "tools/view.hpp"
+
+namespace vexmoro {
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+constexpr int kNoKey = -1;
+constexpr int kFullStop = 46;
+constexpr int kQuestionMark = 63;
+
+// ---- Load step ---------------------------------------------------------------------------------
+
+std::mutex& load_mutex() {
+    static std::mutex m;
+    return m;
+}
+bool package_loaded = false;
+
+// ---- Class-level state ---------------------------------------------------------------------------
+
+struct State {
+    std::mutex _lock;  // one start, frame, calibration request or preparation at a time
+
+    // Fixed objects, made once by define().
+    std::unique_ptr<ModeEditor> _mode_editor;
+    std::unique_ptr<GestureEditor> _gestures_editor;
+    std::unique_ptr<EventEditor> _events_editor;
+    ConfigEditor* _config_editor = nullptr;
+
+    // Running parts. The frame loop changes them holding _lock; other threads (show_view,
+    // hide_view, change_mode) only copy a pointer, under parts_mutex.
+    std::mutex parts_mutex;
+    Camera* _camera = nullptr;
+    std::shared_ptr<View> _view;
+    std::shared_ptr<Model> _model;
+    std::shared_ptr<ModeController> _mode_controller;
+
+    std::atomic<bool> _view_hidden{false};
+    bool _change_camera = false;
+    std::atomic<bool> _active{false};
+    std::atomic<bool> _stop_next_iteration{false};
+
+    // The pending calibration request. Each request gets a number; the frame loop records the
+    // number of the request it carried out and its failure, so waiting requesters learn of it.
+    std::mutex calibration_mutex;
+    std::optional<std::string> _calibrating;
+    Value _calibrating_params;
+    uint64_t calibration_requested = 0;
+    std::atomic<uint64_t> calibration_done{0};
+    std::exception_ptr calibration_error;
+
+    std::function<std::unique_ptr<PreviewWindow>()> window_factory;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+std::mutex& define_mutex() {
+    static std::mutex m;
+    return m;
+}
+bool defined = false;
+
+template <class T>
+std::shared_ptr<T> copy_part(std::shared_ptr<T> State::*field) {
+    std::lock_guard<std::mutex> lock(state().parts_mutex);
+    return state().*field;
+}
+
+// The camera closes at stop; a later start opens it again.
+Camera& take_camera() {
+    Camera& camera = Camera::getinstance();
+    if (camera.closed()) camera.reopen();
+    return camera;
+}
+
+// "help.txt" lies beside the program; look in the working folder first, then at the
+// application's root, so the key works wherever the program was started from.
+void open_help() {
+    std::string path = "help.txt";
+    if (!std::filesystem::exists(path)) {
+        std::string beside_data = join_path(application_root(), "help.txt");
+        if (std::filesystem::exists(beside_data)) path = beside_data;
+    }
+    platform::shell().open(path);
+}
+
+// Closes whatever `start` made before it failed, so nothing stays open.
+void undo_failed_start() {
+    State& s = state();
+    std::shared_ptr<View> view;
+    Camera* camera = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s.parts_mutex);
+        view = std::move(s._view);
+        camera = s._camera;
+        s._camera = nullptr;
+        s._model.reset();
+        s._mode_controller.reset();
+        s._view.reset();
+    }
+    try {
+        if (view) view->close();
+        if (camera) camera->close();
+    } catch (const std::exception& e) {
+        std::cerr << "closing after a failed start: " << e.what() << std::endl;
+    }
+}
+
+}  // namespace
+
+void load_package() {
+    std::lock_guard<std::mutex> lock(load_mutex());
+    if (package_loaded) return;
+    // The data folder, then the configuration (reads config.json).
+    data_path();
+    Config::getinstance();
+    // The virtual game controller's client library cannot be had on this platform.
+    std::cout << "ViGEmBus is not installed on machine" << std::endl;
+    // The camera opens at load and captures from then on.
+    Camera::getinstance();
+    load_mode_controller_settings();
+    package_loaded = true;
+}
+
+// ---- Class set-up --------------------------------------------------------------------------------
+
+void VexmoroAPI::define() {
+    std::lock_guard<std::mutex> lock(define_mutex());
+    if (defined) return;
+    State& s = state();
+    s._mode_editor = std::make_unique<ModeEditor>();
+    s._gestures_editor = std::make_unique<GestureEditor>(false);
+    s._events_editor = std::make_unique<EventEditor>();
+    s._config_editor = &Config::getinstance().get_editor();
+    defined = true;
+}
+
+// ---- Start, frame loop, stop ---------------------------------------------------------------------
+
+void VexmoroAPI::start() {
+    define();
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s._lock);
+    if (s._active) throw RuntimeError("VX already running");
+    try {
+        Camera& camera = take_camera();
+        {
+            std::lock_guard<std::mutex> parts(s.parts_mutex);
+            s._camera = &camera;
+            s._model = std::make_shared<Model>();
+        }
+        auto view = std::make_shared<View>(true, s._view_hidden.load(),
+                                           s.window_factory ? s.window_factory() : nullptr);
+        {
+            std::lock_guard<std::mutex> parts(s.parts_mutex);
+            s._view = view;
+        }
+        auto mode_controller = std::make_shared<ModeController>(*s._model, view.get());
+        {
+            std::lock_guard<std::mutex> parts(s.parts_mutex);
+            s._mode_controller = mode_controller;
+        }
+    } catch (...) {
+        undo_failed_start();
+        throw;
+    }
+    s._active = true;
+}
+
+void VexmoroAPI::run() {
+    define();
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s._lock);
+
+    // Pending calibration. Its failure is handed to the requester and then raised here, after a
+    // pending stop has been carried out, so neither the requester nor a stop waits forever.
+    std::exception_ptr calibration_failure;
+    std::optional<std::string> module_name;
+    Value params;
+    uint64_t request = 0;
+    {
+        std::lock_guard<std::mutex> c(s.calibration_mutex);
+        module_name = s._calibrating;
+        params = s._calibrating_params;
+        request = s.calibration_requested;
+    }
+    if (module_name) {
+        try {
+            get_module_class(*module_name).calibrate(params);
+        } catch (...) {
+            calibration_failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> c(s.calibration_mutex);
+        s.calibration_error = calibration_failure;
+        s._calibrating_params = Value();
+        s._calibrating.reset();
+        s.calibration_done = request;
+    }
+
+    if (s._stop_next_iteration) {
+        struct ClearFlag {
+            ~ClearFlag() { state()._stop_next_iteration = false; }
+        } clear_flag;
+        _stop();
+    }
+    if (calibration_failure) std::rethrow_exception(calibration_failure);
+
+    if (!s._active) return;
+
+    CameraRead read = s._camera->read();
+    cv::Mat& frame = read.frame;
+    Value status = read.status;
+    s._mode_controller->change_mode_if_needed();
+    s._model->process_frame(frame);
+    std::optional<int> shown = s._view->update_display(frame);
+    int key = shown ? *shown : kNoKey;
+
+    if (key == kFullStop && !s._change_camera) {
+        s._change_camera = true;
+        s._view->update_change_camera(true, static_cast<int>(status["camera_nr"].as_int()));
+        key = kNoKey;
+    } else if (key == kQuestionMark) {
+        open_help();
+    }
+
+    if (!status["pass"].truthy() || s._change_camera) {
+        if (s._camera->change_camera(key)) {
+            s._change_camera = false;
+            s._view->update_change_camera(false, static_cast<int>(status["camera_nr"].as_int()));
+        }
+    }
+
+    if (s._view->was_closed_by_user()) {
+        std::cout << "closing" << std::endl;
+        _stop();
+    }
+}
+
+void VexmoroAPI::stop() {
+    State& s = state();
+    if (!s._active) throw RuntimeError("VX is not running");
+    s._stop_next_iteration = true;
+    while (s._stop_next_iteration) std::this_thread::sleep_for(kPollInterval);
+}
+
+void VexmoroAPI::_stop() {
+    State& s = state();
+    s._active = false;
+    std::shared_ptr<View> view = copy_part(&State::_view);
+    std::shared_ptr<ModeController> mode_controller = copy_part(&State::_mode_controller);
+    Camera* camera = nullptr;
+    {
+        std::lock_guard<std::mutex> parts(s.parts_mutex);
+        camera = s._camera;
+    }
+    if (view) view->close();
+    if (mode_controller) mode_controller->close();
+    if (camera) camera->close();
+    std::lock_guard<std::mutex> parts(s.parts_mutex);
+    s._view.reset();
+    s._camera = nullptr;
+    s._model.reset();
+    s._mode_controller.reset();
+}
+
+bool VexmoroAPI::get_state() { return state()._active; }
+
+// ---- Host requests -------------------------------------------------------------------------------
+
+void VexmoroAPI::calibrate_module(const std::string& name, const Value& params) {
+    define();
+    State& s = state();
+    uint64_t request = 0;
+    {
+        std::lock_guard<std::mutex> lock(s._lock);
+        if (s._active) throw RuntimeError("Can't calibrate. VX already running");
+        std::lock_guard<std::mutex> c(s.calibration_mutex);
+        s._calibrating = name;
+        s._calibrating_params = params;
+        request = ++s.calibration_requested;
+    }
+    while (s.calibration_done < request) std::this_thread::sleep_for(kPollInterval);
+    std::exception_ptr failure;
+    {
+        std::lock_guard<std::mutex> c(s.calibration_mutex);
+        failure = s.calibration_error;
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void VexmoroAPI::init_modules(const std::vector<std::string>& names) {
+    define();
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s._lock);
+    if (s._active) throw RuntimeError("Can't pre initialize modules. VX already running");
+    for (const auto& name : names) get_module_class(name).pre_initialize();
+}
+
+void VexmoroAPI::show_view() {
+    State& s = state();
+    s._view_hidden = false;
+    if (auto view = copy_part(&State::_view)) view->show();
+}
+
+void VexmoroAPI::hide_view() {
+    State& s = state();
+    s._view_hidden = true;
+    if (auto view = copy_part(&State::_view)) view->hide();
+}
+
+void VexmoroAPI::change_mode(const Value& mode) {
+    if (!state()._active) throw RuntimeError("Can't change mode. VX not running");
+    if (auto mode_controller = copy_part(&State::_mode_controller)) mode_controller->set_next_mode(mode);
+}
+
+ConfigEditor& VexmoroAPI::get_config_editor() {
+    define();
+    return *state()._config_editor;
+}
+
+ModeEditor& VexmoroAPI::get_mode_editor() {
+    define();
+    ModeEditor& editor = *state()._mode_editor;
+    // A whole-file save through this editor must keep the mode the running system stored.
+    if (auto saved = ModeController::last_saved_mode()) editor.add("", Value(*saved), "current_mode");
+    return editor;
+}
+
+GestureEditor& VexmoroAPI::get_gestures_editor() {
+    define();
+    return *state()._gestures_editor;
+}
+
+EventEditor& VexmoroAPI::get_events_editor() {
+    define();
+    return *state()._events_editor;
+}
+
+Value VexmoroAPI::record_gesture(const Value& parameter_dict) {
+    define();
+    const char* keys[] = {"file_path", "name", "tag", "hand", "event_type", "event", "focus", "angle"};
+    for (const char* key : keys) {
+        if (!parameter_dict.as_map().contains(key)) throw KeyError(Value(key).repr());
+    }
+    get_mode_editor();
+    // The recorder of custom gestures is not part of this build.
+    throw RuntimeError("name 'CustomizeGestureRecorder' is not defined");
+}
+
+// ---- Seams ----------------------------------------------------------------------------------------
+
+void VexmoroAPI::set_window_factory(std::function<std::unique_ptr<PreviewWindow>()> factory) {
+    state().window_factory = std::move(factory);
+}
+
+std::shared_ptr<View> VexmoroAPI::view() { return copy_part(&State::_view); }
+std::shared_ptr<ModeController> VexmoroAPI::mode_controller() { return copy_part(&State::_mode_controller); }
+std::shared_ptr<Model> VexmoroAPI::model() { return copy_part(&State::_model); }
+
+}  // namespace vexmoro
