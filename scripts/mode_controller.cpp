@@ -10,7 +10,8 @@ namespace vexmoro {
 namespace {
 
 struct Settings {
-    std::once_flag loaded;
+    std::mutex mutex;
+    bool loaded = false;
     bool show_mode_name = false;
     Value joypad_enabled;
 };
@@ -38,12 +39,14 @@ const Value& key(const Value& document, const std::string& name) {
 
 }  // namespace
 
-void load_mode_controller_settings() {
-    std::call_once(settings().loaded, [] {
-        Config& config = Config::getinstance();
-        settings().show_mode_name = config.get_data("general/view/show_mode_name").truthy();
-        settings().joypad_enabled = config.get_data("general/joypad-enabled");
-    });
+void load_mode_controller_settings(bool again) {
+    Settings& s = settings();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.loaded && !again) return;
+    Config& config = Config::getinstance();
+    s.show_mode_name = config.get_data("general/view/show_mode_name").truthy();
+    s.joypad_enabled = config.get_data("general/joypad-enabled");
+    s.loaded = true;
 }
 
 bool show_mode_name_setting() {

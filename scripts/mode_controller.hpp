@@ -15,9 +15,10 @@ namespace vexmoro {
 
 class View;
 
-// Reads "general/view/show_mode_name" and "general/joypad-enabled" once; later calls do nothing.
-// The load step calls it; a controller made without the load step reads them on first use.
-void load_mode_controller_settings();
+// Reads "general/view/show_mode_name" and "general/joypad-enabled" once; later calls do nothing
+// unless `again` (tests). The load step calls it; a controller made without the load step reads
+// them on first use.
+void load_mode_controller_settings(bool again = false);
 bool show_mode_name_setting();
 Value joypad_enabled_setting();
 

@@ -53,9 +53,27 @@ const std::map<std::string, const EventEntry*>& index() {
     return by_name;
 }
 
+std::map<std::string, EventEntry>& overrides() {
+    static std::map<std::string, EventEntry> entries;
+    return entries;
+}
+
 }  // namespace
 
+ScopedEventTypes::ScopedEventTypes(std::vector<EventEntry> entries) {
+    for (auto& e : entries) {
+        names_.push_back(e.name);
+        overrides()[e.name] = std::move(e);
+    }
+}
+
+ScopedEventTypes::~ScopedEventTypes() {
+    for (const auto& n : names_) overrides().erase(n);
+}
+
 const EventFactory& GestureEvents::get_event(const std::string& name) {
+    auto o = overrides().find(name);
+    if (o != overrides().end()) return o->second.factory;
     auto it = index().find(name);
     if (it == index().end()) throw ValuesRuntimeError({Value("Attempt to get an undefined event :"), Value(name)});
     return it->second->factory;

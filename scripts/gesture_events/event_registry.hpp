@@ -46,4 +46,16 @@ public:
     static std::vector<std::string> names();
 };
 
+// Adds or replaces event types while it lives (tests build events that need no camera).
+class ScopedEventTypes {
+public:
+    explicit ScopedEventTypes(std::vector<EventEntry> entries);
+    ~ScopedEventTypes();
+    ScopedEventTypes(const ScopedEventTypes&) = delete;
+    ScopedEventTypes& operator=(const ScopedEventTypes&) = delete;
+
+private:
+    std::vector<std::string> names_;
+};
+
 }  // namespace vexmoro

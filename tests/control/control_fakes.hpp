@@ -1,0 +1,166 @@
+#pragma once
+// Fakes for the wiring tests: module classes whose detector finds nothing (and which count how
+// often they are made, prepared and calibrated), and an event type that logs its life and lets a
+// test fire its triggers.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/value.hpp"
+#include "core/module.hpp"
+#include "core/position.hpp"
+#include "gesture_events/event_registry.hpp"
+#include "gesture_events/simple_gesture_event.hpp"
+#include "gesture_loader.hpp"
+
+namespace vexmoro::testing {
+
+class NoLandmarks : public LandmarkDetector {
+public:
+    void get_raw_data(RawData&, const cv::Mat&) override {}
+};
+
+class NonePosition : public Position {
+public:
+    NonePosition(LandmarkMapPtr, std::optional<NameSet> used) : used_(used.value_or(NameSet{})) {}
+    PrimitiveState get_primitive(const std::string&) const override { return std::nullopt; }
+    Value get_landmark(const std::string&) const override { return Value(); }
+    NameSet get_primitives_names() const override { return used_; }
+
+private:
+    NameSet used_;
+};
+
+struct FakeModuleCounts {
+    int created = 0;
+    int prepared = 0;
+    std::vector<Value> calibrations;
+    std::optional<std::string> calibration_fails_with;
+};
+
+// A module class named `name` with one tracker; counts go to `counts`.
+inline std::unique_ptr<ModuleClass> make_fake_module_class(const std::string& tracker,
+                                                           std::shared_ptr<FakeModuleCounts> counts) {
+    auto c = std::make_unique<ModuleClass>();
+    c->_position_class = position_class<NonePosition>();
+    c->_landmark_detector_class = [] { return std::make_unique<NoLandmarks>(); };
+    c->_tracker_names = {tracker};
+    c->_do_pre_initialization = [counts] { ++counts->prepared; };
+    c->_calibrate = [counts](const Value& params) {
+        counts->calibrations.push_back(params);
+        if (counts->calibration_fails_with) throw RuntimeError(*counts->calibration_fails_with);
+    };
+    ModuleClass* self = c.get();
+    c->_create = [self, counts] {
+        ++counts->created;
+        return std::make_shared<Module>(*self);
+    };
+    return c;
+}
+
+// The five module names backed by fake classes for as long as it lives.
+class FakeModules {
+public:
+    FakeModules() {
+        std::vector<std::pair<std::string, std::function<ModuleClass&()>>> classes;
+        const std::pair<const char*, const char*> trackers[] = {
+            {"hand", "Right"}, {"speech", "speech"}, {"body", "body"}, {"head", "head"}, {"eye", "eye"}};
+        for (const auto& [name, tracker] : trackers) {
+            counts[name] = std::make_shared<FakeModuleCounts>();
+            classes_[name] = make_fake_module_class(tracker, counts[name]);
+            ModuleClass* c = classes_[name].get();
+            classes.emplace_back(name, [c]() -> ModuleClass& { return *c; });
+        }
+        scope_ = std::make_unique<ScopedModuleClasses>(classes);
+    }
+    std::map<std::string, std::shared_ptr<FakeModuleCounts>> counts;
+
+private:
+    std::map<std::string, std::unique_ptr<ModuleClass>> classes_;
+    std::unique_ptr<ScopedModuleClasses> scope_;
+};
+
+// An event watching the gestures it is given on body-part type "part", with the triggers
+// "fire" and "other". Each instance logs into a shared log under its "label".
+class FakeEvent : public SimpleGestureEvent {
+public:
+    using Log = std::vector<std::string>;
+    static std::shared_ptr<Log>& log() {
+        static auto l = std::make_shared<Log>();
+        return l;
+    }
+    static std::vector<std::weak_ptr<FakeEvent>>& made() {
+        static std::vector<std::weak_ptr<FakeEvent>> events;
+        return events;
+    }
+
+    FakeEvent(std::string label, std::vector<std::string> gestures)
+        : SimpleGestureEvent(NameSet(gestures.begin(), gestures.end()), {"fire", "other"}, {"part"}),
+          label_(std::move(label)) {
+        for (const auto& g : gestures) _gestures["part"][g] = nullptr;
+        log()->push_back("construct " + label_);
+    }
+    void set_trigger_functions(const TriggerFunctions& funcs) override {
+        log()->push_back("bind " + label_);
+        SimpleGestureEvent::set_trigger_functions(funcs);
+    }
+    void set_up() override { log()->push_back("set_up " + label_); }
+    void force_deactivate() override {
+        deactivated = true;
+        log()->push_back("force_deactivate " + label_);
+    }
+    void update() override {}
+    bool _check_state() override { return _state = false; }
+
+    // Calls the action bound to a trigger.
+    void fire(const std::string& trigger, const std::vector<Value>& args = {}) { _event_triggers.at(trigger)(args); }
+    bool bound(const std::string& trigger) const { return static_cast<bool>(_event_triggers.at(trigger)); }
+    const std::string& label() const { return label_; }
+    bool deactivated = false;
+
+private:
+    std::string label_;
+};
+
+// Registers "FakeEvent" (args: "label", "gestures" default []) while it lives.
+class FakeEventType {
+public:
+    FakeEventType()
+        : scope_({EventEntry{"FakeEvent", [](const Value& args) -> std::shared_ptr<GestureEvent> {
+                                 NamedArgs named("FakeEvent", args, {"label", {"gestures", Value::list()}});
+                                 auto event = std::make_shared<FakeEvent>(
+                                     named.at(0).as_text(), from_value<std::vector<std::string>>(named.at(1)));
+                                 FakeEvent::made().push_back(event);
+                                 return event;
+                             }}}) {
+        FakeEvent::log()->clear();
+        FakeEvent::made().clear();
+    }
+
+    // Live events by label (those the model still holds and that were not switched out).
+    static std::vector<std::shared_ptr<FakeEvent>> live() {
+        std::vector<std::shared_ptr<FakeEvent>> out;
+        for (const auto& w : FakeEvent::made()) {
+            if (auto e = w.lock(); e && !e->deactivated) out.push_back(e);
+        }
+        return out;
+    }
+    static std::shared_ptr<FakeEvent> live_one(const std::string& label) {
+        for (const auto& e : live()) {
+            if (e->label() == label) return e;
+        }
+        return nullptr;
+    }
+    static std::vector<std::string> live_labels() {
+        std::vector<std::string> out;
+        for (const auto& e : live()) out.push_back(e->label());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    ScopedEventTypes scope_;
+};
+
+}  // namespace vexmoro::testing

@@ -1,0 +1,191 @@
+// The mode controller: start-up mode, labels, requests, stepping, saving the current mode.
+#include <gtest/gtest.h>
+
+#include "core/model.hpp"
+#include "mode_controller.hpp"
+#include "tools/json_editors/mode_editor.hpp"
+#include "wiring_fixture.hpp"
+
+using namespace vexmoro;
+using namespace vexmoro::testing;
+
+namespace {
+
+class ModeControllerTest : public WiringTest {
+protected:
+    void SetUp() override {
+        WiringTest::SetUp();
+        load_mode_controller_settings(true);
+    }
+    std::string file_mode() { return root_->read_json("mode_controller.json")["current_mode"].as_text(); }
+};
+
+TEST_F(ModeControllerTest, StartsInTheFilesModeWithItsLabel) {
+    Model model;
+    auto view = make_view();
+    ModeController controller(model, view.get());
+    EXPECT_EQ(controller.current_mode(), "mode_a");
+    EXPECT_EQ(FakeEventType::live_labels(), (std::vector<std::string>{"a", "shared"}));
+    EXPECT_EQ(label(*view), "Mode A");
+    // Both events' gestures came with one head module.
+    EXPECT_EQ(model.get_module_names(), std::vector<std::string>{"head"});
+    EXPECT_EQ(modules_.counts["head"]->created, 1);
+
+    // A mode without a label shows its own name; the label is updated after each switch.
+    controller.set_next_mode(Value("mode_c"));
+    controller.change_mode_if_needed();
+    EXPECT_EQ(label(*view), "mode_c");
+    EXPECT_EQ(FakeEventType::live_labels(), std::vector<std::string>{"c"});
+    // No event uses a head gesture any more: the module left the model.
+    EXPECT_TRUE(model.get_module_names().empty());
+}
+
+TEST_F(ModeControllerTest, WithoutShowModeNameTheViewIsNeverTouched) {
+    root_->set_config("general/view/show_mode_name", false);
+    load_mode_controller_settings(true);
+    Model model;
+    auto view = make_view();
+    ModeController controller(model, view.get());
+    controller.set_next_mode(Value("mode_b"));
+    controller.change_mode_if_needed();
+    EXPECT_EQ(view->element("active_mode_name"), nullptr);
+}
+
+TEST_F(ModeControllerTest, ARequestForTheCurrentModeChangesNothing) {
+    Model model;
+    auto view = make_view();
+    ModeController controller(model, view.get());
+    const std::string before = root_->read_file("mode_controller.json");
+    auto shared = FakeEventType::live_one("shared");
+    controller.set_next_mode(Value("mode_a"));
+    controller.change_mode_if_needed();
+    EXPECT_EQ(root_->read_file("mode_controller.json"), before);
+    EXPECT_EQ(FakeEventType::live_one("shared"), shared);
+    EXPECT_EQ(FakeEvent::log()->back(), "set_up shared");
+}
+
+TEST_F(ModeControllerTest, StepsFollowTheIterationOrderFromTheCurrentMode) {
+    struct Case {
+        bool joypad;
+        std::vector<Value> requests;
+        std::string expected;
+    } cases[] = {
+        // Two steps before one frame select the same mode; joystick is passed over once.
+        {false, {Value(), Value()}, "mode_b"},
+        {true, {Value()}, "joystick"},
+        // A named request is always taken, joystick included.
+        {false, {Value("joystick")}, "joystick"},
+        // The last request wins; a step is counted from the current mode, not the pending one.
+        {false, {Value("mode_c"), Value()}, "mode_b"},
+        {true, {Value(), Value("mode_c")}, "mode_c"},
+    };
+    for (const auto& c : cases) {
+        root_->set_config("general/joypad-enabled", c.joypad);
+        load_mode_controller_settings(true);
+        Model model;
+        ModeController controller(model, nullptr);
+        for (const auto& r : c.requests) controller.set_next_mode(r);
+        controller.change_mode_if_needed();
+        EXPECT_EQ(controller.current_mode(), c.expected) << "joypad " << c.joypad;
+        controller.close();
+    }
+}
+
+TEST_F(ModeControllerTest, SharedEventsStayAndOthersAreReplaced) {
+    Model model;
+    ModeController controller(model, nullptr);
+    auto shared = FakeEventType::live_one("shared");
+    auto a = FakeEventType::live_one("a");
+    FakeEvent::log()->clear();
+
+    controller.set_next_mode(Value("mode_b"));
+    controller.change_mode_if_needed();
+    EXPECT_EQ(FakeEventType::live_one("shared"), shared);
+    EXPECT_TRUE(a->deactivated);
+    EXPECT_EQ(FakeEventType::live_labels(), (std::vector<std::string>{"b", "shared"}));
+    // The new event is built and bound before the old one is switched out.
+    EXPECT_EQ(*FakeEvent::log(), (std::vector<std::string>{"construct b", "bind b", "force_deactivate a", "set_up b"}));
+    EXPECT_EQ(file_mode(), "mode_b");
+
+    // Going back builds a new object for event_a.
+    controller.set_next_mode(Value("mode_a"));
+    controller.change_mode_if_needed();
+    EXPECT_NE(FakeEventType::live_one("a"), a);
+}
+
+TEST_F(ModeControllerTest, TriggersRequestModesForTheNextFrame) {
+    Model model;
+    ModeController controller(model, nullptr);
+    FakeEventType::live_one("a")->fire("fire");
+    EXPECT_EQ(controller.current_mode(), "mode_a");
+    EXPECT_EQ(controller.next_mode(), "mode_b");
+    controller.change_mode_if_needed();
+    EXPECT_EQ(controller.current_mode(), "mode_b");
+    // event_b steps on through the iteration order.
+    FakeEventType::live_one("b")->fire("fire");
+    controller.change_mode_if_needed();
+    EXPECT_EQ(controller.current_mode(), "mode_c");
+}
+
+TEST_F(ModeControllerTest, IdleModesAreNotRemembered) {
+    Model model;
+    auto view = make_view();
+    ModeController controller(model, view.get());
+    controller.set_next_mode(Value("idle_mode"));
+    controller.change_mode_if_needed();
+    EXPECT_EQ(FakeEventType::live_labels(), std::vector<std::string>{"c"});
+    EXPECT_EQ(label(*view), "idle_mode");
+    EXPECT_EQ(file_mode(), "mode_a");
+}
+
+TEST_F(ModeControllerTest, CloseRemovesTheCurrentModesEventsEvenWithAChangePending) {
+    Model model;
+    ModeController controller(model, nullptr);
+    controller.set_next_mode(Value("mode_c"));
+    controller.close();
+    EXPECT_TRUE(FakeEventType::live_labels().empty());
+    EXPECT_EQ(file_mode(), "mode_a");
+}
+
+TEST_F(ModeControllerTest, AnUnknownOrBrokenModeFailsOnceAndIsDropped) {
+    Model model;
+    ModeController controller(model, nullptr);
+    for (const std::string bad : {"no_such_mode", "broken"}) {
+        controller.set_next_mode(Value(bad));
+        EXPECT_THROW(controller.change_mode_if_needed(), KeyError) << bad;
+        EXPECT_EQ(controller.current_mode(), "mode_a");
+        EXPECT_NO_THROW(controller.change_mode_if_needed()) << bad;
+        EXPECT_EQ(FakeEventType::live_labels(), (std::vector<std::string>{"a", "shared"}));
+        EXPECT_EQ(file_mode(), "mode_a");
+    }
+    // The controller carries on normally afterwards.
+    controller.set_next_mode(Value("mode_b"));
+    controller.change_mode_if_needed();
+    EXPECT_EQ(controller.current_mode(), "mode_b");
+}
+
+TEST_F(ModeControllerTest, SavingTheCurrentModeKeepsModesOtherEditorsSaved) {
+    Model model;
+    ModeController controller(model, nullptr);
+    {
+        // Another writer (a host, the gesture recorder) adds a mode after the controller read the file.
+        ModeEditor other;
+        other.add("modes", Value::set({Value("event_c")}), "recorded");
+        other.save();
+    }
+    controller.set_next_mode(Value("mode_b"));
+    controller.change_mode_if_needed();
+    Value saved = root_->read_json("mode_controller.json");
+    EXPECT_EQ(saved["current_mode"], Value("mode_b"));
+    EXPECT_TRUE(saved["modes"].contains("recorded"));
+    EXPECT_EQ(ModeController::last_saved_mode(), std::optional<std::string>("mode_b"));
+}
+
+TEST_F(ModeControllerTest, ConstructionFailsForAStartModeThatIsNoMode) {
+    root_->set("mode_controller.json", "current_mode", Value("gone"));
+    Model model;
+    EXPECT_THROW(ModeController(model, nullptr), KeyError);
+    EXPECT_TRUE(FakeEventType::live_labels().empty());
+}
+
+}  // namespace
