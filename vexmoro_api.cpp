@@ -92,7 +92,6 @@ std::shared_ptr<T> copy_part(std::shared_ptr<T> State::*field) {
 // The camera closes at stop; a later start opens it again.
 Camera& take_camera() {
     Camera& camera = Camera::getinstance();
-    if (camera.closed()) camera.reopen();
     return camera;
 }
 
@@ -345,7 +344,7 @@ ModeEditor& VexmoroAPI::get_mode_editor() {
     define();
     ModeEditor& editor = *state()._mode_editor;
     // A whole-file save through this editor must keep the mode the running system stored.
-    if (auto saved = ModeController::last_saved_mode()) editor.add("", Value(*saved), "current_mode");
+    if (auto saved = ModeController::last_saved_mode()) static_cast<JSONEditor&>(editor).add("", Value(*saved), "current_mode");
     return editor;
 }
 

@@ -1,8 +1,10 @@
 #include "gesture_loader.hpp"
 
+#include <algorithm>
 #include <iostream>
 
 #include "common/errors.hpp"
+#include "tools/json_editors/gesture_editor.hpp"
 
 // Body-part modules: one include per module.
 
@@ -68,6 +70,18 @@ ScopedModuleClasses::ScopedModuleClasses(std::vector<std::pair<std::string, std:
 
 ScopedModuleClasses::~ScopedModuleClasses() {
     for (auto it = previous_.rbegin(); it != previous_.rend(); ++it) find_row(it->first)->module_class = it->second;
+}
+
+GestureLoader::GestureLoader() {
+    GestureEditor editor(true);
+    Value document = editor.get_all_data();
+    for (const auto& [module_name, gestures] : document.as_map()) {
+        std::vector<std::pair<std::string, PrimitiveSet>> table;
+        for (const auto& [gesture_name, primitives] : gestures.as_map()) {
+            table.emplace_back(gesture_name, GestureEditor::to_primitive_set(primitives));
+        }
+        _gestures.emplace_back(module_name, std::move(table));
+    }
 }
 
 void GestureLoader::add_gestures_to_model(Model& model, const NameSet& gesture_names) {

@@ -80,6 +80,7 @@ TEST_F(ModeControllerTest, StepsFollowTheIterationOrderFromTheCurrentMode) {
         {true, {Value(), Value("mode_c")}, "mode_c"},
     };
     for (const auto& c : cases) {
+        root_->write_file("mode_controller.json", kWiringModes);
         root_->set_config("general/joypad-enabled", c.joypad);
         load_mode_controller_settings(true);
         Model model;
@@ -170,7 +171,7 @@ TEST_F(ModeControllerTest, SavingTheCurrentModeKeepsModesOtherEditorsSaved) {
     {
         // Another writer (a host, the gesture recorder) adds a mode after the controller read the file.
         ModeEditor other;
-        other.add("modes", Value::set({Value("event_c")}), "recorded");
+        other.add("modes", "recorded");
         other.save();
     }
     controller.set_next_mode(Value("mode_b"));

@@ -9,6 +9,8 @@
 
 #include "control_fakes.hpp"
 #include "support/data_root.hpp"
+#include "tools/display_elements/status_labels.hpp"
+#include "tools/json_editors/json_editor.hpp"
 #include "tools/view.hpp"
 
 namespace vexmoro::testing {
@@ -77,6 +79,22 @@ protected:
         root_->write_file("mode_controller.json", kWiringModes);
         root_->set_config("general/view/show_mode_name", true);
         root_->set_config("general/joypad-enabled", false);
+        // The views of these tests draw no camera image; these settings only have to exist.
+        for (const auto& [path, value] : std::vector<std::pair<std::string, Value>>{
+                 {"general/camera/camera_w", Value(640)}, {"general/camera/camera_h", Value(480)},
+                 {"general/view/window_name", Value("Vexmoro test")}, {"general/view/show_fps", Value(false)},
+                 {"general/view/low_light_indicator_on", Value(false)},
+                 {"general/view/brightness_threshold", Value(40)}}) {
+            if (!has_config(path)) root_->set_config(path, value);
+        }
+    }
+    bool has_config(const std::string& path) {
+        Value node = root_->read_json("config.json");
+        for (const auto& key : JSONEditor::split_path(path)) {
+            if (!node.is_map() || !node.as_map().contains(key)) return false;
+            node = node[key];
+        }
+        return true;
     }
 
     std::unique_ptr<View> make_view() {

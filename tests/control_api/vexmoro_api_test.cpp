@@ -1,0 +1,283 @@
+// The control class driven directly: start, frames, keys, stop, calibration and host requests,
+// with a camera that plays still images and a preview window without a screen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "control/wiring_fixture.hpp"
+#include "core/model.hpp"
+#include "mode_controller.hpp"
+#include "platform/recording_backend.hpp"
+#include "tools/camera.hpp"
+#include "tools/display_elements/camera_notices.hpp"
+#include "tools/json_editors/config_editor.hpp"
+#include "tools/json_editors/event_editor.hpp"
+#include "tools/json_editors/gesture_editor.hpp"
+#include "tools/json_editors/mode_editor.hpp"
+#include "vexmoro_api.hpp"
+
+using namespace vexmoro;
+using namespace vexmoro::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Frames for the camera, made once per process and kept until it ends.
+std::string frame_pattern() {
+    static const std::string pattern = [] {
+        auto dir = std::filesystem::temp_directory_path() / ("vexmoro_api_frames_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        for (int i = 0; i < 400; ++i) {
+            cv::Mat frame(48, 64, CV_8UC3, cv::Scalar(i % 256, 80, 160));
+            cv::imwrite((dir / cv::format("frame_%03d.png", i)).string(), frame);
+        }
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                            ("vexmoro_api_frames_" + std::to_string(::getpid())),
+                                        ec);
+        });
+        return (dir / "frame_%03d.png").string();
+    }();
+    return pattern;
+}
+
+class VexmoroAPITest : public WiringTest {
+protected:
+    void SetUp() override {
+        WiringTest::SetUp();
+        root_->set_config("general/camera/camera_nr", 0);
+        load_mode_controller_settings(true);
+        auto factory = std::make_shared<VideoFileCaptureFactory>(std::chrono::milliseconds(2));
+        factory->add_source(0, frame_pattern());
+        Camera::set_capture_factory(factory);
+        VexmoroAPI::set_window_factory([this] { return std::make_unique<FakeWindow>(window_); });
+        VexmoroAPI::define();
+    }
+    void TearDown() override {
+        if (VexmoroAPI::get_state()) stop_while_running();
+        VexmoroAPI::set_window_factory(nullptr);
+    }
+
+    // Calls stop on another thread while this one keeps running frames, as a host would.
+    void stop_while_running() {
+        auto stopping = std::async(std::launch::async, [] { VexmoroAPI::stop(); });
+        while (stopping.wait_for(0ms) != std::future_status::ready) {
+            try {
+                VexmoroAPI::run();
+            } catch (...) {
+            }
+        }
+        stopping.get();
+    }
+
+    // Runs `run` on this thread until `request` (made on another thread) returns.
+    template <class F>
+    void serve(F request) {
+        auto pending = std::async(std::launch::async, request);
+        while (pending.wait_for(0ms) != std::future_status::ready) {
+            try {
+                VexmoroAPI::run();
+            } catch (...) {
+            }
+        }
+        pending.get();
+    }
+
+    std::shared_ptr<platform::RecordingBackend> backend_ = std::make_shared<platform::RecordingBackend>();
+    platform::ScopedServices services_{platform::make_recording_services(backend_)};
+};
+
+template <class E>
+std::string error_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+TEST_F(VexmoroAPITest, StartsRunsFramesAndStopsOnRequest) {
+    EXPECT_FALSE(VexmoroAPI::get_state());
+    EXPECT_EQ(error_of<RuntimeError>(VexmoroAPI::stop), "VX is not running");
+    VexmoroAPI::run();  // stopped, nothing pending: nothing happens
+    EXPECT_EQ(window_->shown, 0);
+
+    VexmoroAPI::start();
+    EXPECT_TRUE(VexmoroAPI::get_state());
+    EXPECT_EQ(FakeEventType::live_labels(), (std::vector<std::string>{"a", "shared"}));
+    EXPECT_EQ(error_of<RuntimeError>(VexmoroAPI::start), "VX already running");
+    for (int i = 0; i < 3; ++i) VexmoroAPI::run();
+    EXPECT_EQ(window_->shown, 3);
+
+    stop_while_running();
+    EXPECT_FALSE(VexmoroAPI::get_state());
+    EXPECT_EQ(VexmoroAPI::view(), nullptr);
+    EXPECT_EQ(VexmoroAPI::mode_controller(), nullptr);
+    EXPECT_EQ(VexmoroAPI::model(), nullptr);
+    EXPECT_GE(window_->destroyed, 1);
+    // Closing the mode controller switched every event out.
+    EXPECT_TRUE(FakeEventType::live_labels().empty());
+}
+
+TEST_F(VexmoroAPITest, ASecondStartAfterStopRunsOnFreshFrames) {
+    VexmoroAPI::start();
+    VexmoroAPI::run();
+    stop_while_running();
+    VexmoroAPI::start();
+    auto done = std::async(std::launch::async, [] {
+        for (int i = 0; i < 3; ++i) VexmoroAPI::run();
+    });
+    ASSERT_EQ(done.wait_for(10s), std::future_status::ready) << "no frames after the second start";
+    done.get();
+    EXPECT_EQ(window_->shown, 4);
+    stop_while_running();
+}
+
+TEST_F(VexmoroAPITest, KeysStartCameraChoiceAndOpenHelp) {
+    VexmoroAPI::start();
+    auto notice = [] {
+        auto* e = dynamic_cast<ChangeCameraElement*>(VexmoroAPI::view()->element("change_camera_element"));
+        return e && e->_display.truthy();
+    };
+    // "." turns the notice on and the camera switch of that frame sees no key; "?" opens the
+    // help and leaves the notice on; a digit naming the current camera leaves it on; "." ends it.
+    window_->keys = {'.', '?', '0', -1, '.', -1};
+    VexmoroAPI::run();
+    VexmoroAPI::run();
+    EXPECT_TRUE(notice());
+    EXPECT_EQ(backend_->opened, std::vector<std::string>{"help.txt"});
+    VexmoroAPI::run();
+    VexmoroAPI::run();
+    EXPECT_TRUE(notice());
+    VexmoroAPI::run();
+    VexmoroAPI::run();
+    EXPECT_FALSE(notice());
+    EXPECT_EQ(Config::getinstance().get_data("general/camera/camera_nr"), Value(0));
+}
+
+TEST_F(VexmoroAPITest, ClosingTheWindowStopsTheSystem) {
+    VexmoroAPI::start();
+    window_->visible = false;
+    ::testing::internal::CaptureStdout();
+    VexmoroAPI::run();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("closing\n"), std::string::npos) << out;
+    EXPECT_FALSE(VexmoroAPI::get_state());
+    EXPECT_TRUE(FakeEventType::live_labels().empty());
+}
+
+TEST_F(VexmoroAPITest, AFailingFrameLeavesTheSystemRunning) {
+    VexmoroAPI::start();
+    VexmoroAPI::change_mode(Value("no_such_mode"));
+    EXPECT_THROW(VexmoroAPI::run(), KeyError);
+    EXPECT_TRUE(VexmoroAPI::get_state());
+    // The lock is free and the unknown mode is not tried again.
+    VexmoroAPI::run();
+    EXPECT_EQ(VexmoroAPI::mode_controller()->current_mode(), "mode_a");
+}
+
+TEST_F(VexmoroAPITest, ModeChangesFromTheHostApplyAtTheNextFrame) {
+    EXPECT_EQ(error_of<RuntimeError>([] { VexmoroAPI::change_mode(); }), "Can't change mode. VX not running");
+    VexmoroAPI::start();
+    VexmoroAPI::change_mode();
+    EXPECT_EQ(VexmoroAPI::mode_controller()->current_mode(), "mode_a");
+    VexmoroAPI::run();
+    EXPECT_EQ(VexmoroAPI::mode_controller()->current_mode(), "mode_b");
+    EXPECT_EQ(FakeEventType::live_labels(), (std::vector<std::string>{"b", "shared"}));
+
+    // The class's own mode editor, read at load, hands out the mode the system stored since.
+    EXPECT_EQ(VexmoroAPI::get_mode_editor().get_data("current_mode"), Value("mode_b"));
+    VexmoroAPI::get_mode_editor().save();
+    EXPECT_EQ(root_->read_json("mode_controller.json")["current_mode"], Value("mode_b"));
+}
+
+TEST_F(VexmoroAPITest, CalibrationRequestsAreCarriedOutByTheFrameLoop) {
+    serve([] { VexmoroAPI::calibrate_module("head", Value("depth")); });
+    EXPECT_EQ(modules_.counts["head"]->calibrations, std::vector<Value>{Value("depth")});
+    EXPECT_EQ(window_->shown, 0);
+
+    // A failing calibration reaches its requester, and neither it nor a later stop hangs.
+    modules_.counts["body"]->calibration_fails_with = "no body in view";
+    std::string requester_error;
+    serve([&] { requester_error = error_of<RuntimeError>([] { VexmoroAPI::calibrate_module("body"); }); });
+    EXPECT_EQ(requester_error, "no body in view");
+    std::string unknown_error;
+    serve([&] { unknown_error = error_of<KeyError>([] { VexmoroAPI::calibrate_module("tail"); }); });
+    EXPECT_EQ(unknown_error, "'tail'");
+
+    VexmoroAPI::start();
+    EXPECT_EQ(error_of<RuntimeError>([] { VexmoroAPI::calibrate_module("head"); }),
+              "Can't calibrate. VX already running");
+    VexmoroAPI::run();
+    stop_while_running();
+    EXPECT_FALSE(VexmoroAPI::get_state());
+}
+
+TEST_F(VexmoroAPITest, ModulesArePreparedOnceAndOnlyWhileStopped) {
+    VexmoroAPI::init_modules({"head", "hand"});
+    VexmoroAPI::init_modules({"head"});
+    EXPECT_EQ(modules_.counts["head"]->prepared, 1);
+    EXPECT_EQ(modules_.counts["hand"]->prepared, 1);
+    EXPECT_THROW(VexmoroAPI::init_modules({"tail"}), KeyError);
+    VexmoroAPI::start();
+    EXPECT_EQ(error_of<RuntimeError>([] { VexmoroAPI::init_modules({"head"}); }),
+              "Can't pre initialize modules. VX already running");
+    // Constructing the module for the running mode did not prepare it again.
+    EXPECT_EQ(modules_.counts["head"]->prepared, 1);
+}
+
+TEST_F(VexmoroAPITest, AHiddenViewShowsNothingUntilShown) {
+    VexmoroAPI::hide_view();
+    VexmoroAPI::start();
+    window_->keys = {'?'};
+    VexmoroAPI::run();
+    EXPECT_EQ(window_->shown, 0);
+    EXPECT_TRUE(backend_->opened.empty());
+    VexmoroAPI::show_view();
+    VexmoroAPI::run();
+    EXPECT_EQ(window_->shown, 1);
+}
+
+TEST_F(VexmoroAPITest, AFailedStartLeavesNothingOpenAndCanBeRetried) {
+    root_->set("mode_controller.json", "current_mode", Value("gone"));
+    EXPECT_THROW(VexmoroAPI::start(), KeyError);
+    EXPECT_FALSE(VexmoroAPI::get_state());
+    EXPECT_EQ(VexmoroAPI::view(), nullptr);
+    EXPECT_EQ(VexmoroAPI::model(), nullptr);
+    EXPECT_GE(window_->destroyed, 1);
+    EXPECT_EQ(error_of<RuntimeError>(VexmoroAPI::stop), "VX is not running");
+
+    root_->set("mode_controller.json", "current_mode", Value("mode_a"));
+    VexmoroAPI::start();
+    VexmoroAPI::run();
+    EXPECT_EQ(window_->shown, 1);
+}
+
+TEST_F(VexmoroAPITest, EditorGettersHandOutTheClassObjects) {
+    ModeEditor* modes = &VexmoroAPI::get_mode_editor();
+    GestureEditor* gestures = &VexmoroAPI::get_gestures_editor();
+    EventEditor* events = &VexmoroAPI::get_events_editor();
+    EXPECT_EQ(&VexmoroAPI::get_config_editor(), &Config::getinstance().get_editor());
+    // Raw JSON values, not primitive records.
+    EXPECT_EQ(gestures->get_all_data()["head"]["smile"]["smiling"], Value(true));
+    VexmoroAPI::start();
+    EXPECT_EQ(&VexmoroAPI::get_mode_editor(), modes);
+    EXPECT_EQ(&VexmoroAPI::get_gestures_editor(), gestures);
+    EXPECT_EQ(&VexmoroAPI::get_events_editor(), events);
+}
+
+TEST_F(VexmoroAPITest, RecordingNeedsEveryKey) {
+    Value params(ValueMap{{"file_path", Value("x.mp4")}, {"name", Value("wave")}, {"tag", Value("wave")},
+                          {"hand", Value("Right")}, {"event", Value("left_click")}, {"focus", Value("index_tip")},
+                          {"angle", Value("False")}});
+    EXPECT_EQ(error_of<KeyError>([&] { VexmoroAPI::record_gesture(params); }), "'event_type'");
+}
+
+}  // namespace
