@@ -7,6 +7,7 @@
 #include "tools/json_editors/gesture_editor.hpp"
 
 // Body-part modules: one include per module.
+#include "head_module/head_module.hpp"
 
 namespace vexmoro {
 
@@ -23,7 +24,7 @@ std::vector<ModuleRow>& module_rows() {
         {"hand", "HandModule", {}},
         {"speech", "SpeechModule", {}},
         {"body", "BodyModule", {}},
-        {"head", "HeadModule", {}},
+        {"head", "HeadModule", [] () -> ModuleClass& { return HeadModule::module_class(); }},
         {"eye", "EyeModule", {}},
     };
     return rows;

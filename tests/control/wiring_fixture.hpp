@@ -23,9 +23,13 @@ public:
         bool visible = true;
         int shown = 0;
         int destroyed = 0;
+        std::vector<int> first_pixels;  // blue value of pixel (0, 0) of each frame shown
     };
     explicit FakeWindow(std::shared_ptr<Script> script) : script_(std::move(script)) {}
-    void show(const std::string&, const cv::Mat&) override { ++script_->shown; }
+    void show(const std::string&, const cv::Mat& image) override {
+        ++script_->shown;
+        if (!image.empty()) script_->first_pixels.push_back(image.at<cv::Vec3b>(0, 0)[0]);
+    }
     int wait_key(int) override {
         if (script_->keys.empty()) return -1;
         int key = script_->keys.front();

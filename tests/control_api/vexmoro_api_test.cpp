@@ -14,6 +14,7 @@
 #include "mode_controller.hpp"
 #include "platform/recording_backend.hpp"
 #include "tools/camera.hpp"
+#include "tools/config.hpp"
 #include "tools/display_elements/camera_notices.hpp"
 #include "tools/json_editors/config_editor.hpp"
 #include "tools/json_editors/event_editor.hpp"
@@ -131,12 +132,16 @@ TEST_F(VexmoroAPITest, ASecondStartAfterStopRunsOnFreshFrames) {
     VexmoroAPI::run();
     stop_while_running();
     VexmoroAPI::start();
+    window_->first_pixels.clear();
     auto done = std::async(std::launch::async, [] {
         for (int i = 0; i < 3; ++i) VexmoroAPI::run();
     });
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready) << "no frames after the second start";
     done.get();
-    EXPECT_EQ(window_->shown, 4);
+    // Each frame is a new one from the camera, not the last frame before the stop again.
+    ASSERT_EQ(window_->first_pixels.size(), 3u);
+    EXPECT_NE(window_->first_pixels[0], window_->first_pixels[1]);
+    EXPECT_NE(window_->first_pixels[1], window_->first_pixels[2]);
     stop_while_running();
 }
 
