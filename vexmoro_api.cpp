@@ -92,6 +92,7 @@ std::shared_ptr<T> copy_part(std::shared_ptr<T> State::*field) {
 // The camera closes at stop; a later start opens it again.
 Camera& take_camera() {
     Camera& camera = Camera::getinstance();
+    if (camera.closed()) camera.reopen();
     return camera;
 }
 
@@ -136,8 +137,14 @@ void load_package() {
     // The data folder, then the configuration (reads config.json).
     data_path();
     Config::getinstance();
-    // The virtual game controller's client library cannot be had on this platform.
-    std::cout << "ViGEmBus is not installed on machine" << std::endl;
+    // The virtual game controller: without its bus the system runs on without it.
+    bool game_controller = false;
+    try {
+        game_controller = platform::game_controller().available();
+    } catch (const std::exception&) {
+        game_controller = false;
+    }
+    if (!game_controller) std::cout << "ViGEmBus is not installed on machine" << std::endl;
     // The camera opens at load and captures from then on.
     Camera::getinstance();
     load_mode_controller_settings();

@@ -248,6 +248,32 @@ void Camera::close() {
     if (_cap) _cap->release();
 }
 
+void Camera::reopen() {
+    if (_active) return;
+    if (_thread.joinable()) _thread.join();
+    auto& config = Config::getinstance();
+    {
+        std::lock_guard lock(_cap_mutex);
+        _data["pass"] = true;
+        _data["camera_nr"] = config.get_data("general/camera/camera_nr");
+        _data["error_at_startup"] = false;
+        _data["sources"] = Value::set();
+        _pass = true;
+        _cap = _factory->open(static_cast<int>(_data["camera_nr"].as_int()));
+    }
+    _black_image = cv::Mat::zeros(_height, _width, CV_8UC3);
+    set_camera_properties();
+    check_startup();
+    set_camera_properties();
+    _active = true;
+    _frame = _get_frame();
+    {
+        std::lock_guard lock(_slot_mutex);
+        _new_frame = false;
+    }
+    _thread = std::thread([this] { _update_frame(); });
+}
+
 bool Camera::change_camera(int index) {
     if (index == -1) return false;
     if (index >= '0' && index <= '9') {

@@ -88,6 +88,11 @@ public:
     CameraRead read();
     // Stops the capture thread, saves the configuration and releases the capture.
     void close();
+    // True from close() until reopen().
+    bool closed() const { return !_active; }
+    // After close(): opens the configured camera again and restarts the capture thread, so a
+    // system started again after a stop gets new frames. Does nothing while open.
+    void reopen();
     // Handles a key code from the preview window: a digit switches to that camera when allowed,
     // the full stop ends choosing. True when switched or full stop.
     bool change_camera(int index);
