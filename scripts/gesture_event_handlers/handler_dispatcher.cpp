@@ -3,6 +3,12 @@
 #include <iostream>
 
 // Handler families: one include per handler file of this folder.
+#include "gesture_event_handlers/area_of_interest.hpp"
+#include "gesture_event_handlers/desktop_mouse.hpp"
+#include "gesture_event_handlers/desktop_pen.hpp"
+#include "gesture_event_handlers/desktop_touch.hpp"
+#include "gesture_event_handlers/monitor_tracker.hpp"
+#include "gesture_event_handlers/nose_box.hpp"
 
 namespace vexmoro {
 
@@ -31,17 +37,17 @@ const std::vector<GestureEventHandlers::Row>& GestureEventHandlers::rows() {
     static const std::vector<Row> table = {
         {"ModeChange", &G::_get_mode_change_func, true},
         {"IterativeModeChange", &G::_get_mode_iterative_change_func, true},
-        {"DesktopMouse", &G::_get_desktop_mouse_func, false},
-        {"AOIMouse", &G::_get_aoi_mouse_func, false},
-        {"DesktopTouch", &G::_get_desktop_touch_func, false},
-        {"DesktopPenInput", &G::_get_desktop_pen_func, false},
+        {"DesktopMouse", &G::_get_desktop_mouse_func, true},
+        {"AOIMouse", &G::_get_aoi_mouse_func, true},
+        {"DesktopTouch", &G::_get_desktop_touch_func, true},
+        {"DesktopPenInput", &G::_get_desktop_pen_func, true},
         {"Keyboard", &G::_get_keyboard_func, false},
         {"InAirKeyboard", &G::_get_in_air_keyboard_func, false},
-        {"AreaOfInterest", &G::_get_aoi_func, false},
-        {"MonitorTracker", &G::_get_monitor_tracker_func, false},
+        {"AreaOfInterest", &G::_get_aoi_func, true},
+        {"MonitorTracker", &G::_get_monitor_tracker_func, true},
         {"ExtremityActions", &G::_get_extremity_actions_func, false},
         {"ExerciseActions", &G::_get_exercise_actions_func, false},
-        {"NoseBox", &G::_get_nose_box_func, false},
+        {"NoseBox", &G::_get_nose_box_func, true},
         {"Transcriber", &G::_get_transcribe_func, false},
         {"CorrectionMode", &G::_get_correction_mode_func, false},
         {"SpeakerIdentification", &G::_get_speaker_identification_func, false},
@@ -100,13 +106,40 @@ HandlerAction GestureEventHandlers::_get_mode_iterative_change_func(const std::s
 
 // ---- Creators ----------------------------------------------------------------------------------
 
-void GestureEventHandlers::_check_monitor_tracker_initialized() { not_defined("MonitorTracker"); }
-void GestureEventHandlers::_check_aoi_initialized() { not_defined("AreaOfInterest"); }
-void GestureEventHandlers::_check_mouse_initialized() { not_defined("DesktopMouse"); }
-void GestureEventHandlers::_check_aoi_mouse_initialized() { not_defined("AOIMouse"); }
-void GestureEventHandlers::_check_touch_initialized() { not_defined("DesktopTouch"); }
-void GestureEventHandlers::_check_pen_initalized() { not_defined("DesktopPenInput"); }
-void GestureEventHandlers::_check_nose_box_initialized() { not_defined("NoseBox"); }
+// Each creator first makes the objects its handler needs; a slot once filled is never replaced.
+void GestureEventHandlers::_check_monitor_tracker_initialized() {
+    if (!_monitor_tracker) _monitor_tracker = std::make_shared<MonitorTracker>();
+}
+
+void GestureEventHandlers::_check_aoi_initialized() {
+    _check_monitor_tracker_initialized();
+    if (!_aoi) _aoi = std::make_shared<AreaOfInterest>(_view, _monitor_tracker.get());
+}
+
+void GestureEventHandlers::_check_mouse_initialized() {
+    _check_monitor_tracker_initialized();
+    if (!_mouse) _mouse = std::make_shared<DesktopMouse>(_monitor_tracker.get());
+}
+
+void GestureEventHandlers::_check_aoi_mouse_initialized() {
+    _check_aoi_initialized();
+    if (!_aoi_mouse) _aoi_mouse = std::make_shared<AOIMouse>(_aoi.get());
+}
+
+void GestureEventHandlers::_check_touch_initialized() {
+    _check_aoi_initialized();
+    if (!_touch) _touch = std::make_shared<DesktopTouch>(_aoi.get());
+}
+
+void GestureEventHandlers::_check_pen_initalized() {
+    _check_aoi_initialized();
+    if (!_pen) _pen = std::make_shared<DesktopPenInput>(_aoi.get());
+}
+
+void GestureEventHandlers::_check_nose_box_initialized() {
+    _check_monitor_tracker_initialized();
+    if (!_nose_box) _nose_box = std::make_shared<NoseBox>(_view, _monitor_tracker.get());
+}
 void GestureEventHandlers::_check_change_config_initialized() { not_defined("EditConfigFile"); }
 
 // ---- Pointer handlers --------------------------------------------------------------------------
@@ -138,12 +171,16 @@ HandlerAction GestureEventHandlers::_get_nose_box_func(const std::string& functi
 
 HandlerAction GestureEventHandlers::_get_aoi_func(const std::string& function_name) {
     _check_aoi_initialized();
-    return lookup({}, function_name, " from AreaOfInterest");
+    ActionTable table = {{"update_spacing_level", bind_action(_aoi, "update_spacing_level",
+                                                              &AreaOfInterest::update_spacing_level, {Value()})}};
+    return lookup(table, function_name, " from AreaOfInterest");
 }
 
 HandlerAction GestureEventHandlers::_get_monitor_tracker_func(const std::string& function_name) {
     _check_monitor_tracker_initialized();
-    return lookup({}, function_name, " from MonitorTracker");
+    ActionTable table = {
+        {"change_monitor", bind_action(_monitor_tracker, "change_monitor", &MonitorTracker::change_monitor)}};
+    return lookup(table, function_name, " from MonitorTracker");
 }
 
 // ---- Configuration switches --------------------------------------------------------------------

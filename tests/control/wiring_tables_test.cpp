@@ -51,8 +51,7 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
         if (!events_registered.count(n)) events_still_missing.push_back(n);
     }
     const std::vector<std::string> handlers_still_missing = {
-        "DesktopMouse", "AOIMouse", "DesktopTouch", "DesktopPenInput", "Keyboard", "InAirKeyboard",
-        "AreaOfInterest", "MonitorTracker", "ExtremityActions", "ExerciseActions", "NoseBox", "Transcriber",
+        "Keyboard", "InAirKeyboard", "ExtremityActions", "ExerciseActions", "Transcriber",
         "CorrectionMode", "SpeakerIdentification", "EditConfigFile", "ExtremityWalkingActions", "GamepadActions",
         "GamingJoystick", "FpsActions", "CustomizeGestureNotification",
     };

@@ -1,0 +1,92 @@
+// The dispatcher with the real pointer handlers: shared objects, renamed functions, error suffixes.
+#include <gtest/gtest.h>
+
+#include "gesture_event_handlers/area_of_interest.hpp"
+#include "gesture_event_handlers/desktop_mouse.hpp"
+#include "gesture_event_handlers/handler_dispatcher.hpp"
+#include "gesture_event_handlers/monitor_tracker.hpp"
+#include "platform/recording_backend.hpp"
+#include "wiring_fixture.hpp"
+
+using namespace vexmoro;
+using namespace vexmoro::testing;
+
+namespace {
+
+class PointerDispatchTest : public WiringTest {
+protected:
+    std::shared_ptr<platform::RecordingBackend> backend_ = std::make_shared<platform::RecordingBackend>();
+    platform::ScopedServices services_{platform::make_recording_services(backend_)};
+    std::unique_ptr<View> view_ = make_view();
+    GestureEventHandlers dispatcher_{[](const Value&) {}, view_.get()};
+};
+
+TEST_F(PointerDispatchTest, UnknownFunctionNamesNameTheHandlerAndStillCreateIt) {
+    struct Case {
+        const char* handler;
+        const char* function;
+        const char* suffix;
+    } cases[] = {
+        {"DesktopMouse", "move_cursor ", " from DesktopMouse"}, {"AOIMouse", "jump", " from AOIMouse"},
+        {"DesktopTouch", "left_click", " from DesktopTouch"}, {"DesktopPenInput", "scroll", " from DesktopPenInput"},
+        {"NoseBox", "update_nose_box", " from NoseBox"},
+        {"NoseBox", "update_nose_box_boundaries", " from NoseBox"},
+        {"MonitorTracker", "next", " from MonitorTracker"},
+        {"AreaOfInterest", "Update_spacing_level", " from AreaOfInterest"},
+    };
+    for (const auto& c : cases) {
+        try {
+            dispatcher_.get_handler_func(c.handler, c.function);
+            ADD_FAILURE() << c.handler << " " << c.function;
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Attempt to get an undefined event handler function:") + c.function + c.suffix);
+        }
+    }
+    EXPECT_TRUE(dispatcher_.aoi_mouse() && dispatcher_.desktop_mouse() && dispatcher_.desktop_touch() &&
+                dispatcher_.desktop_pen() && dispatcher_.nose_box());
+}
+
+TEST_F(PointerDispatchTest, HandlersAndTheObjectsTheyNeedAreMadeOnceAndShared) {
+    dispatcher_.get_handler_func("AOIMouse", "left_click");
+    auto tracker = dispatcher_.monitor_tracker();
+    auto aoi = dispatcher_.area_of_interest();
+    auto aoi_mouse = dispatcher_.aoi_mouse();
+    ASSERT_TRUE(tracker && aoi && aoi_mouse);
+    EXPECT_FALSE(dispatcher_.desktop_mouse());
+
+    dispatcher_.get_handler_func("MonitorTracker", "change_monitor");
+    dispatcher_.get_handler_func("DesktopTouch", "tap");
+    dispatcher_.get_handler_func("DesktopPenInput", "tap");
+    dispatcher_.get_handler_func("DesktopMouse", "move_cursor");
+    dispatcher_.get_handler_func("NoseBox", "show_nose_box");
+    dispatcher_.get_handler_func("AOIMouse", "right_click");
+    EXPECT_EQ(dispatcher_.monitor_tracker(), tracker);
+    EXPECT_EQ(dispatcher_.area_of_interest(), aoi);
+    EXPECT_EQ(dispatcher_.aoi_mouse(), aoi_mouse);
+    EXPECT_NE(static_cast<void*>(dispatcher_.desktop_mouse().get()), static_cast<void*>(aoi_mouse.get()));
+    // The area of interest showed its rectangle when it was made.
+    EXPECT_NE(view_->element("area_of_interest_element"), nullptr);
+}
+
+TEST_F(PointerDispatchTest, ActionsTakeTheOperationsArgumentsAndDefaults) {
+    HandlerAction scroll = dispatcher_.get_handler_func("DesktopMouse", "scroll");
+    HandlerAction click = dispatcher_.get_handler_func("AOIMouse", "left_click");
+    HandlerAction level = dispatcher_.get_handler_func("AreaOfInterest", "update_spacing_level");
+    HandlerAction show_box = dispatcher_.get_handler_func("NoseBox", "show_nose_box");
+
+    backend_->clear();
+    scroll({});
+    scroll({Value(2)});
+    click({});
+    EXPECT_FALSE(backend_->inputs.empty());
+    EXPECT_THROW(scroll({Value(1), Value(2)}), TypeError);
+    EXPECT_THROW(click({Value(1)}), TypeError);
+
+    level({});           // none hides the rectangle
+    level({Value(0)});   // level 0 shows it again
+    show_box({});
+    show_box({Value::list({Value(0.5), Value(0.5)})});
+}
+
+}  // namespace
