@@ -22,8 +22,8 @@ using Lock = std::lock_guard<std::mutex>;
 // ---------------------------------------------------------------- connection
 
 std::shared_ptr<X11Connection> X11Connection::open(const char* display_name) {
-    static std::once_flag threads_once;
-    std::call_once(threads_once, [] { XInitThreads(); });
+    // Every use of a connection holds its own lock, so Xlib's thread support is not needed (and
+    // turning it on after the preview window's toolkit opened its display would be unsafe).
     Display* d = XOpenDisplay(display_name);
     if (!d) return nullptr;
     int ev, err, major, minor;
