@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/platform.hpp"
+#include "platform/process_shell.hpp"
 #include "platform/x11_backend.hpp"
 #include "platform/private_x_server.hpp"
 
@@ -274,6 +275,31 @@ TEST(DefaultServices, UseX11WhenADisplayIsThereAndDropInputWithout) {
     EXPECT_TRUE(without.input->set_cursor_pos(1, 2));
     EXPECT_EQ(without.screens->enum_display_monitors().size(), 1u);
 
+    if (previous)
+        ::setenv("DISPLAY", saved.c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
+}
+
+}  // namespace
+}  // namespace vexmoro::platform
+
+namespace vexmoro::platform {
+namespace {
+
+TEST(MessageBoxes, ATimedBoxClosesItselfAndBlocksUntilThen) {
+    PrivateXServer server;
+    ASSERT_TRUE(server.ok());
+    const char* previous = std::getenv("DISPLAY");
+    std::string saved = previous ? previous : "";
+    ::setenv("DISPLAY", server.name().c_str(), 1);
+    ZenityMessageBoxes boxes;
+    auto start = std::chrono::steady_clock::now();
+    int result = boxes.timed_message_box("Look <here> & wait", "Vexmoro", MB_OK | MB_TOPMOST, 1000);
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result, IDTIMEOUT);
+    EXPECT_GE(waited, 0.9);
+    EXPECT_LT(waited, 15.0);
     if (previous)
         ::setenv("DISPLAY", saved.c_str(), 1);
     else
