@@ -37,6 +37,7 @@ TEST(KeyTable, ScanCodesOfTheKeyTablesMapToTheirKeys) {
         {1235, false, XK_Delete},   {1231, false, XK_End},     {1243, false, XK_Super_L}, {1244, false, XK_Super_R},
         {1245, false, XK_Menu},     {1208, false, XK_Alt_R},   {1181, false, XK_Control_R},
         {0x48, true, XK_Up},        {0x4B, true, XK_Left},     {0x50, true, XK_Down},    {0x4D, true, XK_Right},
+        {41, false, XK_grave},      {69, false, XK_Num_Lock},  {74, false, XK_KP_Subtract}, {78, false, XK_KP_Add},
         {0x48, false, XK_KP_8},     {0x7F, false, 0},
     };
     for (const auto& c : cases)
