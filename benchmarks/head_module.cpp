@@ -81,7 +81,7 @@ void BM_FaceDetection(benchmark::State& state) {
     FaceFinder finder(static_cast<unsigned>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(finder.detect(prepared));
 }
-BENCHMARK(BM_FaceDetection)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FaceDetection)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FaceDetectionPlain(benchmark::State& state) {
     auto& d = detector();

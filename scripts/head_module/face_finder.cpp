@@ -1,7 +1,11 @@
 #include "head_module/face_finder.hpp"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -23,20 +27,55 @@ using Grey = dlib::array2d<unsigned char>;
 
 FaceRect to_face(const dlib::rectangle& r) { return {r.left(), r.top(), r.right(), r.bottom()}; }
 
-// Runs body(i) for i in [0, count) on up to `threads` threads, items taken in order.
-template <typename Body>
-void parallel_for(unsigned threads, std::size_t count, Body body) {
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-        for (std::size_t i = next++; i < count; i = next++) body(i);
-    };
-    unsigned extra = std::min<std::size_t>(threads, count) > 0 ? std::min<std::size_t>(threads, count) - 1 : 0;
-    std::vector<std::thread> pool;
-    pool.reserve(extra);
-    for (unsigned t = 0; t < extra; ++t) pool.emplace_back(worker);
-    worker();
-    for (auto& t : pool) t.join();
-}
+// A small task pool for one detection: tasks may add further tasks (a level's features, once
+// made, add that level's filter tasks); run() returns when every task has finished and
+// rethrows the first failure.
+class TaskPool {
+public:
+    void push(std::function<void()> task) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(task));
+        ++pending_;
+        ready_.notify_one();
+    }
+    // No task is added from outside any more; tasks may still add tasks.
+    void close() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        ready_.notify_all();
+    }
+    void work() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [&] { return !queue_.empty() || (closed_ && pending_ == 0); });
+                if (queue_.empty()) return;
+                task = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            try {
+                task();
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!failure_) failure_ = std::current_exception();
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--pending_ == 0 && closed_) ready_.notify_all();
+        }
+    }
+    void rethrow() {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> queue_;
+    int pending_ = 0;
+    bool closed_ = false;
+    std::exception_ptr failure_;
+};
 
 }  // namespace
 
@@ -76,30 +115,18 @@ struct FaceFinder::Impl {
                  level_count < scanner.get_max_pyramid_levels());
 
         // Level images: level 0 is the image itself, each further one is downsampled from the
-        // one before, exactly as the scanner does.
+        // one before, exactly as the scanner does. The levels are made on this thread while the
+        // helpers already extract features from the finished ones and filter those.
         dlib::cv_image<unsigned char> base(grey);
         levels.resize(level_count);
         features.resize(level_count);
-        if (level_count > 1) {
-            pyr(base, levels[1]);
-            for (unsigned long l = 2; l < level_count; ++l) pyr(levels[l - 1], levels[l]);
-        }
-
         const auto& fe = scanner.get_feature_extractor();
-        parallel_for(threads, level_count, [&](std::size_t l) {
-            if (l == 0)
-                fe(base, features[0], cell, win_h, win_w);
-            else
-                fe(levels[l], features[l], cell, win_h, win_w);
-        });
-
-        // Candidates per (detector, level), filled in parallel, then read back in dlib's order.
         const std::size_t detectors = filterbanks.size();
+        // Candidates per (detector, level), read back below in dlib's order.
         std::vector<std::vector<std::pair<double, dlib::rectangle>>> found(detectors * level_count);
-        parallel_for(threads, found.size(), [&](std::size_t job) {
-            // Level-major order so the large level-0 jobs start first.
-            const std::size_t l = job / detectors;
-            const std::size_t d = job % detectors;
+
+        TaskPool pool;
+        auto filter = [&](std::size_t l, std::size_t d) {
             dlib::array2d<float> saliency;
             const dlib::rectangle area = dlib::impl::apply_filters_to_fhog(filterbanks[d], features[l], saliency);
             auto& out = found[d * level_count + l];
@@ -113,7 +140,40 @@ struct FaceFinder::Impl {
                     }
                 }
             }
-        });
+        };
+        auto extract = [&](std::size_t l) {
+            if (l == 0)
+                fe(base, features[0], cell, win_h, win_w);
+            else
+                fe(levels[l], features[l], cell, win_h, win_w);
+            for (std::size_t d = 0; d < detectors; ++d) pool.push([&filter, l, d] { filter(l, d); });
+        };
+        std::vector<std::thread> helpers;
+        if (threads > 1) {
+            pool.push([&extract] { extract(0); });
+            for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([&pool] { pool.work(); });
+        }
+        try {
+            if (level_count > 1) {
+                pyr(base, levels[1]);
+                if (threads > 1) pool.push([&extract] { extract(1); });
+                for (unsigned long l = 2; l < level_count; ++l) {
+                    pyr(levels[l - 1], levels[l]);
+                    if (threads > 1) pool.push([&extract, l] { extract(l); });
+                }
+            }
+        } catch (...) {
+            pool.close();
+            for (auto& t : helpers) t.join();
+            throw;
+        }
+        if (threads <= 1) {
+            for (unsigned long l = 0; l < level_count; ++l) pool.push([&extract, l] { extract(l); });
+        }
+        pool.close();
+        pool.work();
+        for (auto& t : helpers) t.join();
+        pool.rethrow();
 
         std::vector<dlib::rect_detection> accumulated;
         for (std::size_t d = 0; d < detectors; ++d) {
