@@ -269,7 +269,16 @@ void VexmoroAPI::stop() {
     State& s = state();
     if (!s._active) throw RuntimeError("VX is not running");
     s._stop_next_iteration = true;
-    while (s._stop_next_iteration) std::this_thread::sleep_for(kPollInterval);
+    while (s._stop_next_iteration) {
+        // The system may have stopped by itself meanwhile (the user closed the window); then no
+        // frame will come to carry the request out.
+        if (!s._active && s._lock.try_lock()) {
+            s._stop_next_iteration = false;
+            s._lock.unlock();
+            break;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
 }
 
 void VexmoroAPI::_stop() {

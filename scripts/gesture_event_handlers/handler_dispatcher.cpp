@@ -7,6 +7,7 @@
 #include "gesture_event_handlers/desktop_mouse.hpp"
 #include "gesture_event_handlers/desktop_pen.hpp"
 #include "gesture_event_handlers/desktop_touch.hpp"
+#include "gesture_event_handlers/edit_config.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
 #include "gesture_event_handlers/nose_box.hpp"
 
@@ -51,7 +52,7 @@ const std::vector<GestureEventHandlers::Row>& GestureEventHandlers::rows() {
         {"Transcriber", &G::_get_transcribe_func, false},
         {"CorrectionMode", &G::_get_correction_mode_func, false},
         {"SpeakerIdentification", &G::_get_speaker_identification_func, false},
-        {"EditConfigFile", &G::_get_config_editor_func, false},
+        {"EditConfigFile", &G::_get_config_editor_func, true},
         {"ExtremityWalkingActions", &G::_get_extremity_walking_actions_func, false},
         {"GamepadActions", &G::_get_gamepad_actions_func, false},
         {"GamingJoystick", &G::_get_gaming_joystick_func, false},
@@ -136,11 +137,14 @@ void GestureEventHandlers::_check_pen_initalized() {
     if (!_pen) _pen = std::make_shared<DesktopPenInput>(_aoi.get());
 }
 
+void GestureEventHandlers::_check_change_config_initialized() {
+    if (!_edit_config) _edit_config = std::make_shared<EditConfigFile>();
+}
+
 void GestureEventHandlers::_check_nose_box_initialized() {
     _check_monitor_tracker_initialized();
     if (!_nose_box) _nose_box = std::make_shared<NoseBox>(_view, _monitor_tracker.get());
 }
-void GestureEventHandlers::_check_change_config_initialized() { not_defined("EditConfigFile"); }
 
 // ---- Pointer handlers --------------------------------------------------------------------------
 
@@ -187,7 +191,29 @@ HandlerAction GestureEventHandlers::_get_monitor_tracker_func(const std::string&
 
 HandlerAction GestureEventHandlers::_get_config_editor_func(const std::string& function_name) {
     _check_change_config_initialized();
-    return lookup({}, function_name, " from EditConfigFile");
+    // Eye-gaze switches without parameters, on the one object of the slot (never replaced).
+    std::shared_ptr<EditConfigFile> edit_config = _edit_config;
+    auto action = [edit_config](std::function<void(EditConfigFile&)> writes) {
+        return bind_callable<>("EditConfigFile", [edit_config, writes] { writes(*edit_config); });
+    };
+    ActionTable table = {
+        {"off_eye_gaze", action([](EditConfigFile& c) {
+             c.set_value("handlers/eye_mode_switch/enable", Value("false"));
+             c.set_value("modules/eye/cons_direction", Value(""));
+             c.set_value("handlers/eye_go/enable", Value("false"));
+         })},
+        {"on_eye_gaze", action([](EditConfigFile& c) {
+             c.set_value("handlers/eye_mode_switch/enable", Value("true"));
+             c.set_value("handlers/eye_go/enable", Value("false"));
+         })},
+        {"on_off_cal", action([](EditConfigFile& c) { c.switch_boolean("handlers/eye_cal_switch/enable"); })},
+        {"on_off_eye_go", action([](EditConfigFile& c) {
+             c.set_value("handlers/eye_go/enable", Value("true"));
+             c.set_value("modules/eye/cons_direction", Value(""));
+         })},
+        {"on_off_eye_gaze", action([](EditConfigFile& c) { c.switch_boolean("handlers/eye_mode_switch/enable"); })},
+    };
+    return lookup(table, function_name, " from EditConfigFile");
 }
 
 // ---- Handlers whose classes this build does not have yet ---------------------------------------

@@ -6,6 +6,7 @@
 #include "gesture_event_handlers/handler_dispatcher.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
 #include "platform/recording_backend.hpp"
+#include "tools/config.hpp"
 #include "wiring_fixture.hpp"
 
 using namespace vexmoro;
@@ -87,6 +88,54 @@ TEST_F(PointerDispatchTest, ActionsTakeTheOperationsArgumentsAndDefaults) {
     level({Value(0)});   // level 0 shows it again
     show_box({});
     show_box({Value::list({Value(0.5), Value(0.5)})});
+}
+
+}  // namespace
+
+namespace {
+
+class ConfigSwitchTest : public WiringTest {
+protected:
+    void SetUp() override {
+        WiringTest::SetUp();
+        root_->set_config("handlers/eye_mode_switch/enable", true);
+        root_->set_config("handlers/eye_go/enable", true);
+        root_->set_config("handlers/eye_cal_switch/enable", false);
+        root_->set_config("modules/eye/cons_direction", Value("left"));
+    }
+    Value setting(const std::string& path) { return Config::getinstance().get_data(path); }
+    GestureEventHandlers dispatcher_{[](const Value&) {}, nullptr};
+};
+
+TEST_F(ConfigSwitchTest, EyeGazeSwitchesChangeTheConfigurationInMemoryOnly) {
+    const std::string file_before = root_->read_file("config.json");
+    EXPECT_THROW(dispatcher_.get_handler_func("EditConfigFile", "switch_boolean"), RuntimeError);
+    auto edit_config = dispatcher_.edit_config();
+    ASSERT_TRUE(edit_config);
+
+    dispatcher_.get_handler_func("EditConfigFile", "off_eye_gaze")({});
+    EXPECT_EQ(setting("handlers/eye_mode_switch/enable"), Value(false));
+    EXPECT_EQ(setting("handlers/eye_go/enable"), Value(false));
+    EXPECT_EQ(setting("modules/eye/cons_direction"), Value(""));
+
+    HandlerAction cal = dispatcher_.get_handler_func("EditConfigFile", "on_off_cal");
+    cal({});
+    EXPECT_EQ(setting("handlers/eye_cal_switch/enable"), Value(true));
+    cal({});
+    EXPECT_EQ(setting("handlers/eye_cal_switch/enable"), Value(false));
+
+    dispatcher_.get_handler_func("EditConfigFile", "on_eye_gaze")({});
+    EXPECT_EQ(setting("handlers/eye_mode_switch/enable"), Value(true));
+    dispatcher_.get_handler_func("EditConfigFile", "on_off_eye_gaze")({});
+    EXPECT_EQ(setting("handlers/eye_mode_switch/enable"), Value(false));
+    // "on_off_eye_go" always switches eye go on.
+    HandlerAction go = dispatcher_.get_handler_func("EditConfigFile", "on_off_eye_go");
+    go({});
+    go({});
+    EXPECT_EQ(setting("handlers/eye_go/enable"), Value(true));
+
+    EXPECT_EQ(dispatcher_.edit_config(), edit_config);
+    EXPECT_EQ(root_->read_file("config.json"), file_before);
 }
 
 }  // namespace

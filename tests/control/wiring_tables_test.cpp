@@ -52,7 +52,7 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
     }
     const std::vector<std::string> handlers_still_missing = {
         "Keyboard", "InAirKeyboard", "ExtremityActions", "ExerciseActions", "Transcriber",
-        "CorrectionMode", "SpeakerIdentification", "EditConfigFile", "ExtremityWalkingActions", "GamepadActions",
+        "CorrectionMode", "SpeakerIdentification", "ExtremityWalkingActions", "GamepadActions",
         "GamingJoystick", "FpsActions", "CustomizeGestureNotification",
     };
 

@@ -286,3 +286,60 @@ TEST_F(VexmoroAPITest, RecordingNeedsEveryKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped data folder with the real events, handlers and modules: every mode switches in.
+class ShippedDataTest : public ::testing::Test {
+protected:
+    ScopedDataRoot root_;
+    std::shared_ptr<platform::RecordingBackend> backend_ = std::make_shared<platform::RecordingBackend>();
+    platform::ScopedServices services_{platform::make_recording_services(backend_)};
+    std::shared_ptr<FakeWindow::Script> window_ = std::make_shared<FakeWindow::Script>();
+};
+
+TEST_F(ShippedDataTest, EveryModeSwitchesInAndTheSystemStops) {
+    load_mode_controller_settings(true);
+    auto factory = std::make_shared<VideoFileCaptureFactory>(std::chrono::milliseconds(2));
+    factory->add_source(0, frame_pattern());
+    Camera::set_capture_factory(factory);
+    VexmoroAPI::set_window_factory([this] { return std::make_unique<FakeWindow>(window_); });
+
+    const Value modes = root_.read_json("mode_controller.json");
+    VexmoroAPI::start();
+    VexmoroAPI::run();
+    for (const auto& [mode, events] : modes["modes"].as_map()) {
+        SCOPED_TRACE(mode);
+        VexmoroAPI::change_mode(Value(mode));
+        VexmoroAPI::run();
+        EXPECT_EQ(VexmoroAPI::mode_controller()->current_mode(), mode);
+        VexmoroAPI::run();
+    }
+    auto stopping = std::async(std::launch::async, [] { VexmoroAPI::stop(); });
+    while (stopping.wait_for(0ms) != std::future_status::ready) VexmoroAPI::run();
+    stopping.get();
+    EXPECT_FALSE(VexmoroAPI::get_state());
+    // Stopping released whatever the pointer events held.
+    EXPECT_TRUE(backend_->key_states.empty() || std::all_of(backend_->key_states.begin(), backend_->key_states.end(),
+                                                           [](const auto& k) { return k.second == 0; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VexmoroAPITest, AStopRequestDoesNotHangWhenTheWindowClosedFirst) {
+    VexmoroAPI::start();
+    // The host asks to stop; before a frame carries it out, the user closes the window.
+    auto stopping = std::async(std::launch::async, [] { VexmoroAPI::stop(); });
+    window_->visible = false;
+    while (VexmoroAPI::get_state()) {
+        try {
+            VexmoroAPI::run();
+        } catch (...) {
+        }
+    }
+    EXPECT_EQ(stopping.wait_for(5s), std::future_status::ready);
+}
+
+}  // namespace
