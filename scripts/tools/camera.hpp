@@ -60,6 +60,9 @@ private:
     std::vector<std::pair<int, std::string>> sources_;
 };
 
+// Left-right mirror image (a new image), as the camera hands frames out.
+cv::Mat mirror(const cv::Mat& image);
+
 // The camera's frame and its live status map ("pass", "camera_nr", "error_at_startup", "sources").
 struct CameraRead {
     cv::Mat frame;
@@ -128,12 +131,15 @@ private:
     cv::Mat _black_image;
     cv::Mat _error_frame;
 
-    // Written only by the capture thread (and by the constructor before it starts).
-    cv::Mat _frame;
-    // Hand-over slot: a private copy of the newest frame and its flag change together.
+    cv::Mat _previous_frame() const;
+
+    // The last image the device delivered, unmirrored; only the capture thread (and the
+    // constructor before it starts) touches it.
+    cv::Mat _last_raw;
+    // Hand-over slot: the newest frame and its flag change together.
     std::mutex _slot_mutex;
     std::condition_variable _slot_cv;
-    cv::Mat _handout;
+    cv::Mat _frame;
     bool _new_frame = false;
     std::thread _thread;
 };

@@ -1,6 +1,7 @@
 #include "tools/display_element.hpp"
 
 #include <cmath>
+#include <unordered_map>
 
 #include <opencv2/imgproc.hpp>
 
@@ -87,6 +88,62 @@ double component(const Value& v, std::size_t i) {
 
 cv::Scalar colour(const Value& v) {
     return cv::Scalar(component(v, 0), component(v, 1), component(v, 2));
+}
+
+namespace {
+
+struct Stencil {
+    bool usable = false;
+    cv::Mat mask;        // the text's pixels
+    cv::Point offset;    // of the mask's top-left corner from the text origin
+};
+
+const Stencil& stencil_for(const std::string& text, int font, double scale, int thickness) {
+    thread_local std::unordered_map<std::string, Stencil> cache;
+    std::string key = text + '\0' + std::to_string(font) + '\0' + std::to_string(scale) + '\0' +
+                      std::to_string(thickness);
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    if (cache.size() > 1024) cache.clear();  // counts and labels change; keep it small
+    Stencil stencil;
+    if (scale > 0 && thickness > 0 && !text.empty()) {
+        int baseline = 0;
+        cv::Size size = cv::getTextSize(text, font, scale, thickness, &baseline);
+        int pad = thickness + 10 + static_cast<int>(std::ceil(scale * 20));
+        cv::Mat canvas = cv::Mat::zeros(size.height + baseline + 2 * pad, size.width + 2 * pad, CV_8UC1);
+        cv::Point origin(pad, pad + size.height);
+        cv::putText(canvas, text, origin, font, scale, cv::Scalar(255), thickness, cv::LINE_8);
+        std::vector<cv::Point> points;
+        cv::findNonZero(canvas, points);
+        if (!points.empty()) {
+            cv::Rect box = cv::boundingRect(points);
+            // A stroke that reached the canvas edge may have been cut: then draw directly.
+            if (box.x > 0 && box.y > 0 && box.br().x < canvas.cols && box.br().y < canvas.rows) {
+                stencil.usable = true;
+                stencil.mask = canvas(box).clone();
+                stencil.offset = box.tl() - origin;
+            }
+        }
+    }
+    return cache.emplace(key, std::move(stencil)).first->second;
+}
+
+}  // namespace
+
+void put_solid_text(cv::Mat& image, const std::string& text, cv::Point origin, int font, double scale,
+                    const cv::Scalar& colour, int thickness) {
+    const Stencil& stencil = stencil_for(text, font, scale, thickness);
+    if (stencil.usable) {
+        cv::Rect place(origin + stencil.offset, stencil.mask.size());
+        // Text cut by the frame's edge is clipped line by line, which can move its pixels; only
+        // text wholly inside the frame comes from the stencil.
+        if ((place & cv::Rect(0, 0, image.cols, image.rows)) == place) {
+            image(place).setTo(colour, stencil.mask);
+            return;
+        }
+    }
+    if (text.empty()) return;
+    cv::putText(image, text, origin, font, scale, colour, thickness, cv::LINE_8);
 }
 
 }  // namespace display

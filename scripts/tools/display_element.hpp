@@ -109,6 +109,10 @@ int trunc_px(double v);
 double component(const Value& v, std::size_t i);
 // A BGR colour from a Value triple.
 cv::Scalar colour(const Value& v);
+// cv::putText with the plain 8-connected line type: the same pixels, drawn from a cached stencil
+// of the text, since such text covers the same pixels in one solid colour whatever lies beneath.
+void put_solid_text(cv::Mat& image, const std::string& text, cv::Point origin, int font, double scale,
+                    const cv::Scalar& colour, int thickness);
 }  // namespace display
 
 }  // namespace vexmoro

@@ -39,6 +39,20 @@ std::vector<int> ints(const Value& list) {
     return out;
 }
 
+TEST(CameraMirror, SameAsOpenCvFlip) {
+    for (int type : {CV_8UC3, CV_8UC1})
+        for (int width : {1, 15, 16, 17, 640, 643}) {
+            cv::Mat image(7, width, type);
+            cv::randu(image, 0, 255);
+            cv::Mat expected;
+            cv::flip(image, expected, 1);
+            EXPECT_TRUE(same_image(mirror(image), expected)) << width;
+            cv::Mat part = cv::Mat(9, width + 5, type)(cv::Rect(3, 1, width, 7));  // rows with gaps
+            image.copyTo(part);
+            EXPECT_TRUE(same_image(mirror(part), expected)) << width;
+        }
+}
+
 class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,6 +78,8 @@ protected:
 };
 
 TEST_F(CameraTest, DeliversMirroredFramesInOrderWithTheLiveStatusMap) {
+    // A slow camera, so a busy test machine does not drop frames between two reads.
+    factory = std::make_shared<TestCaptureFactory>(std::chrono::milliseconds(80));
     factory->add_file(0, testing::write_ffv1(dir, "clip", 40));
     std::string console;
     auto camera = make_camera(&console);
@@ -71,8 +87,8 @@ TEST_F(CameraTest, DeliversMirroredFramesInOrderWithTheLiveStatusMap) {
 
     // Construction read frames 0 (start-up check) and 1 (kept as the previous frame only).
     auto first = camera->read();
-    EXPECT_EQ(mirrored_clip_index(first.frame, 40), 2);
     auto second = camera->read();
+    EXPECT_EQ(mirrored_clip_index(first.frame, 40), 2);
     EXPECT_EQ(mirrored_clip_index(second.frame, 40), 3) << "a read waits for the next frame";
 
     EXPECT_TRUE(first.status.same(second.status)) << "every read hands out the camera's own map";
@@ -85,10 +101,11 @@ TEST_F(CameraTest, DeliversMirroredFramesInOrderWithTheLiveStatusMap) {
 }
 
 TEST_F(CameraTest, ReadReturnsTheNewestFrameAfterASlowFrameLoop) {
+    factory = std::make_shared<TestCaptureFactory>(std::chrono::milliseconds(50));
     factory->add_file(0, testing::write_ffv1(dir, "clip", 60));
     auto camera = make_camera();
     int before = mirrored_clip_index(camera->read().frame, 60);
-    std::this_thread::sleep_for(200ms);  // about ten camera frames
+    std::this_thread::sleep_for(500ms);  // about ten camera frames
     cv::Mat newest = camera->read().frame;
     cv::Mat next = camera->read().frame;
     int after = mirrored_clip_index(newest, 60);

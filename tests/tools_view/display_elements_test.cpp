@@ -81,6 +81,25 @@ TEST(DisplayElementBase, ArgumentNamesAreChecked) {
     }
 }
 
+TEST(DisplayElementBase, SolidTextMatchesDirectDrawing) {
+    cv::Mat background(480, 640, CV_8UC3);
+    cv::randu(background, 0, 255);
+    const std::string texts[] = {"Ag|(j]", "squats: 12", "W", ""};
+    const cv::Point origins[] = {{10, 55}, {300, 200}, {630, 10}, {-5, 470}, {600, 490}};
+    for (const auto& t : texts)
+        for (double scale : {0.4, 0.8, 1.7})
+            for (int thickness : {1, 2, 4})
+                for (auto origin : origins) {
+                    cv::Mat direct = background.clone(), cached = background.clone();
+                    cv::putText(direct, t, origin, cv::FONT_HERSHEY_SIMPLEX, scale, kBlue, thickness, cv::LINE_8);
+                    for (int twice = 0; twice < 2; ++twice) {  // built, then from the cache
+                        cached = background.clone();
+                        display::put_solid_text(cached, t, origin, cv::FONT_HERSHEY_SIMPLEX, scale, kBlue, thickness);
+                        EXPECT_TRUE(same(direct, cached)) << t << " " << scale << " " << thickness << " " << origin;
+                    }
+                }
+}
+
 // ---- status labels ----
 
 TEST(StatusLabels, TextsAndPlaces) {
@@ -377,7 +396,7 @@ TEST_F(ConfiguredTest, InAirKeyboardLooks) {
     InAirKeyboardElement e;
     EXPECT_TRUE(same(drawn(e), ground()));
     auto a = key("A", 100, 50, 60, 40), b = key("B", 200, 50, 60, 40), c = key("C", 300, 50, 60, 40),
-         d = key("D", 130, 70, 60, 40);
+         d = key("(j|]", 130, 70, 60, 40);
     auto a_copy = std::make_shared<Button>(*b);
     e.update({{"buttons", ButtonMap{{"a", a}, {"b", b}, {"c", c}, {"d", d}}},
               {"hovered_keys", ButtonSet{b, c, a_copy}},

@@ -16,7 +16,7 @@ void ExerciseDisplayElement::update_display(cv::Mat& image) {
     int n = 0;
     for (const auto& [name, count] : _exercise_repeats_dict.as_map()) {
         std::string text = name + ": " + count.str();
-        cv::putText(image, text, cv::Point(10, 30 * (n + 1) + 25), _font, 0.8, _colour_dict.at("blue"), 2, 0);
+        display::put_solid_text(image, text, cv::Point(10, 30 * (n + 1) + 25), _font, 0.8, _colour_dict.at("blue"), 2);
         ++n;
     }
 }
@@ -39,8 +39,8 @@ void ExtremityCirclesElement::update_display(cv::Mat& image) {
         std::string text = entry[2].str();
         int baseline = 0;
         cv::Size size = cv::getTextSize(text, _font, 0.8, 2, &baseline);
-        cv::putText(image, text, cv::Point(c.x - size.width / 2, c.y + size.height / 2), _font, 0.6,
-                    _colour_dict.at("black"), 2, 0);
+        display::put_solid_text(image, text, cv::Point(c.x - size.width / 2, c.y + size.height / 2), _font, 0.6,
+                                _colour_dict.at("black"), 2);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "tools/display_elements/in_air_keyboard_overlay.hpp"
 
+#include <cmath>
+
 #include <opencv2/imgproc.hpp>
 
 #include "tools/config.hpp"
@@ -27,11 +29,36 @@ void InAirKeyboardElement::update(const ElementArgs& args) {
 }
 
 void InAirKeyboardElement::update_display(cv::Mat& image) {
-    // Without keys the blend gives the frame back unchanged; spare the copy.
-    if (buttons.empty()) return;
-    cv::Mat overlay = image.clone();
-    draw_buttons(overlay);
-    cv::addWeighted(overlay, alpha, image, 1 - alpha, 0, image);
+    // Where no key is drawn the blend gives the frame back unchanged, so only the part of the frame
+    // that the keys and their labels can reach is copied and blended.
+    cv::Rect reach = drawing_reach(image.size());
+    if (reach.empty()) return;
+    cv::Mat part = image(reach);
+    // Keys are drawn at their frame positions into a frame-sized buffer of which only `reach` holds
+    // the frame's pixels; nothing is drawn, and nothing is read, outside it.
+    _overlay.create(image.size(), image.type());
+    part.copyTo(_overlay(reach));
+    draw_buttons(_overlay);
+    cv::addWeighted(_overlay(reach), alpha, part, 1 - alpha, 0, part);
+}
+
+cv::Rect InAirKeyboardElement::drawing_reach(const cv::Size& frame) const {
+    cv::Rect reach;
+    for (const auto& [name, button] : buttons) {
+        if (!button) continue;
+        auto [x, y] = button->get_position();
+        auto [w, h] = button->get_size();
+        int baseline = 0;
+        cv::Size label = cv::getTextSize(button->text, font, button->font_size, font_weight, &baseline);
+        // The key's rectangle (both corners included) and its label, with room for stroke ends.
+        int margin = font_weight + 2 + static_cast<int>(std::ceil(std::abs(button->font_size) * 10));
+        cv::Rect key(std::min(x, x + w), std::min(y, y + h), std::abs(w) + 1, std::abs(h) + 1);
+        int lx = x + static_cast<int>(w * 0.1), ly = y + static_cast<int>(h * 0.6);
+        cv::Rect text(lx - margin, ly - label.height - margin, label.width + 2 * margin,
+                      label.height + baseline + 2 * margin);
+        reach |= key | text;
+    }
+    return reach & cv::Rect(0, 0, frame.width, frame.height);
 }
 
 void InAirKeyboardElement::draw_buttons(cv::Mat& overlay) {
@@ -56,8 +83,8 @@ void InAirKeyboardElement::draw_button(cv::Mat& overlay, int x, int y, int w, in
     int text_offset_x = static_cast<int>(w * 0.1);
     int text_offset_y = static_cast<int>(h * 0.6);
     cv::rectangle(overlay, cv::Point(x, y), cv::Point(x + w, y + h), bg_colour, cv::FILLED);
-    cv::putText(overlay, text, cv::Point(x + text_offset_x, y + text_offset_y), font, text_size, text_colour,
-                font_weight);
+    display::put_solid_text(overlay, text, cv::Point(x + text_offset_x, y + text_offset_y), font, text_size,
+                            text_colour, font_weight);
 }
 
 }  // namespace vexmoro

@@ -13,6 +13,8 @@ public:
     void update(const ElementArgs& args) override;  // buttons, hovered_keys, clicked_keys
     void update_display(cv::Mat& image) override;
     void draw_buttons(cv::Mat& overlay);
+    // The part of the frame the keys can touch.
+    cv::Rect drawing_reach(const cv::Size& frame) const;
     void draw_button(cv::Mat& overlay, int x, int y, int w, int h, double text_size, const cv::Scalar& bg_colour,
                      const std::string& text, const cv::Scalar& text_colour);
 
@@ -26,6 +28,9 @@ public:
     cv::Scalar key_bg_on_hover;
     cv::Scalar key_bg_on_click;
     double alpha;
+
+private:
+    cv::Mat _overlay;  // reused between frames
 };
 
 }  // namespace vexmoro
