@@ -140,11 +140,10 @@ PoseResult PoseSolution::process(const cv::Mat& rgb) {
     const double w = rgb.cols, h = rgb.rows;
     // Pixels (z scaled like x) for the filters.
     std::vector<double> body, aux, world, visibility, presence;
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < kBody + 2; ++i) {  // body landmarks, then the two alignment points
         const cv::Point2f p = project_to_frame(*roi, crop[i].x, crop[i].y);
-        const double z = out[0].data[i * 5 + 2] / kLandmarkSize * (roi->width / w) * w;
+        const double z = out[0].data[i * 5 + 2] / kLandmarkSize * roi->width;
         auto& dst = i < kBody ? body : aux;
-        if (i >= kBody + 2) continue;
         dst.insert(dst.end(), {p.x, p.y, z});
         if (i < kBody) {
             visibility.push_back(sigmoid(out[0].data[i * 5 + 3]));

@@ -2,6 +2,7 @@
 // Shared steps of the hand and pose landmark solutions: SSD anchors, decoding of detector rows,
 // weighted non-maximum suppression, letterboxing, rotated regions of interest, crops and projection
 // of landmarks back into the frame.
+#include <cmath>
 #include <opencv2/core.hpp>
 #include <vector>
 

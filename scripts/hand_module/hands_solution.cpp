@@ -1,6 +1,7 @@
 #include "hand_module/hands_solution.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "common/errors.hpp"

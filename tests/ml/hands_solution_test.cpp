@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
+#include <set>
 
 #include "common/errors.hpp"
 #include "common/inference/onnxruntime_engine.hpp"
