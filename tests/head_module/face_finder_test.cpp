@@ -35,6 +35,7 @@ std::vector<std::pair<std::string, cv::Mat>> scenes() {
     cv::Mat noise(480, 640, CV_8UC1);
     cv::randu(noise, 0, 255);
     out.emplace_back("no face", noise);
+    out.emplace_back("no face, smaller than the search window", cv::Mat(30, 40, CV_8UC1, cv::Scalar(128)));
     return out;
 }
 
@@ -46,7 +47,7 @@ TEST(FaceFinder, ParallelDetectionEqualsDlibsDetector) {
         const auto plain = finder.detect_plain(image);
         EXPECT_EQ(finder.detect(image), plain);
         faces_seen += plain.size();
-        const std::size_t expected = name == "two faces" ? 2 : name == "no face" ? 0 : 1;
+        const std::size_t expected = name == "two faces" ? 2 : name.rfind("no face", 0) == 0 ? 0 : 1;
         EXPECT_EQ(plain.size(), expected);
     }
     EXPECT_EQ(faces_seen, 4u);
