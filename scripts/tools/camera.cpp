@@ -340,13 +340,15 @@ void Camera::reopen() {
         _cap = _factory->open(static_cast<int>(_data["camera_nr"].as_int()));
     }
     _black_image = cv::Mat::zeros(_height, _width, CV_8UC3);
+    _last_raw.release();  // no picture of the earlier session is repeated
     set_camera_properties();
     check_startup();
     set_camera_properties();
     _active = true;
-    _frame = _get_frame();
+    _get_frame();  // never handed out; it primes the previous frame
     {
         std::lock_guard lock(_slot_mutex);
+        _frame.release();
         _new_frame = false;
     }
     _thread = std::thread([this] { _update_frame(); });

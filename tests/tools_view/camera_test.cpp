@@ -282,6 +282,23 @@ TEST_F(CameraTest, CloseEndsTheThreadSavesTheConfigurationAndLaterReadsReturnAtO
     EXPECT_GE(mirrored_clip_index(after.frame, 40), 0);
 }
 
+TEST_F(CameraTest, ReopenedCameraDeliversAgain) {
+    factory->add_file(0, testing::write_png_sequence(dir, "seq", 6));
+    factory->add_file(1, testing::write_ffv1(dir, "clip", 200));
+    auto camera = make_camera();
+    std::this_thread::sleep_for(300ms);  // the sequence has run out: its last picture repeats
+    ::testing::internal::CaptureStdout();
+    camera->close();
+    EXPECT_TRUE(camera->closed());
+    root.set_config("general/camera/camera_nr", 1);
+    camera->reopen();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(camera->closed());
+    auto got = camera->read();
+    EXPECT_EQ(mirrored_clip_index(got.frame, 200), 2) << "a frame of the camera opened again";
+    EXPECT_EQ(got.status["camera_nr"], Value(1));
+}
+
 TEST_F(CameraTest, MissingSettingFailsConstruction) {
     root.erase("config.json", "general/camera/camera_h");
     factory->add_file(0, testing::write_ffv1(dir, "clip", 5));

@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "camera_sources.hpp"
 #include "fake_window.hpp"
 #include "support/data_root.hpp"
 #include "tools/display_elements/status_labels.hpp"
@@ -223,6 +224,36 @@ TEST_F(ViewTest, ElementsCreatedFromAnotherThreadDuringDrawing) {
     watcher.join();
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(view->element_names().size(), 5u);
+}
+
+}  // namespace
+}  // namespace vexmoro
+
+namespace vexmoro {
+namespace {
+
+// Every setting the camera, the view and the elements read is in the shipped data folder.
+TEST(ShippedSettings, CameraViewAndElementsConstruct) {
+    ScopedDataRoot root;  // an untouched copy of the shipped data folder
+    testing::TempDir dir;
+    auto factory = std::make_shared<testing::TestCaptureFactory>();
+    factory->add_file(0, testing::write_ffv1(dir, "clip", 10));
+    ::testing::internal::CaptureStdout();
+    {
+        Camera camera(factory);
+        EXPECT_EQ(camera.read().frame.size(), cv::Size(640, 480));
+    }
+    ::testing::internal::GetCapturedStdout();
+
+    auto log = std::make_shared<FakeWindowLog>();
+    View view(true, false, std::make_unique<FakeWindow>(log));
+    root.set("mode_controller.json", "current_mode", "fps_left");  // the shooter-mode offsets too
+    view.update_display_element("area_of_interest_element", {{"width_spacing", 0.5}, {"height_spacing", 0.5}});
+    view.update_display_element("in_air_keyboard_element",
+                                {{"buttons", ButtonMap{}}, {"hovered_keys", ButtonSet{}}, {"clicked_keys", ButtonSet{}}});
+    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(100, 100, 100));
+    EXPECT_NO_THROW(view.update_display(frame));
+    EXPECT_EQ(view.element_names().size(), 5u);
 }
 
 }  // namespace
