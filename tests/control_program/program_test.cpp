@@ -101,6 +101,12 @@ TEST_F(ProgramTest, BadDataStopsWithTheMessageAndChangesNoFile) {
                            "bodypart_names_to_type": {"head": "head"}})");
          },
          "RuntimeError: ('Attempt to get an undefined event handler:', 'NoSuchHandler')", true},
+        {"unknown function",
+         [&] {
+             use_event(R"({"type": "SmilingEvent", "args": {}, "triggers": {"click": ["AOIMouse", "no_such"]},
+                           "bodypart_names_to_type": {"head": "head"}})");
+         },
+         "RuntimeError: Attempt to get an undefined event handler function:no_such from AOIMouse", true},
         {"unknown argument",
          [&] { use_event(R"({"type": "SmilingEvent", "args": {"speed": 1}, "triggers": {}, "bodypart_names_to_type": {}})"); },
          "TypeError: SmilingEvent.__init__() got an unexpected keyword argument 'speed'", true},
@@ -121,20 +127,40 @@ TEST_F(ProgramTest, BadDataStopsWithTheMessageAndChangesNoFile) {
     }
 }
 
+// Waits for the window, then presses Esc in it (closing it through the window manager if the key
+// does not reach it).
+std::string press_escape_in(const std::string& window_name) {
+    return "for i in $(seq 300); do w=$(xdotool search --name " + quoted(window_name) +
+           " 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; done; "
+           "sleep 1; xdotool windowactivate --sync $w key Escape 2>/dev/null; sleep 2; "
+           "kill -0 $pid 2>/dev/null && wmctrl -c " + quoted(window_name) + "; ";
+}
+
 TEST_F(ProgramTest, ClosingTheWindowEndsTheProgramNormally) {
-    // Wait for the window, then press Esc in it (closing it through the window manager if the key
-    // does not reach it).
-    const std::string press_escape =
-        "for i in $(seq 200); do w=$(xdotool search --name " + quoted(window_name_) +
-        " 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; done; "
-        "sleep 1; xdotool windowactivate --sync $w key Escape 2>/dev/null; sleep 2; "
-        "kill -0 $pid 2>/dev/null && wmctrl -c " + quoted(window_name_) + "; ";
-    Outcome o = run_program(root_, press_escape);
+    Outcome o = run_program(root_, press_escape_in(window_name_));
     EXPECT_EQ(o.status, 0) << o.out << o.err;
     EXPECT_NE(o.out.find("closing\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("VX Stopped\n"), std::string::npos) << o.out;
     EXPECT_EQ(o.out.find("VX Exception Stopped"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("ViGEmBus is not installed on machine\n"), std::string::npos) << o.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped data folder as it is (its first mode uses the face model that setup installs).
+TEST(ShippedProgram, StartsInTheShippedModeAndEndsWhenTheWindowCloses) {
+    if (!have_display()) GTEST_SKIP() << "needs an X display (tools/test.sh starts one)";
+    ScopedDataRoot root;
+    const std::string window_name = "Vexmoro shipped test " + std::to_string(::getpid());
+    root.set_config("general/view/window_name", Value(window_name));
+    const auto before = data_files(root);
+    Outcome o = run_program(root, press_escape_in(window_name));
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("VX Stopped\n"), std::string::npos) << o.out;
+    // Stopping saves the configuration as it was; the mode file keeps the mode it started in.
+    EXPECT_EQ(data_files(root), before);
 }
 
 }  // namespace
