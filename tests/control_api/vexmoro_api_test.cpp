@@ -56,6 +56,7 @@ protected:
         load_mode_controller_settings(true);
         auto factory = std::make_shared<VideoFileCaptureFactory>(std::chrono::milliseconds(2));
         factory->add_source(0, frame_pattern());
+        factory->add_source(1, frame_pattern());
         Camera::set_capture_factory(factory);
         VexmoroAPI::set_window_factory([this] { return std::make_unique<FakeWindow>(window_); });
         VexmoroAPI::define();
@@ -165,6 +166,30 @@ TEST_F(VexmoroAPITest, KeysStartCameraChoiceAndOpenHelp) {
     VexmoroAPI::run();
     EXPECT_FALSE(notice());
     EXPECT_EQ(Config::getinstance().get_data("general/camera/camera_nr"), Value(0));
+}
+
+TEST_F(VexmoroAPITest, ADigitWhileChoosingSwitchesToThatCamera) {
+    VexmoroAPI::start();
+    window_->keys = {'.', '1', -1};
+    for (int i = 0; i < 3; ++i) VexmoroAPI::run();
+    EXPECT_EQ(Camera::getinstance().status()["camera_nr"], Value(1));
+    auto* notice = dynamic_cast<ChangeCameraElement*>(VexmoroAPI::view()->element("change_camera_element"));
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->_display.truthy());
+    EXPECT_EQ(notice->_current_camera, std::optional<std::string>("1"));
+}
+
+TEST_F(VexmoroAPITest, WithAFailedCameraEveryKeyGoesToTheCameraSwitch) {
+    // Only camera 1 exists; the configured camera 0 fails at start-up.
+    auto factory = std::make_shared<VideoFileCaptureFactory>(std::chrono::milliseconds(2));
+    factory->add_source(1, frame_pattern());
+    Camera::set_capture_factory(factory);
+    VexmoroAPI::start();
+    if (Camera::getinstance().status()["pass"].truthy()) GTEST_SKIP() << "the camera was made by an earlier test";
+    window_->keys = {'1'};
+    VexmoroAPI::run();
+    EXPECT_EQ(Camera::getinstance().status()["camera_nr"], Value(1));
+    EXPECT_TRUE(Camera::getinstance().status()["pass"].truthy());
 }
 
 TEST_F(VexmoroAPITest, ClosingTheWindowStopsTheSystem) {
