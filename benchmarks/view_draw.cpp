@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "tools/camera.hpp"
+#include "tools/display_elements/camera_notices.hpp"
 #include "tools/view.hpp"
 
 namespace vexmoro {
@@ -94,6 +95,26 @@ void BM_DrawAllOverlays(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrawAllOverlays)->Unit(benchmark::kMicrosecond);
+
+// What a running system usually shows: the mode label, the area of interest, the nose box and
+// the view's own notices (low-light test included), after the help hint's first ten seconds.
+void BM_DrawUsualOverlays(benchmark::State& state) {
+    View view(true, false, std::make_unique<NoWindow>());
+    view.update_display_element("active_mode_name", {{"name", "Head: nose pointer, facial clicks"}});
+    view.update_display_element("area_of_interest_element", {{"width_spacing", 0.6}, {"height_spacing", 0.6}});
+    view.update_display_element("nose_box_display_element", {{"nose_box_size", 0.04},
+                                                              {"nose_point", Value::tuple({0.52, 0.47})},
+                                                              {"nose_box_centre", Value::tuple({0.5, 0.5})}});
+    const cv::Mat source = scene();
+    cv::Mat frame = source.clone();
+    view.update_display(frame);
+    if (auto* help = dynamic_cast<HelpMessageElement*>(view.element("help_message_element"))) help->_show = false;
+    for (auto _ : state) {
+        source.copyTo(frame);
+        benchmark::DoNotOptimize(view.update_display(frame));
+    }
+}
+BENCHMARK(BM_DrawUsualOverlays)->Unit(benchmark::kMicrosecond);
 
 // A 30 frames-per-second camera that notes when it handed each frame over.
 class TimedDevice : public CaptureDevice {

@@ -21,7 +21,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace vexmoro {
@@ -92,10 +91,23 @@ public:
     // What a window manager's close button or `wmctrl -c` does.
     void close(Window w) { client_message(w, "_NET_CLOSE_WINDOW", CurrentTime, 2); }
 
-    void press(KeySym sym) {
-        KeyCode code = XKeysymToKeycode(d_, sym);
-        XTestFakeKeyEvent(d_, code, True, 0);
-        XTestFakeKeyEvent(d_, code, False, 0);
+    // A key sent to one window (as `xdotool key --window` does), so keys meant for another
+    // program's window on the same display never reach ours, nor ours theirs.
+    void press(Window w, KeySym sym) {
+        XEvent e;
+        std::memset(&e, 0, sizeof e);
+        e.xkey.display = d_;
+        e.xkey.window = w;
+        e.xkey.root = DefaultRootWindow(d_);
+        e.xkey.subwindow = None;
+        e.xkey.time = CurrentTime;
+        e.xkey.same_screen = True;
+        e.xkey.keycode = XKeysymToKeycode(d_, sym);
+        e.xkey.x = e.xkey.y = e.xkey.x_root = e.xkey.y_root = 1;
+        e.type = KeyPress;
+        XSendEvent(d_, w, True, KeyPressMask, &e);
+        e.type = KeyRelease;
+        XSendEvent(d_, w, True, KeyReleaseMask, &e);
         XFlush(d_);
     }
 
@@ -158,7 +170,7 @@ protected:
     XClient x;
 };
 
-TEST_F(PreviewWindowTest, OnTopKeysCloseAndScreenshot) {
+TEST_F(PreviewWindowTest, OnTopKeysClosingAndScreenshot) {
     View view;
     view.update_display_element("active_mode_name", {{"name", "Nose mouse"}});
     view.update_display_element("area_of_interest_element", {{"width_spacing", 0.6}, {"height_spacing", 0.6}});
@@ -201,42 +213,39 @@ TEST_F(PreviewWindowTest, OnTopKeysCloseAndScreenshot) {
         cv::imwrite(std::string(dir) + "/preview_window.png", shot);
     }
 
-    x.activate(w);
-    int got = run_frames(view, source, [&](int k) {
-        if (k == -1) x.press(XK_period);
-        return k != -1;
-    });
-    EXPECT_EQ(got, '.');
-    got = run_frames(view, source, [&](int k) {
-        if (k == -1) x.press(XK_Left);
-        return k != -1;
-    });
-    EXPECT_GT(got, 255) << "a key that is no character never looks like a digit or a letter";
+    // Another program's window may take the focus meanwhile, so each try brings ours forward.
+    auto press_until_seen = [&](KeySym key) {
+        int tries = 0;
+        return run_frames(view, source, [&](int k) {
+            if (k == -1 && tries++ % 5 == 0) {
+                x.activate(w);
+                x.press(w, key);
+            }
+            return k != -1;
+        });
+    };
+    EXPECT_EQ(press_until_seen(XK_period), '.');
+    EXPECT_GT(press_until_seen(XK_Left), 255) << "a key that is no character never looks like a digit or a letter";
     EXPECT_FALSE(view.was_closed_by_user());
 
-    got = run_frames(view, source, [&](int k) {
-        if (k == -1) x.press(XK_Escape);
-        return k != -1;
-    });
+    int got = press_until_seen(XK_Escape);
     EXPECT_EQ(got, 27);
     EXPECT_TRUE(view.was_closed_by_user());
     ::testing::internal::CaptureStdout();
     view.close();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "close: window destroyed\n");
-}
 
-TEST_F(PreviewWindowTest, ClosingTheWindowIsNoticed) {
-    View view;
-    cv::Mat source = scene();
-    Window w = 0;
-    run_frames(view, source, [&](int) { return (w = x.find("Vexmoro preview test")) != 0; });
-    ASSERT_NE(w, 0u);
-    if (!x.window_manager_running()) GTEST_SKIP() << "closing needs a window manager";
-    x.close(w);
-    run_frames(view, source, [&](int) { return view.was_closed_by_user(); });
-    EXPECT_TRUE(view.was_closed_by_user());
+    // The window's close button, as the window manager delivers it, on a new window.
+    if (!x.window_manager_running()) return;
+    View again;
+    Window w2 = 0;
+    run_frames(again, source, [&](int) { return (w2 = x.find("Vexmoro preview test")) != 0; });
+    ASSERT_NE(w2, 0u);
+    x.close(w2);
+    run_frames(again, source, [&](int) { return again.was_closed_by_user(); });
+    EXPECT_TRUE(again.was_closed_by_user());
     ::testing::internal::CaptureStdout();
-    view.close();
+    again.close();
     ::testing::internal::GetCapturedStdout();
 }
 
