@@ -5,6 +5,7 @@
 
 #include "common/errors.hpp"
 #include "gesture_event_handlers/area_of_interest.hpp"
+#include "platform/absolute_move.hpp"
 #include "platform/failsafe.hpp"
 #include "platform/platform.hpp"
 #include "tools/config.hpp"
@@ -16,14 +17,6 @@ using platform::POINTER_TOUCH_INFO;
 namespace {
 
 int trunc_int(double v) { return static_cast<int>(std::trunc(v)); }
-
-// Python's floor division of integers.
-int64_t floor_div(int64_t a, int64_t b) {
-    if (b == 0) throw ZeroDivisionError("integer division or modulo by zero");
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
 
 }  // namespace
 
@@ -155,15 +148,7 @@ void Touch::singletap(TouchPoint coordinates) {
 void Touch::mousejiggle(std::optional<TouchPoint> coordinates) {
     if (!coordinates) return;
     try {
-        // Absolute mouse positions are normalised to 0..65535 over the primary screen.
-        int64_t w = platform::screens().get_system_metrics(platform::SM_CXSCREEN);
-        int64_t h = platform::screens().get_system_metrics(platform::SM_CYSCREEN);
-        int64_t dx = floor_div(static_cast<int64_t>(coordinates->first) * 65536, w) + 1;
-        int64_t dy = floor_div(static_cast<int64_t>(coordinates->second) * 65536, h) + 1;
-        platform::input().send_one(platform::InputRecord::mouse(
-            static_cast<int32_t>(dx), static_cast<int32_t>(dy), 0,
-            platform::MOUSEEVENTF_MOVE | platform::MOUSEEVENTF_ABSOLUTE));
-        platform::sleeper().sleep(0.1);
+        platform::absolute_mouse_move(coordinates->first, coordinates->second);
     } catch (const std::exception& e) {
         std::printf("Error when trying to perform pydirectinput action:  %s\n", e.what());
     }

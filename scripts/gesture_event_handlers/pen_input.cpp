@@ -2,21 +2,11 @@
 
 #include <cstdio>
 
-#include "common/errors.hpp"
+#include "platform/absolute_move.hpp"
 #include "platform/failsafe.hpp"
 #include "platform/platform.hpp"
 
 namespace vexmoro {
-namespace {
-
-int64_t floor_div(int64_t a, int64_t b) {
-    if (b == 0) throw ZeroDivisionError("integer division or modulo by zero");
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-
-}  // namespace
 
 Pen::Pen() {
     platform::set_scan_code_failsafe(false);
@@ -75,15 +65,6 @@ void Pen::penup(PenPoint coordinates) {
     mousejiggle(coordinates);
 }
 
-void Pen::mousejiggle(PenPoint coordinates) {
-    int64_t w = platform::screens().get_system_metrics(platform::SM_CXSCREEN);
-    int64_t h = platform::screens().get_system_metrics(platform::SM_CYSCREEN);
-    int64_t dx = floor_div(static_cast<int64_t>(coordinates.first) * 65536, w) + 1;
-    int64_t dy = floor_div(static_cast<int64_t>(coordinates.second) * 65536, h) + 1;
-    platform::input().send_one(platform::InputRecord::mouse(static_cast<int32_t>(dx), static_cast<int32_t>(dy), 0,
-                                                            platform::MOUSEEVENTF_MOVE |
-                                                                platform::MOUSEEVENTF_ABSOLUTE));
-    platform::sleeper().sleep(0.1);
-}
+void Pen::mousejiggle(PenPoint coordinates) { platform::absolute_mouse_move(coordinates.first, coordinates.second); }
 
 }  // namespace vexmoro

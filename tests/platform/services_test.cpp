@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "common/errors.hpp"
+#include "platform/absolute_move.hpp"
 #include "platform/key_table.hpp"
 #include "platform/platform.hpp"
 #include "platform/process_shell.hpp"
@@ -124,6 +125,30 @@ TEST(Registry, InstalledBackEndsServeUntilTheScopeEnds) {
     input().set_cursor_pos(5, 6);
     ASSERT_EQ(outer->cursor_sets.size(), 1u);
     EXPECT_EQ(outer->cursor_sets[0], (Point{5, 6}));
+}
+
+TEST(AbsoluteMouseMove, NormalisesOverThePrimaryScreenRoundingDown) {
+    auto rec = std::make_shared<RecordingBackend>();
+    rec->monitors = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true, "primary"},
+                     {{-1280, 0, 0, 1024}, {-1280, 0, 0, 1024}, false, "left"}};
+    ScopedServices scope(make_recording_services(rec));
+    struct Case {
+        int x, y;
+        int32_t dx, dy;
+    };
+    // A point left of or above the primary screen rounds toward minus infinity, not toward 0.
+    const Case cases[] = {{960, 540, 32769, 32769}, {0, 0, 1, 1}, {-1, -1, -34, -60}, {-1280, 1023, -43690, 62078}};
+    for (const auto& c : cases) {
+        rec->clear();
+        absolute_mouse_move(c.x, c.y);
+        ASSERT_EQ(rec->inputs.size(), 1u);
+        EXPECT_EQ(rec->inputs[0].mi.dx, c.dx) << c.x;
+        EXPECT_EQ(rec->inputs[0].mi.dy, c.dy) << c.y;
+        EXPECT_EQ(rec->inputs[0].mi.dwFlags, MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE);
+        EXPECT_EQ(rec->sleeps, (std::vector<double>{0.1}));
+    }
+    rec->metric_overrides[SM_CYSCREEN] = 0;
+    EXPECT_THROW(absolute_mouse_move(1, 1), ZeroDivisionError);
 }
 
 TEST(Unavailable, TouchPenAndGameControllerFailWithAReason) {
