@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "platform/synthetic_input.hpp"
+
 namespace vexmoro::platform {
 namespace {
 
@@ -286,5 +288,13 @@ unsigned long char_to_keysym(char32_t ch) {
     if ((ch >= 0x20 && ch <= 0x7E) || (ch >= 0xA0 && ch <= 0xFF)) return ch;
     return 0x01000000UL | ch;
 }
+
+unsigned SyntheticInput::map_virtual_key(unsigned code, unsigned map_type) {
+    if (map_type == MAPVK_VK_TO_VSC) return vk_to_scan(code);
+    if (map_type == MAPVK_VSC_TO_VK) return scan_to_vk(code);
+    return 0;
+}
+
+int16_t SyntheticInput::vk_key_scan(char16_t ch) { return char_to_vk(ch); }
 
 }  // namespace vexmoro::platform

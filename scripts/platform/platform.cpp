@@ -1,7 +1,9 @@
 #include "platform/platform.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "platform/process_shell.hpp"
 #include "platform/recording_backend.hpp"
@@ -16,20 +18,12 @@ Services* g_services = nullptr;
 
 class ThreadSleeper : public Sleeper {
 public:
-    void sleep(double seconds) override;
+    void sleep(double seconds) override {
+        if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
 };
 
 }  // namespace
-}  // namespace vexmoro::platform
-
-#include <chrono>
-#include <thread>
-
-namespace vexmoro::platform {
-
-void ThreadSleeper::sleep(double seconds) {
-    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
 
 Services make_default_services() {
     Services s;

@@ -2,11 +2,21 @@
 
 #include <cstdio>
 
-#include "platform/key_table.hpp"
-
 namespace vexmoro::platform {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+namespace {
+
+// The next queued answer, or the standing one when none is queued.
+bool next_result(std::deque<bool>& queued, bool standing) {
+    if (queued.empty()) return standing;
+    bool r = queued.front();
+    queued.pop_front();
+    return r;
+}
+
+}  // namespace
 
 void RecordingBackend::note(const std::string& line) {
     if (keep_journal) journal.push_back(line);
@@ -70,19 +80,19 @@ std::string describe(const InputRecord& r) {
 }
 
 unsigned RecordingInput::send_input(std::span<const InputRecord> records) {
-    Lock lock(b_->mutex);
+    Lock lock(backend_->mutex);
     for (const auto& r : records) {
-        if (b_->keep_records) b_->inputs.push_back(r);
-        if (b_->keep_journal) b_->note("send_input " + describe(r));
+        if (backend_->keep_records) backend_->inputs.push_back(r);
+        if (backend_->keep_journal) backend_->note("send_input " + describe(r));
         // Absolute moves place the recorded cursor, so later reads see them.
         if (r.type == INPUT_MOUSE && (r.mi.dwFlags & MOUSEEVENTF_MOVE)) {
             if (r.mi.dwFlags & MOUSEEVENTF_ABSOLUTE) {
-                int w = b_->metric(SM_CXSCREEN), h = b_->metric(SM_CYSCREEN);
-                b_->cursor = {static_cast<int>((static_cast<int64_t>(r.mi.dx) * w) >> 16),
+                int w = backend_->metric(SM_CXSCREEN), h = backend_->metric(SM_CYSCREEN);
+                backend_->cursor = {static_cast<int>((static_cast<int64_t>(r.mi.dx) * w) >> 16),
                               static_cast<int>((static_cast<int64_t>(r.mi.dy) * h) >> 16)};
             } else {
-                b_->cursor.x += r.mi.dx;
-                b_->cursor.y += r.mi.dy;
+                backend_->cursor.x += r.mi.dx;
+                backend_->cursor.y += r.mi.dy;
             }
         }
     }
@@ -90,234 +100,216 @@ unsigned RecordingInput::send_input(std::span<const InputRecord> records) {
 }
 
 bool RecordingInput::set_cursor_pos(int x, int y) {
-    Lock lock(b_->mutex);
-    if (b_->keep_records) b_->cursor_sets.push_back({x, y});
-    b_->cursor = {x, y};
-    if (b_->keep_journal) b_->note("set_cursor_pos " + std::to_string(x) + " " + std::to_string(y));
+    Lock lock(backend_->mutex);
+    if (backend_->keep_records) backend_->cursor_sets.push_back({x, y});
+    backend_->cursor = {x, y};
+    if (backend_->keep_journal) backend_->note("set_cursor_pos " + std::to_string(x) + " " + std::to_string(y));
     return true;
 }
 
 std::optional<Point> RecordingInput::get_cursor_pos() {
-    Lock lock(b_->mutex);
-    if (!b_->cursor_readable) return std::nullopt;
-    return b_->cursor;
+    Lock lock(backend_->mutex);
+    if (!backend_->cursor_readable) return std::nullopt;
+    return backend_->cursor;
 }
-
-unsigned RecordingInput::map_virtual_key(unsigned code, unsigned map_type) {
-    if (map_type == MAPVK_VK_TO_VSC) return vk_to_scan(code);
-    if (map_type == MAPVK_VSC_TO_VK) return scan_to_vk(code);
-    return 0;
-}
-
-int16_t RecordingInput::vk_key_scan(char16_t ch) { return char_to_vk(ch); }
 
 int16_t RecordingInput::get_key_state(int vk) {
-    Lock lock(b_->mutex);
-    auto it = b_->key_states.find(vk);
-    return it == b_->key_states.end() ? 0 : it->second;
+    Lock lock(backend_->mutex);
+    auto it = backend_->key_states.find(vk);
+    return it == backend_->key_states.end() ? 0 : it->second;
 }
 
 std::vector<MonitorInfo> RecordingScreens::enum_display_monitors() {
-    Lock lock(b_->mutex);
-    b_->note("enum_display_monitors");
-    return b_->monitors;
+    Lock lock(backend_->mutex);
+    backend_->note("enum_display_monitors");
+    return backend_->monitors;
 }
 
 int RecordingScreens::get_system_metrics(int index) {
-    Lock lock(b_->mutex);
-    return b_->metric(index);
+    Lock lock(backend_->mutex);
+    return backend_->metric(index);
 }
 
 bool RecordingTouchInjection::initialize_touch_injection(uint32_t max_count, uint32_t feedback_mode) {
-    Lock lock(b_->mutex);
-    b_->touch_initialisations.emplace_back(max_count, feedback_mode);
-    b_->note("initialize_touch_injection " + std::to_string(max_count) + " " + std::to_string(feedback_mode));
-    return b_->touch_initialise_result;
+    Lock lock(backend_->mutex);
+    backend_->touch_initialisations.emplace_back(max_count, feedback_mode);
+    backend_->note("initialize_touch_injection " + std::to_string(max_count) + " " + std::to_string(feedback_mode));
+    return backend_->touch_initialise_result;
 }
 
 bool RecordingTouchInjection::inject_touch_input(uint32_t count, const POINTER_TOUCH_INFO* contacts) {
-    Lock lock(b_->mutex);
-    b_->touch_frames.emplace_back(contacts, contacts + count);
+    Lock lock(backend_->mutex);
+    backend_->touch_frames.emplace_back(contacts, contacts + count);
     std::string line = "inject_touch_input";
     for (uint32_t i = 0; i < count; ++i) {
         const auto& p = contacts[i].pointerInfo;
         line += " [" + std::to_string(p.pointerId) + " " + std::to_string(p.pointerFlags) + " " +
                 std::to_string(p.ptPixelLocation.x) + "," + std::to_string(p.ptPixelLocation.y) + "]";
     }
-    b_->note(line);
-    if (!b_->touch_results.empty()) {
-        bool r = b_->touch_results.front();
-        b_->touch_results.pop_front();
-        return r;
-    }
-    return b_->touch_default_result;
+    backend_->note(line);
+    return next_result(backend_->touch_results, backend_->touch_default_result);
 }
 
 std::string RecordingTouchInjection::last_error_message() {
-    Lock lock(b_->mutex);
-    return b_->last_error;
+    Lock lock(backend_->mutex);
+    return backend_->last_error;
 }
 
 PointerDeviceHandle RecordingPenInjection::create_synthetic_pointer_device(uint32_t pointer_type,
                                                                            uint32_t max_count,
                                                                            uint32_t feedback_mode) {
-    Lock lock(b_->mutex);
-    b_->pen_devices.push_back({pointer_type, max_count, feedback_mode});
-    b_->note("create_synthetic_pointer_device " + std::to_string(pointer_type) + " " + std::to_string(max_count) +
+    Lock lock(backend_->mutex);
+    backend_->pen_devices.push_back({pointer_type, max_count, feedback_mode});
+    backend_->note("create_synthetic_pointer_device " + std::to_string(pointer_type) + " " + std::to_string(max_count) +
              " " + std::to_string(feedback_mode));
-    return b_->pen_device_result;
+    return backend_->pen_device_result;
 }
 
 bool RecordingPenInjection::inject_synthetic_pointer_input(PointerDeviceHandle device, const POINTER_TYPE_INFO* info,
                                                            uint32_t count) {
-    Lock lock(b_->mutex);
+    Lock lock(backend_->mutex);
     for (uint32_t i = 0; i < count; ++i) {
-        b_->pen_frames.push_back(info[i]);
-        b_->pen_frame_devices.push_back(device);
+        backend_->pen_frames.push_back(info[i]);
+        backend_->pen_frame_devices.push_back(device);
         const auto& pen = info[i].DUMMYUNIONNAME.penInfo;
-        b_->note("inject_pen " + std::to_string(pen.pointerInfo.pointerFlags) + " " +
+        backend_->note("inject_pen " + std::to_string(pen.pointerInfo.pointerFlags) + " " +
                  std::to_string(pen.pointerInfo.ptPixelLocation.x) + "," +
                  std::to_string(pen.pointerInfo.ptPixelLocation.y) + " p=" + std::to_string(pen.pressure) +
                  " f=" + std::to_string(pen.penFlags));
     }
-    if (!b_->pen_results.empty()) {
-        bool r = b_->pen_results.front();
-        b_->pen_results.pop_front();
-        return r;
-    }
-    return b_->pen_default_result;
+    return next_result(backend_->pen_results, backend_->pen_default_result);
 }
 
 std::string RecordingPenInjection::last_error_message() {
-    Lock lock(b_->mutex);
-    return b_->last_error;
+    Lock lock(backend_->mutex);
+    return backend_->last_error;
 }
 
 int RecordingMessageBoxes::message_box(const std::string& text, const std::string& caption, uint32_t flags) {
-    Lock lock(b_->mutex);
-    b_->message_boxes.push_back(caption + "|" + text + "|" + std::to_string(flags) + "|");
-    b_->note("message_box " + caption);
-    return b_->message_box_result;
+    Lock lock(backend_->mutex);
+    backend_->message_boxes.push_back(caption + "|" + text + "|" + std::to_string(flags) + "|");
+    backend_->note("message_box " + caption);
+    return backend_->message_box_result;
 }
 
 int RecordingMessageBoxes::timed_message_box(const std::string& text, const std::string& caption, uint32_t flags,
                                              uint32_t timeout_ms) {
-    Lock lock(b_->mutex);
-    b_->message_boxes.push_back(caption + "|" + text + "|" + std::to_string(flags) + "|" +
+    Lock lock(backend_->mutex);
+    backend_->message_boxes.push_back(caption + "|" + text + "|" + std::to_string(flags) + "|" +
                                 std::to_string(timeout_ms));
-    b_->note("timed_message_box " + caption);
-    return b_->message_box_result;
+    backend_->note("timed_message_box " + caption);
+    return backend_->message_box_result;
 }
 
 void RecordingShell::open(const std::string& target) {
-    Lock lock(b_->mutex);
-    b_->opened.push_back(target);
-    b_->note("open " + target);
+    Lock lock(backend_->mutex);
+    backend_->opened.push_back(target);
+    backend_->note("open " + target);
 }
 
 int RecordingShell::run(const std::vector<std::string>& argv, const std::string& working_dir) {
-    Lock lock(b_->mutex);
-    b_->runs.push_back(argv);
-    b_->run_dirs.push_back(working_dir);
-    b_->note("run " + (argv.empty() ? std::string() : argv.front()));
-    return b_->run_result;
+    Lock lock(backend_->mutex);
+    backend_->runs.push_back(argv);
+    backend_->run_dirs.push_back(working_dir);
+    backend_->note("run " + (argv.empty() ? std::string() : argv.front()));
+    return backend_->run_result;
 }
 
 bool RecordingClipboard::open() {
-    Lock lock(b_->mutex);
-    b_->note("clipboard open");
-    b_->clipboard_is_open = b_->clipboard_open_result;
-    return b_->clipboard_open_result;
+    Lock lock(backend_->mutex);
+    backend_->note("clipboard open");
+    backend_->clipboard_is_open = backend_->clipboard_open_result;
+    return backend_->clipboard_open_result;
 }
 
 bool RecordingClipboard::empty() {
-    Lock lock(b_->mutex);
-    b_->note("clipboard empty");
-    if (!b_->clipboard_is_open) return false;
-    b_->clipboard_text.clear();
+    Lock lock(backend_->mutex);
+    backend_->note("clipboard empty");
+    if (!backend_->clipboard_is_open) return false;
+    backend_->clipboard_text.clear();
     return true;
 }
 
 bool RecordingClipboard::set_text(const std::string& utf8) {
-    Lock lock(b_->mutex);
-    b_->note("clipboard set " + utf8);
-    if (!b_->clipboard_is_open) return false;
-    b_->clipboard_text = utf8;
+    Lock lock(backend_->mutex);
+    backend_->note("clipboard set " + utf8);
+    if (!backend_->clipboard_is_open) return false;
+    backend_->clipboard_text = utf8;
     return true;
 }
 
 void RecordingClipboard::close() {
-    Lock lock(b_->mutex);
-    b_->note("clipboard close");
-    b_->clipboard_is_open = false;
+    Lock lock(backend_->mutex);
+    backend_->note("clipboard close");
+    backend_->clipboard_is_open = false;
 }
 
 std::string RecordingClipboard::get_text() {
-    Lock lock(b_->mutex);
-    return b_->clipboard_text;
+    Lock lock(backend_->mutex);
+    return backend_->clipboard_text;
 }
 
 std::string RecordingClipboard::last_error_message() {
-    Lock lock(b_->mutex);
-    return b_->last_error;
+    Lock lock(backend_->mutex);
+    return backend_->last_error;
 }
 
 bool RecordingBeeper::beep(uint32_t frequency_hz, uint32_t duration_ms) {
-    Lock lock(b_->mutex);
-    b_->beeps.emplace_back(frequency_hz, duration_ms);
-    b_->note("beep " + std::to_string(frequency_hz) + " " + std::to_string(duration_ms));
+    Lock lock(backend_->mutex);
+    backend_->beeps.emplace_back(frequency_hz, duration_ms);
+    backend_->note("beep " + std::to_string(frequency_hz) + " " + std::to_string(duration_ms));
     return true;
 }
 
 VigemError RecordingGameControllerBus::connect() {
-    Lock lock(b_->mutex);
-    b_->note("vigem connect");
-    return b_->gamepad_connect_result;
+    Lock lock(backend_->mutex);
+    backend_->note("vigem connect");
+    return backend_->gamepad_connect_result;
 }
 
 GamepadTarget RecordingGameControllerBus::target_x360_alloc() {
-    Lock lock(b_->mutex);
-    b_->note("vigem target_x360_alloc");
+    Lock lock(backend_->mutex);
+    backend_->note("vigem target_x360_alloc");
     return next_++;
 }
 
 VigemError RecordingGameControllerBus::target_add(GamepadTarget) {
-    Lock lock(b_->mutex);
-    b_->note("vigem target_add");
+    Lock lock(backend_->mutex);
+    backend_->note("vigem target_add");
     return VigemError::VIGEM_ERROR_NONE;
 }
 
 bool RecordingGameControllerBus::target_is_attached(GamepadTarget) { return true; }
 
 VigemError RecordingGameControllerBus::target_x360_update(GamepadTarget, const XusbReport& report) {
-    Lock lock(b_->mutex);
-    b_->gamepad_reports.push_back(report);
-    b_->note("vigem target_x360_update");
+    Lock lock(backend_->mutex);
+    backend_->gamepad_reports.push_back(report);
+    backend_->note("vigem target_x360_update");
     return VigemError::VIGEM_ERROR_NONE;
 }
 
 VigemError RecordingGameControllerBus::target_remove(GamepadTarget) {
-    Lock lock(b_->mutex);
-    b_->note("vigem target_remove");
+    Lock lock(backend_->mutex);
+    backend_->note("vigem target_remove");
     return VigemError::VIGEM_ERROR_NONE;
 }
 
 void RecordingGameControllerBus::target_free(GamepadTarget) {
-    Lock lock(b_->mutex);
-    b_->note("vigem target_free");
+    Lock lock(backend_->mutex);
+    backend_->note("vigem target_free");
 }
 
 void RecordingGameControllerBus::disconnect() {
-    Lock lock(b_->mutex);
-    b_->note("vigem disconnect");
+    Lock lock(backend_->mutex);
+    backend_->note("vigem disconnect");
 }
 
 void RecordingSleeper::sleep(double seconds) {
-    Lock lock(b_->mutex);
-    b_->sleeps.push_back(seconds);
+    Lock lock(backend_->mutex);
+    backend_->sleeps.push_back(seconds);
     char buf[48];
     std::snprintf(buf, sizeof buf, "sleep %g", seconds);
-    b_->note(buf);
+    backend_->note(buf);
 }
 
 Services make_recording_services(const std::shared_ptr<RecordingBackend>& backend) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/service_base.hpp"
 
 namespace vexmoro::platform {
 
@@ -72,101 +73,78 @@ struct RecordingBackend {
     int metric(int index);
 };
 
-class RecordingInput : public SyntheticInput {
+template <class Interface>
+using RecordingService = BackedService<Interface, RecordingBackend>;
+
+class RecordingInput : public RecordingService<SyntheticInput> {
 public:
-    explicit RecordingInput(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    using BackedService::BackedService;
     unsigned send_input(std::span<const InputRecord> records) override;
     bool set_cursor_pos(int x, int y) override;
     std::optional<Point> get_cursor_pos() override;
-    unsigned map_virtual_key(unsigned code, unsigned map_type) override;
-    int16_t vk_key_scan(char16_t ch) override;
     int16_t get_key_state(int vk) override;
-
-private:
-    std::shared_ptr<RecordingBackend> b_;
 };
 
-class RecordingScreens : public Screens {
+class RecordingScreens : public RecordingService<Screens> {
 public:
-    explicit RecordingScreens(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    using BackedService::BackedService;
     std::vector<MonitorInfo> enum_display_monitors() override;
     int get_system_metrics(int index) override;
-
-private:
-    std::shared_ptr<RecordingBackend> b_;
 };
 
-class RecordingTouchInjection : public TouchInjection {
+class RecordingTouchInjection : public RecordingService<TouchInjection> {
 public:
-    explicit RecordingTouchInjection(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    using BackedService::BackedService;
     bool initialize_touch_injection(uint32_t max_count, uint32_t feedback_mode) override;
     bool inject_touch_input(uint32_t count, const POINTER_TOUCH_INFO* contacts) override;
     std::string last_error_message() override;
-
-private:
-    std::shared_ptr<RecordingBackend> b_;
 };
 
-class RecordingPenInjection : public PenInjection {
+class RecordingPenInjection : public RecordingService<PenInjection> {
 public:
-    explicit RecordingPenInjection(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    using BackedService::BackedService;
     PointerDeviceHandle create_synthetic_pointer_device(uint32_t pointer_type, uint32_t max_count,
                                                         uint32_t feedback_mode) override;
     bool inject_synthetic_pointer_input(PointerDeviceHandle device, const POINTER_TYPE_INFO* info,
                                         uint32_t count) override;
     std::string last_error_message() override;
-
-private:
-    std::shared_ptr<RecordingBackend> b_;
 };
 
-class RecordingMessageBoxes : public MessageBoxes {
+class RecordingMessageBoxes : public RecordingService<MessageBoxes> {
 public:
-    explicit RecordingMessageBoxes(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    using BackedService::BackedService;
     int message_box(const std::string& text, const std::string& caption, uint32_t flags) override;
     int timed_message_box(const std::string& text, const std::string& caption, uint32_t flags,
                           uint32_t timeout_ms) override;
-
-private:
-    std::shared_ptr<RecordingBackend> b_;
 };
 
-class RecordingShell : public Shell {
+class RecordingShell : public RecordingService<Shell> {
 public:
-    explicit RecordingShell(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    using BackedService::BackedService;
     void open(const std::string& target) override;
     int run(const std::vector<std::string>& argv, const std::string& working_dir) override;
-
-private:
-    std::shared_ptr<RecordingBackend> b_;
 };
 
-class RecordingClipboard : public Clipboard {
+class RecordingClipboard : public RecordingService<Clipboard> {
 public:
-    explicit RecordingClipboard(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    using BackedService::BackedService;
     bool open() override;
     bool empty() override;
     bool set_text(const std::string& utf8) override;
     void close() override;
     std::string get_text() override;
     std::string last_error_message() override;
-
-private:
-    std::shared_ptr<RecordingBackend> b_;
 };
 
-class RecordingBeeper : public Beeper {
+class RecordingBeeper : public RecordingService<Beeper> {
 public:
-    explicit RecordingBeeper(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    using BackedService::BackedService;
     bool beep(uint32_t frequency_hz, uint32_t duration_ms) override;
-
-private:
-    std::shared_ptr<RecordingBackend> b_;
 };
 
-class RecordingGameControllerBus : public GameControllerBus {
+class RecordingGameControllerBus : public RecordingService<GameControllerBus> {
 public:
-    explicit RecordingGameControllerBus(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    using BackedService::BackedService;
     bool available() override { return true; }
     VigemError connect() override;
     GamepadTarget target_x360_alloc() override;
@@ -178,17 +156,13 @@ public:
     void disconnect() override;
 
 private:
-    std::shared_ptr<RecordingBackend> b_;
     GamepadTarget next_ = 1;
 };
 
-class RecordingSleeper : public Sleeper {
+class RecordingSleeper : public RecordingService<Sleeper> {
 public:
-    explicit RecordingSleeper(std::shared_ptr<RecordingBackend> backend) : b_(std::move(backend)) {}
+    using BackedService::BackedService;
     void sleep(double seconds) override;
-
-private:
-    std::shared_ptr<RecordingBackend> b_;
 };
 
 // A complete set of recording services over one shared backend.

@@ -91,11 +91,12 @@ public:
     virtual bool set_cursor_pos(int x, int y) = 0;
     // The cursor position in desktop pixels; empty when it cannot be read.
     virtual std::optional<Point> get_cursor_pos() = 0;
-    // Virtual key <-> set-1 scan code under the active layout; 0 when there is none.
-    virtual unsigned map_virtual_key(unsigned code, unsigned map_type) = 0;
+    // Virtual key <-> set-1 scan code under the active layout; 0 when there is none. Unless a
+    // back end knows better, the layout is the key table's US layout.
+    virtual unsigned map_virtual_key(unsigned code, unsigned map_type);
     // The key that types a character: low byte the virtual key, high byte the shift state
-    // (1 shift, 2 control, 4 alt); -1 when the layout has no key for it.
-    virtual int16_t vk_key_scan(char16_t ch) = 0;
+    // (1 shift, 2 control, 4 alt); -1 when the layout has no key for it. US layout by default.
+    virtual int16_t vk_key_scan(char16_t ch);
     // Bit 0x8000: the key is down; bit 1: the key is toggled on (Num Lock, Caps Lock).
     virtual int16_t get_key_state(int vk) = 0;
 

@@ -133,38 +133,37 @@ Point X11Connection::primary_origin() {
 
 // ---------------------------------------------------------------- input
 
-X11Input::X11Input(std::shared_ptr<X11Connection> connection) : x_(std::move(connection)) {
-    Lock lock(x_->mutex());
-    origin_ = x_->primary_origin();
-    origin_known_ = true;
+X11Input::X11Input(std::shared_ptr<X11Connection> connection) : BackedService(std::move(connection)) {
+    Lock lock(backend_->mutex());
+    origin_ = backend_->primary_origin();
 }
 
 unsigned X11Input::send_input(std::span<const InputRecord> records) {
-    Lock lock(x_->mutex());
+    Lock lock(backend_->mutex());
     for (const auto& r : records) {
         if (r.type == INPUT_MOUSE)
             send_mouse(r.mi);
         else if (r.type == INPUT_KEYBOARD)
             send_key(r.ki);
     }
-    XFlush(x_->display());
+    XFlush(backend_->display());
     return static_cast<unsigned>(records.size());
 }
 
 void X11Input::button_clicks(unsigned button, int clicks) {
     for (int i = 0; i < clicks; ++i) {
-        XTestFakeButtonEvent(x_->display(), button, True, CurrentTime);
-        XTestFakeButtonEvent(x_->display(), button, False, CurrentTime);
+        XTestFakeButtonEvent(backend_->display(), button, True, CurrentTime);
+        XTestFakeButtonEvent(backend_->display(), button, False, CurrentTime);
     }
 }
 
 void X11Input::send_mouse(const MouseInput& mi) {
-    Display* d = x_->display();
+    Display* d = backend_->display();
     if (mi.dwFlags & MOUSEEVENTF_MOVE) {
         if (mi.dwFlags & MOUSEEVENTF_ABSOLUTE) {
             // Absolute positions are normalised to 0..65535 over the primary screen.
             int w = 0, h = 0;
-            for (const auto& m : x_->root_monitors())
+            for (const auto& m : backend_->root_monitors())
                 if (m.primary) {
                     w = m.monitor.width();
                     h = m.monitor.height();
@@ -199,7 +198,7 @@ void X11Input::send_mouse(const MouseInput& mi) {
 }
 
 unsigned X11Input::keycode_for(unsigned long keysym) {
-    Display* d = x_->display();
+    Display* d = backend_->display();
     KeyCode kc = XKeysymToKeycode(d, keysym);
     if (kc) return kc;
     // No key produces it: borrow a keycode that has no symbols and map the keysym onto it.
@@ -237,19 +236,19 @@ void X11Input::send_key(const KeyboardInput& ki) {
     if (!keysym) return;
     unsigned kc = keycode_for(keysym);
     if (!kc) return;
-    XTestFakeKeyEvent(x_->display(), kc, up ? False : True, CurrentTime);
+    XTestFakeKeyEvent(backend_->display(), kc, up ? False : True, CurrentTime);
 }
 
 bool X11Input::set_cursor_pos(int x, int y) {
-    Lock lock(x_->mutex());
-    XTestFakeMotionEvent(x_->display(), -1, origin_.x + x, origin_.y + y, CurrentTime);
-    XFlush(x_->display());
+    Lock lock(backend_->mutex());
+    XTestFakeMotionEvent(backend_->display(), -1, origin_.x + x, origin_.y + y, CurrentTime);
+    XFlush(backend_->display());
     return true;
 }
 
 std::optional<Point> X11Input::get_cursor_pos() {
-    Lock lock(x_->mutex());
-    Display* d = x_->display();
+    Lock lock(backend_->mutex());
+    Display* d = backend_->display();
     Window root_ret, child;
     int rx, ry, wx, wy;
     unsigned mask;
@@ -257,17 +256,9 @@ std::optional<Point> X11Input::get_cursor_pos() {
     return Point{rx - origin_.x, ry - origin_.y};
 }
 
-unsigned X11Input::map_virtual_key(unsigned code, unsigned map_type) {
-    if (map_type == MAPVK_VK_TO_VSC) return vk_to_scan(code);
-    if (map_type == MAPVK_VSC_TO_VK) return scan_to_vk(code);
-    return 0;
-}
-
-int16_t X11Input::vk_key_scan(char16_t ch) { return char_to_vk(ch); }
-
 int16_t X11Input::get_key_state(int vk) {
-    Lock lock(x_->mutex());
-    Display* d = x_->display();
+    Lock lock(backend_->mutex());
+    Display* d = backend_->display();
     int16_t state = 0;
     unsigned indicators = 0;
     if (XkbGetIndicatorState(d, XkbUseCoreKbd, &indicators) == Success) {
@@ -287,8 +278,8 @@ int16_t X11Input::get_key_state(int vk) {
 // ---------------------------------------------------------------- screens
 
 std::vector<MonitorInfo> X11Screens::enum_display_monitors() {
-    Lock lock(x_->mutex());
-    auto monitors = x_->root_monitors();
+    Lock lock(backend_->mutex());
+    auto monitors = backend_->root_monitors();
     Point o{0, 0};
     for (const auto& m : monitors)
         if (m.primary) o = {m.monitor.left, m.monitor.top};
@@ -300,12 +291,12 @@ std::vector<MonitorInfo> X11Screens::enum_display_monitors() {
 }
 
 int X11Screens::get_system_metrics(int index) {
-    Lock lock(x_->mutex());
-    Display* d = x_->display();
+    Lock lock(backend_->mutex());
+    Display* d = backend_->display();
     int s = DefaultScreen(d);
     if (index == SM_CXVIRTUALSCREEN) return DisplayWidth(d, s);
     if (index == SM_CYVIRTUALSCREEN) return DisplayHeight(d, s);
-    auto monitors = x_->root_monitors();
+    auto monitors = backend_->root_monitors();
     const MonitorInfo* primary = &monitors.front();
     for (const auto& m : monitors)
         if (m.primary) primary = &m;
@@ -322,8 +313,8 @@ int X11Screens::get_system_metrics(int index) {
 
 bool X11Beeper::beep(uint32_t frequency_hz, uint32_t duration_ms) {
     {
-        Lock lock(x_->mutex());
-        Display* d = x_->display();
+        Lock lock(backend_->mutex());
+        Display* d = backend_->display();
         XKeyboardControl control;
         control.bell_pitch = static_cast<int>(frequency_hz);
         control.bell_duration = static_cast<int>(duration_ms);

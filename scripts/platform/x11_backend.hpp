@@ -12,6 +12,7 @@
 #include "platform/beep.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/screens.hpp"
+#include "platform/service_base.hpp"
 #include "platform/synthetic_input.hpp"
 
 typedef struct _XDisplay Display;
@@ -44,14 +45,15 @@ private:
     std::mutex mutex_;
 };
 
-class X11Input : public SyntheticInput {
+template <class Interface>
+using X11Service = BackedService<Interface, X11Connection>;
+
+class X11Input : public X11Service<SyntheticInput> {
 public:
     explicit X11Input(std::shared_ptr<X11Connection> connection);
     unsigned send_input(std::span<const InputRecord> records) override;
     bool set_cursor_pos(int x, int y) override;
     std::optional<Point> get_cursor_pos() override;
-    unsigned map_virtual_key(unsigned code, unsigned map_type) override;
-    int16_t vk_key_scan(char16_t ch) override;
     int16_t get_key_state(int vk) override;
 
 private:
@@ -60,23 +62,18 @@ private:
     unsigned keycode_for(unsigned long keysym);
     void button_clicks(unsigned button, int clicks);
 
-    std::shared_ptr<X11Connection> x_;
     int wheel_rest_ = 0;   // wheel amounts below one notch, carried to the next wheel input
     int hwheel_rest_ = 0;
     std::vector<unsigned> scratch_keycodes_;  // keycodes borrowed for characters without a key
     std::size_t next_scratch_ = 0;
     Point origin_{0, 0};
-    bool origin_known_ = false;
 };
 
-class X11Screens : public Screens {
+class X11Screens : public X11Service<Screens> {
 public:
-    explicit X11Screens(std::shared_ptr<X11Connection> connection) : x_(std::move(connection)) {}
+    using BackedService::BackedService;
     std::vector<MonitorInfo> enum_display_monitors() override;
     int get_system_metrics(int index) override;
-
-private:
-    std::shared_ptr<X11Connection> x_;
 };
 
 // Owns the CLIPBOARD selection from a thread of its own while it holds text.
@@ -107,13 +104,10 @@ private:
     int wake_[2] = {-1, -1};
 };
 
-class X11Beeper : public Beeper {
+class X11Beeper : public X11Service<Beeper> {
 public:
-    explicit X11Beeper(std::shared_ptr<X11Connection> connection) : x_(std::move(connection)) {}
+    using BackedService::BackedService;
     bool beep(uint32_t frequency_hz, uint32_t duration_ms) override;
-
-private:
-    std::shared_ptr<X11Connection> x_;
 };
 
 }  // namespace vexmoro::platform
