@@ -10,6 +10,7 @@
 #include "gesture_event_handlers/desktop_mouse.hpp"
 #include "gesture_event_handlers/handler_action_tables.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
+#include "gesture_event_handlers/null_window.hpp"
 #include "platform/platform.hpp"
 #include "platform/recording_backend.hpp"
 #include "platform/x11_backend.hpp"
@@ -19,19 +20,10 @@ namespace {
 
 using namespace vexmoro;
 
-class NullWindow : public PreviewWindow {
-public:
-    void show(const std::string&, const cv::Mat&) override {}
-    int wait_key(int) override { return -1; }
-    bool visible(const std::string&) override { return true; }
-    void keep_on_top(const std::string&) override {}
-    void destroy_all() override {}
-};
-
 struct Handlers {
     Handlers() {
         ::setenv("VEXMORO_ROOT", VEXMORO_SOURCE_DIR, 0);  // the shipped settings, read only
-        view = std::make_unique<View>(true, true, std::make_unique<NullWindow>());
+        view = std::make_unique<View>(true, true, std::make_unique<testing::NullWindow>());
         tracker = std::make_unique<MonitorTracker>();
         aoi = std::make_unique<AreaOfInterest>(view.get(), tracker.get(), 0);
         aoi_mouse = std::make_shared<AOIMouse>(aoi.get());
@@ -56,24 +48,21 @@ void run_moves(benchmark::State& state, const std::shared_ptr<Mouse>& mouse) {
     }
 }
 
-void BM_AOIMouseMoveRecording(benchmark::State& state) {
+// Moves of one handler into the recording back end, which keeps nothing.
+template <class Mouse>
+void run_recorded_moves(benchmark::State& state, std::shared_ptr<Mouse> Handlers::*mouse) {
     auto rec = std::make_shared<platform::RecordingBackend>();
     rec->keep_journal = false;
     rec->keep_records = false;
     platform::ScopedServices services(platform::make_recording_services(rec));
     Handlers h;
-    run_moves(state, h.aoi_mouse);
+    run_moves(state, h.*mouse);
 }
+
+void BM_AOIMouseMoveRecording(benchmark::State& state) { run_recorded_moves(state, &Handlers::aoi_mouse); }
 BENCHMARK(BM_AOIMouseMoveRecording);
 
-void BM_DesktopMouseMoveRecording(benchmark::State& state) {
-    auto rec = std::make_shared<platform::RecordingBackend>();
-    rec->keep_journal = false;
-    rec->keep_records = false;
-    platform::ScopedServices services(platform::make_recording_services(rec));
-    Handlers h;
-    run_moves(state, h.desktop_mouse);
-}
+void BM_DesktopMouseMoveRecording(benchmark::State& state) { run_recorded_moves(state, &Handlers::desktop_mouse); }
 BENCHMARK(BM_DesktopMouseMoveRecording);
 
 void BM_AOIMouseMoveX11(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #include "gesture_event_handlers/desktop_mouse.hpp"
 
 #include <cmath>
+#include <optional>
 
 #include "common/errors.hpp"
 #include "gesture_event_handlers/area_of_interest.hpp"
@@ -23,6 +24,25 @@ int read_window(const std::string& path) {
 }
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// The steering move along one axis: forward beyond the upper limit, backward below the lower one
+// (reference-frame pixels), none in between; the step is the fraction times 70, truncated.
+std::optional<int> steering_step(double fraction, double reference, double upper, double lower) {
+    constexpr double speed = 70;
+    const double pixels = fraction * reference;
+    if (pixels > upper) return trunc_int(fraction * speed);
+    if (pixels < lower) return -trunc_int(fraction * speed);
+    return std::nullopt;
+}
+
+// Shifts `value` into the fixed-length buffer and returns the buffer's mean, truncated.
+int64_t aim_mean(std::vector<double>& buffer, double value) {
+    buffer.erase(buffer.begin());
+    buffer.push_back(value);
+    double sum = 0;
+    for (double v : buffer) sum += v;
+    return static_cast<int64_t>(std::trunc(sum / static_cast<double>(buffer.size())));
+}
 
 }  // namespace
 
@@ -160,40 +180,16 @@ void AOIMouse::move_cursor(double cam_x, double cam_y) {
         return;
     }
     // Steering: zones of a 640 x 480 frame; the step grows with the coordinate itself.
-    constexpr double speed = 70;
-    if (contains(_currentMode, "left")) {
-        double px = cam_x * 640;
-        if (px > 250)
-            set_pos(trunc_int(cam_x * speed), 0);
-        else if (px < 100)
-            set_pos(-trunc_int(cam_x * speed), 0);
-    }
-    if (contains(_currentMode, "right")) {
-        double px = cam_x * 640;
-        if (px > 540)
-            set_pos(trunc_int(cam_x * speed), 0);
-        else if (px < 390)
-            set_pos(-trunc_int(cam_x * speed), 0);
-    }
-    double py = cam_y * 480;
-    if (py > 160)
-        set_pos(0, trunc_int(cam_y * speed));
-    else if (py < 90)
-        set_pos(0, -trunc_int(cam_y * speed));
+    if (contains(_currentMode, "left"))
+        if (auto step = steering_step(cam_x, 640, 250, 100)) set_pos(*step, 0);
+    if (contains(_currentMode, "right"))
+        if (auto step = steering_step(cam_x, 640, 540, 390)) set_pos(*step, 0);
+    if (auto step = steering_step(cam_y, 480, 160, 90)) set_pos(0, *step);
 
     auto [x, y] = _aoi->convert_xy_fps(cam_x, cam_y);
-    _mouse_buffer_x.erase(_mouse_buffer_x.begin());
-    _mouse_buffer_x.push_back(x);
-    _mouse_buffer_y.erase(_mouse_buffer_y.begin());
-    _mouse_buffer_y.push_back(y);
-    double sum_x = 0, sum_y = 0;
-    for (double v : _mouse_buffer_x) sum_x += v;
-    for (double v : _mouse_buffer_y) sum_y += v;
-    auto smoothed_x = static_cast<int64_t>(std::trunc(sum_x / static_cast<double>(_mouse_buffer_x.size())));
-    auto smoothed_y = static_cast<int64_t>(std::trunc(sum_y / static_cast<double>(_mouse_buffer_y.size())));
     std::vector<int64_t> old = _cursor_xy;
-    _cursor_xy = {smoothed_x, smoothed_y};
-    set_pos(static_cast<double>(smoothed_x - old[0]), static_cast<double>(smoothed_y - old[1]));
+    _cursor_xy = {aim_mean(_mouse_buffer_x, x), aim_mean(_mouse_buffer_y, y)};
+    set_pos(static_cast<double>(_cursor_xy[0] - old[0]), static_cast<double>(_cursor_xy[1] - old[1]));
 }
 
 }  // namespace vexmoro

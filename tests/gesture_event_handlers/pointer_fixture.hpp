@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "null_window.hpp"
 #include "platform/platform.hpp"
 #include "platform/recording_backend.hpp"
 #include "support/data_root.hpp"
@@ -14,15 +15,6 @@
 #include "tools/view.hpp"
 
 namespace vexmoro::testing {
-
-class NullWindow : public PreviewWindow {
-public:
-    void show(const std::string&, const cv::Mat&) override {}
-    int wait_key(int) override { return -1; }
-    bool visible(const std::string&) override { return true; }
-    void keep_on_top(const std::string&) override {}
-    void destroy_all() override {}
-};
 
 class PointerTest : public ::testing::Test {
 protected:
