@@ -63,10 +63,14 @@ private:
 // Left-right mirror image (a new image), as the camera hands frames out.
 cv::Mat mirror(const cv::Mat& image);
 
-// The camera's frame and its live status map ("pass", "camera_nr", "error_at_startup", "sources").
+// The camera's live status: a map with "pass" (bool), "camera_nr" (int), "error_at_startup" (bool)
+// and "sources" (set of ints). Shared by reference: a holder sees later changes.
+using CameraStatus = Value;
+
+// The camera's frame and its status map.
 struct CameraRead {
     cv::Mat frame;
-    Value status;
+    CameraStatus status;
 };
 
 class Camera {
