@@ -7,8 +7,21 @@
 
 namespace vexmoro {
 
-namespace {
-const char* const kDirections[] = {"nose_right_gesture", "nose_left_gesture", "nose_up_gesture", "nose_down_gesture"};
+std::pair<double, double> nose_joystick_move(GestureSlots::mapped_type& head_slots, double scaling_factor, double size,
+                                             double centre_x, double centre_y) {
+    double distance[4] = {0, 0, 0, 0};  // right, left, up, down
+    const char* const directions[] = {"nose_right_gesture", "nose_left_gesture", "nose_up_gesture",
+                                      "nose_down_gesture"};
+    for (int i = 0; i < 4; ++i) {
+        const GesturePtr& gesture = head_slots[directions[i]];
+        if (!gesture) continue;
+        const Value nose = nose_point_of(gesture);
+        const bool horizontal = i < 2;
+        const double coordinate = horizontal ? nose[0].as_float() : nose[1].as_float();
+        const double centre = horizontal ? centre_x : centre_y;
+        distance[i] = scaling_factor * (std::abs(centre - coordinate) - size);
+    }
+    return {distance[1] - distance[0], distance[3] - distance[2]};
 }
 
 NoseDirectionTrackingEvent::NoseDirectionTrackingEvent()
@@ -32,19 +45,7 @@ bool NoseDirectionTrackingEvent::_check_state() {
 }
 
 void NoseDirectionTrackingEvent::update() {
-    auto& slots = _gestures["head"];
-    std::map<std::string, double> dir_dict;
-    for (const char* name : kDirections) {
-        dir_dict[name] = 0;
-        const GesturePtr& gesture = slots[name];
-        if (!gesture) continue;
-        const Value nose = nose_point_of(gesture);
-        const bool horizontal = name == kDirections[0] || name == kDirections[1];
-        const double coordinate = horizontal ? nose[0].as_float() : nose[1].as_float();
-        dir_dict[name] = _scaling_factor * (std::abs(0.5 - coordinate) - _nose_box_percentage_size);
-    }
-    const double dx = dir_dict["nose_left_gesture"] - dir_dict["nose_right_gesture"];
-    const double dy = dir_dict["nose_down_gesture"] - dir_dict["nose_up_gesture"];
+    const auto [dx, dy] = nose_joystick_move(_gestures["head"], _scaling_factor, _nose_box_percentage_size, 0.5, 0.5);
     call_trigger(_event_triggers, "move", {Value(dx), Value(dy)});
 }
 

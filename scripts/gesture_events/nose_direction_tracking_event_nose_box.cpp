@@ -1,15 +1,10 @@
 #include "gesture_events/nose_direction_tracking_event_nose_box.hpp"
 
-#include <cmath>
-
+#include "gesture_events/nose_direction_tracking_event.hpp"
 #include "gesture_events/nose_tracking_event.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {
-
-namespace {
-const char* const kDirections[] = {"nose_right_gesture", "nose_left_gesture", "nose_up_gesture", "nose_down_gesture"};
-}
 
 NoseDirectionTrackingEventNoseBox::NoseDirectionTrackingEventNoseBox()
     : SimpleGestureEvent({"nose_right_gesture", "nose_left_gesture", "nose_up_gesture", "nose_down_gesture",
@@ -39,19 +34,8 @@ void NoseDirectionTrackingEventNoseBox::update() {
     nose_box_centre_X = config.get_data("events/nose_tracking/nose_box_centre_X").as_float();
     nose_box_centre_Y = config.get_data("events/nose_tracking/nose_box_centre_Y").as_float();
     auto& slots = _gestures["head"];
-    std::map<std::string, double> dir_dict;
-    for (const char* name : kDirections) {
-        dir_dict[name] = 0;
-        const GesturePtr& gesture = slots[name];
-        if (!gesture) continue;
-        const Value nose = nose_point_of(gesture);
-        const bool horizontal = name == kDirections[0] || name == kDirections[1];
-        const double coordinate = horizontal ? nose[0].as_float() : nose[1].as_float();
-        const double centre = horizontal ? nose_box_centre_X : nose_box_centre_Y;
-        dir_dict[name] = _scaling_factor * (std::abs(centre - coordinate) - _nose_box_percentage_size);
-    }
-    const double dx = dir_dict["nose_left_gesture"] - dir_dict["nose_right_gesture"];
-    const double dy = dir_dict["nose_down_gesture"] - dir_dict["nose_up_gesture"];
+    const auto [dx, dy] =
+        nose_joystick_move(slots, _scaling_factor, _nose_box_percentage_size, nose_box_centre_X, nose_box_centre_Y);
     call_trigger(_event_triggers, "move", {Value(dx), Value(dy)});
     call_trigger(_event_triggers, "nose_box", {nose_point_of(slots["nose_position_gesture"])});
 }
