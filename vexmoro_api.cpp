@@ -161,6 +161,12 @@ void VexmoroAPI::define() {
     s._gestures_editor = std::make_unique<GestureEditor>(false);
     s._events_editor = std::make_unique<EventEditor>();
     s._config_editor = &Config::getinstance().get_editor();
+    // A whole-file save through the class's mode editor (a host's, the recorder's) must keep the
+    // mode the running system stored after this editor read the file; a change the host makes
+    // after that store still wins.
+    ModeController::set_mode_saved_listener([](const std::string& mode) {
+        static_cast<JSONEditor&>(*state()._mode_editor).add("", Value(mode), "current_mode");
+    });
     defined = true;
 }
 
@@ -358,10 +364,7 @@ ConfigEditor& VexmoroAPI::get_config_editor() {
 
 ModeEditor& VexmoroAPI::get_mode_editor() {
     define();
-    ModeEditor& editor = *state()._mode_editor;
-    // A whole-file save through this editor must keep the mode the running system stored.
-    if (auto saved = ModeController::last_saved_mode()) static_cast<JSONEditor&>(editor).add("", Value(*saved), "current_mode");
-    return editor;
+    return *state()._mode_editor;
 }
 
 GestureEditor& VexmoroAPI::get_gestures_editor() {
@@ -380,7 +383,6 @@ Value VexmoroAPI::record_gesture(const Value& parameter_dict) {
     for (const char* key : keys) {
         if (!parameter_dict.as_map().contains(key)) throw KeyError(Value(key).repr());
     }
-    get_mode_editor();
     // The recorder of custom gestures is not part of this build.
     throw RuntimeError("name 'CustomizeGestureRecorder' is not defined");
 }

@@ -31,6 +31,11 @@ std::optional<std::string>& saved_mode() {
     return mode;
 }
 
+std::function<void(const std::string&)>& mode_saved_listener() {
+    static std::function<void(const std::string&)> listener;
+    return listener;
+}
+
 const Value& key(const Value& document, const std::string& name) {
     const Value* v = document.as_map().find(name);
     if (!v) throw KeyError(Value(name).repr());
@@ -62,6 +67,11 @@ Value joypad_enabled_setting() {
 std::optional<std::string> ModeController::last_saved_mode() {
     std::lock_guard<std::mutex> lock(saved_mode_mutex());
     return saved_mode();
+}
+
+void ModeController::set_mode_saved_listener(std::function<void(const std::string&)> listener) {
+    std::lock_guard<std::mutex> lock(saved_mode_mutex());
+    mode_saved_listener() = std::move(listener);
 }
 
 ModeController::ModeController(Model& model, View* view) : _model(model) {
@@ -159,8 +169,13 @@ void ModeController::change_mode_if_needed() {
         ModeEditor mode_editor;
         mode_editor.update("current_mode", Value(pending));
         mode_editor.save();
-        std::lock_guard<std::mutex> lock(saved_mode_mutex());
-        saved_mode() = pending;
+        std::function<void(const std::string&)> listener;
+        {
+            std::lock_guard<std::mutex> lock(saved_mode_mutex());
+            saved_mode() = pending;
+            listener = mode_saved_listener();
+        }
+        if (listener) listener(pending);
     }
     if (_view) {
         _view->update_display_element("active_mode_name",

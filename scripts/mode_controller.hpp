@@ -1,6 +1,7 @@
 #pragma once
 // Keeps the current mode (a named set of events from mode_controller.json), switches its events
 // into the model, records mode-change requests and applies them between frames.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,9 @@ public:
 
     // The last "current_mode" a controller wrote to the mode file in this process, if any.
     static std::optional<std::string> last_saved_mode();
+    // Called with the mode each time a controller has written it to the mode file, so other
+    // editors of that file can take it over before they save the whole file. Null: nobody.
+    static void set_mode_saved_listener(std::function<void(const std::string&)> listener);
 
 private:
     const NameSet& _mode_events(const std::string& mode) const;
