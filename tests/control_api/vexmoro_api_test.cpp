@@ -68,14 +68,7 @@ protected:
 
     // Calls stop on another thread while this one keeps running frames, as a host would.
     void stop_while_running() {
-        auto stopping = std::async(std::launch::async, [] { VexmoroAPI::stop(); });
-        while (stopping.wait_for(0ms) != std::future_status::ready) {
-            try {
-                VexmoroAPI::run();
-            } catch (...) {
-            }
-        }
-        stopping.get();
+        serve([] { VexmoroAPI::stop(); });
     }
 
     // Runs `run` on this thread until `request` (made on another thread) returns.
