@@ -1,6 +1,7 @@
 #include "event_mapper.hpp"
 
 #include "common/errors.hpp"
+#include "gesture_events/named_args.hpp"
 #include "tools/json_editors/event_editor.hpp"
 
 namespace vexmoro {
@@ -45,11 +46,9 @@ void EventMapper::switch_events_in_model(Model& model, const NameSet& event_name
 TriggerFunctions EventMapper::_get_trigger_functions(const Value& trigger_to_name) {
     TriggerFunctions trigger_to_func;
     for (const auto& [trigger, pair] : trigger_to_name.as_map()) {
+        // The pair is the dispatcher's two arguments; another count is a call with wrong arguments.
         const ValueList& names = pair.as_list();
-        if (names.size() != 2) {
-            throw TypeError("GestureEventHandlers.get_handler_func() takes 2 positional arguments but " +
-                            std::to_string(names.size()) + (names.size() == 1 ? " was" : " were") + " given");
-        }
+        detail::check_arity("GestureEventHandlers.get_handler_func", names.size(), 2, 0);
         trigger_to_func.emplace_back(trigger, _event_handlers.get_handler_func(names[0].as_text(), names[1].as_text()));
     }
     return trigger_to_func;
