@@ -46,6 +46,8 @@ struct State {
     std::unique_ptr<GestureEditor> _gestures_editor;
     std::unique_ptr<EventEditor> _events_editor;
     ConfigEditor* _config_editor = nullptr;
+    std::mutex mode_editor_mutex;
+    uint64_t mode_saves_taken = 0;  // stores of "current_mode" the class's mode editor has taken over
 
     // Running parts. The frame loop changes them holding _lock; other threads (show_view,
     // hide_view, change_mode) only copy a pointer, under parts_mutex.
@@ -157,16 +159,12 @@ void VexmoroAPI::define() {
     std::lock_guard<std::mutex> lock(define_mutex());
     if (defined) return;
     State& s = state();
+    const uint64_t mode_saves = ModeController::saved_modes().count;  // the new editor reads them
     s._mode_editor = std::make_unique<ModeEditor>();
     s._gestures_editor = std::make_unique<GestureEditor>(false);
     s._events_editor = std::make_unique<EventEditor>();
     s._config_editor = &Config::getinstance().get_editor();
-    // A whole-file save through the class's mode editor (a host's, the recorder's) must keep the
-    // mode the running system stored after this editor read the file; a change the host makes
-    // after that store still wins.
-    ModeController::set_mode_saved_listener([](const std::string& mode) {
-        static_cast<JSONEditor&>(*state()._mode_editor).add("", Value(mode), "current_mode");
-    });
+    s.mode_saves_taken = mode_saves;
     defined = true;
 }
 
@@ -364,7 +362,17 @@ ConfigEditor& VexmoroAPI::get_config_editor() {
 
 ModeEditor& VexmoroAPI::get_mode_editor() {
     define();
-    return *state()._mode_editor;
+    State& s = state();
+    // A whole-file save through this editor must keep a mode the running system stored since the
+    // editor read the file. Each store is taken over once, here on the caller's thread (editors
+    // have no lock), so a change the host makes afterwards is not undone by the next call.
+    std::lock_guard<std::mutex> lock(s.mode_editor_mutex);
+    const ModeController::SavedModes saved = ModeController::saved_modes();
+    if (saved.count != s.mode_saves_taken && saved.last) {
+        static_cast<JSONEditor&>(*s._mode_editor).add("", Value(*saved.last), "current_mode");
+    }
+    s.mode_saves_taken = saved.count;
+    return *s._mode_editor;
 }
 
 GestureEditor& VexmoroAPI::get_gestures_editor() {
@@ -383,6 +391,7 @@ Value VexmoroAPI::record_gesture(const Value& parameter_dict) {
     for (const char* key : keys) {
         if (!parameter_dict.as_map().contains(key)) throw KeyError(Value(key).repr());
     }
+    get_mode_editor();  // the recorder saves through it
     // The recorder of custom gestures is not part of this build.
     throw RuntimeError("name 'CustomizeGestureRecorder' is not defined");
 }

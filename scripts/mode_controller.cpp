@@ -26,14 +26,9 @@ std::mutex& saved_mode_mutex() {
     return m;
 }
 
-std::optional<std::string>& saved_mode() {
-    static std::optional<std::string> mode;
-    return mode;
-}
-
-std::function<void(const std::string&)>& mode_saved_listener() {
-    static std::function<void(const std::string&)> listener;
-    return listener;
+ModeController::SavedModes& saved() {
+    static ModeController::SavedModes modes;
+    return modes;
 }
 
 const Value& key(const Value& document, const std::string& name) {
@@ -64,14 +59,11 @@ Value joypad_enabled_setting() {
     return settings().joypad_enabled;
 }
 
-std::optional<std::string> ModeController::last_saved_mode() {
-    std::lock_guard<std::mutex> lock(saved_mode_mutex());
-    return saved_mode();
-}
+std::optional<std::string> ModeController::last_saved_mode() { return saved_modes().last; }
 
-void ModeController::set_mode_saved_listener(std::function<void(const std::string&)> listener) {
+ModeController::SavedModes ModeController::saved_modes() {
     std::lock_guard<std::mutex> lock(saved_mode_mutex());
-    mode_saved_listener() = std::move(listener);
+    return saved();
 }
 
 ModeController::ModeController(Model& model, View* view) : _model(model) {
@@ -169,13 +161,9 @@ void ModeController::change_mode_if_needed() {
         ModeEditor mode_editor;
         mode_editor.update("current_mode", Value(pending));
         mode_editor.save();
-        std::function<void(const std::string&)> listener;
-        {
-            std::lock_guard<std::mutex> lock(saved_mode_mutex());
-            saved_mode() = pending;
-            listener = mode_saved_listener();
-        }
-        if (listener) listener(pending);
+        std::lock_guard<std::mutex> lock(saved_mode_mutex());
+        ++saved().count;
+        saved().last = pending;
     }
     if (_view) {
         _view->update_display_element("active_mode_name",

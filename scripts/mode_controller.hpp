@@ -1,7 +1,7 @@
 #pragma once
 // Keeps the current mode (a named set of events from mode_controller.json), switches its events
 // into the model, records mode-change requests and applies them between frames.
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,9 +46,13 @@ public:
 
     // The last "current_mode" a controller wrote to the mode file in this process, if any.
     static std::optional<std::string> last_saved_mode();
-    // Called with the mode each time a controller has written it to the mode file, so other
-    // editors of that file can take it over before they save the whole file. Null: nobody.
-    static void set_mode_saved_listener(std::function<void(const std::string&)> listener);
+    // How many times controllers of this process wrote "current_mode", and the last mode written,
+    // read together; other editors of the file compare the count to take over each store once.
+    struct SavedModes {
+        uint64_t count = 0;
+        std::optional<std::string> last;
+    };
+    static SavedModes saved_modes();
 
 private:
     const NameSet& _mode_events(const std::string& mode) const;

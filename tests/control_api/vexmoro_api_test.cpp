@@ -221,19 +221,20 @@ TEST_F(VexmoroAPITest, ModeChangesFromTheHostApplyAtTheNextFrame) {
     EXPECT_EQ(root_->read_json("mode_controller.json")["current_mode"], Value("mode_b"));
 }
 
-TEST_F(VexmoroAPITest, TheClassModeEditorKeepsStoredModesAndTheHostsLaterChanges) {
-    // A host holds the editor from before the start; the system then stores another mode.
-    ModeEditor& held = VexmoroAPI::get_mode_editor();
+TEST_F(VexmoroAPITest, TheClassModeEditorTakesOverEachStoredModeOnce) {
     VexmoroAPI::start();
     VexmoroAPI::change_mode(Value("mode_b"));
     VexmoroAPI::run();
-    held.save();
-    EXPECT_EQ(root_->read_json("mode_controller.json")["current_mode"], Value("mode_b"));
-
-    // A mode the host sets for the next start after that store is what its save writes.
+    // A mode the host sets for the next start after the system stored one is what its save writes.
     VexmoroAPI::get_mode_editor().update("current_mode", Value("mode_c"));
     VexmoroAPI::get_mode_editor().save();
     EXPECT_EQ(root_->read_json("mode_controller.json")["current_mode"], Value("mode_c"));
+
+    // A later store by the system is taken over again.
+    VexmoroAPI::change_mode(Value("mode_a"));
+    VexmoroAPI::run();
+    VexmoroAPI::get_mode_editor().save();
+    EXPECT_EQ(root_->read_json("mode_controller.json")["current_mode"], Value("mode_a"));
 }
 
 TEST_F(VexmoroAPITest, CalibrationRequestsAreCarriedOutByTheFrameLoop) {
