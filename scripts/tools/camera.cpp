@@ -225,7 +225,7 @@ void Camera::_check_camera() {
     for (int i : found) items.emplace_back(i);
     Value sources = Value::set(items);
     _data["sources"] = sources;
-    std::cout << "Detected sources: " << sources.repr() << std::endl;
+    std::cout << "Detected sources:  " << sources.repr() << std::endl;
     Config::getinstance().get_editor().update("general/camera/suggested_sources", Value::list(items));
     _draw_camera_sources();
 }
@@ -235,7 +235,7 @@ void Camera::_test_index(int index, std::vector<int>& sources) {
     if (probe->isOpened())
         sources.push_back(index);
     else
-        std::cout << "Unable to open: " << index << std::endl;
+        std::cout << "Unable to open:  " << index << std::endl;
     probe->release();
 }
 
@@ -320,7 +320,7 @@ void Camera::close() {
     _active = false;
     _slot_cv.notify_all();
     if (_thread.joinable()) _thread.join();
-    std::cout << "Thread Alive: " << (_thread.joinable() ? "True" : "False") << std::endl;
+    std::cout << "Thread Alive:  " << (_thread.joinable() ? "True" : "False") << std::endl;
     Config::getinstance().get_editor().save();
     std::lock_guard lock(_cap_mutex);
     if (_cap) _cap->release();
@@ -358,7 +358,7 @@ bool Camera::change_camera(int index) {
     if (index == -1) return false;
     if (index >= '0' && index <= '9') {
         int n = index - '0';
-        std::cout << "INDEX: " << n << std::endl;
+        std::cout << "INDEX:  " << n << std::endl;
         bool in_sources = false;
         for (const Value& s : _data["sources"].as_list()) in_sources = in_sources || s.as_int() == n;
         if (n != _data["camera_nr"].as_int() && (!_data["error_at_startup"].as_bool() || in_sources)) {

@@ -148,7 +148,7 @@ TEST_F(CameraTest, CameraThatOpensButNeverDeliversShowsTheErrorFrame) {
 
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(camera->change_camera('1')) << "no digit is accepted without sources";
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "INDEX: 1\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "INDEX:  1\n");
 }
 
 TEST_F(CameraTest, StartupFailureProbesListsAndDrawsTheCamerasThatAnswer) {
@@ -161,9 +161,9 @@ TEST_F(CameraTest, StartupFailureProbesListsAndDrawsTheCamerasThatAnswer) {
 
     EXPECT_EQ(console,
               "Error: could not read camera at startup. Checking cameras...\n"
-              "Unable to open: 9\nUnable to open: 8\nUnable to open: 7\nUnable to open: 6\n"
-              "Unable to open: 5\nUnable to open: 4\nUnable to open: 3\nUnable to open: 1\n"
-              "Detected sources: {0, 2}\n");
+              "Unable to open:  9\nUnable to open:  8\nUnable to open:  7\nUnable to open:  6\n"
+              "Unable to open:  5\nUnable to open:  4\nUnable to open:  3\nUnable to open:  1\n"
+              "Detected sources:  {0, 2}\n");
     EXPECT_EQ(factory->opened, (std::vector<int>{5, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
     EXPECT_EQ(ints(Config::getinstance().get_data("general/camera/suggested_sources")), (std::vector<int>{0, 2}));
 
@@ -185,7 +185,7 @@ TEST_F(CameraTest, StartupFailureProbesListsAndDrawsTheCamerasThatAnswer) {
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(camera->change_camera('3')) << "only listed cameras can be chosen";
     EXPECT_TRUE(camera->change_camera('2'));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "INDEX: 3\nINDEX: 2\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "INDEX:  3\nINDEX:  2\n");
     EXPECT_EQ(got.status["camera_nr"], Value(2)) << "an earlier map sees the switch";
     EXPECT_EQ(got.status["pass"], Value(true));
     EXPECT_EQ(got.status["error_at_startup"], Value(true));
@@ -200,8 +200,8 @@ TEST_F(CameraTest, StartupFailureWithoutAnyCamera) {
     std::string console;
     auto camera = make_camera(&console);
     std::string expected = "Error: could not read camera at startup. Checking cameras...\n";
-    for (int i = 9; i >= 0; --i) expected += "Unable to open: " + std::to_string(i) + "\n";
-    expected += "Detected sources: set()\n";
+    for (int i = 9; i >= 0; --i) expected += "Unable to open:  " + std::to_string(i) + "\n";
+    expected += "Detected sources:  set()\n";
     EXPECT_EQ(console, expected);
     EXPECT_EQ(ints(Config::getinstance().get_data("general/camera/suggested_sources")), std::vector<int>{});
     EXPECT_TRUE(same_image(camera->read().frame, black_with({{"No cameras detected", {30, 50}}}, 0.6)));
@@ -221,7 +221,7 @@ TEST_F(CameraTest, KeyCodesThatDoNotSwitch) {
     const Case cases[] = {
         {-1, false, ""},           // no key
         {'.', true, ""},           // ends choosing, camera untouched
-        {'0', false, "INDEX: 0\n"},  // the camera in use
+        {'0', false, "INDEX:  0\n"},  // the camera in use
         {'a', false, ""},
         {'?', false, ""},
         {65361, false, ""},  // arrow key
@@ -272,7 +272,7 @@ TEST_F(CameraTest, CloseEndsTheThreadSavesTheConfigurationAndLaterReadsReturnAtO
     ASSERT_TRUE(camera->change_camera('3'));
     camera->close();
     std::string console = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(console, "INDEX: 3\nReached Thread End\nThread Alive: False\n");
+    EXPECT_EQ(console, "INDEX:  3\nReached Thread End\nThread Alive:  False\n");
     EXPECT_EQ(root.read_json("config.json")["general"]["camera"]["camera_nr"], Value(3));
 
     auto start = std::chrono::steady_clock::now();

@@ -170,7 +170,7 @@ TEST(StatusLabels, SpeakerIdentificationReportsEveryUpdate) {
     e.update({{"speaker_identification", true}});
     e.update({{"speaker_identification", false}});
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "speakerID_element: True\nspeakerID_element: True\nspeakerID_element: False\n");
+              "speakerID_element:  True\nspeakerID_element:  True\nspeakerID_element:  False\n");
     EXPECT_TRUE(same(drawn(e), ground()));
     ::testing::internal::CaptureStdout();
     e.update({{"speaker_identification", true}});

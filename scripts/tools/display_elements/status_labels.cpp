@@ -56,7 +56,7 @@ void CorrectionModeElement::update_display(cv::Mat& image) {
 void SpeakerIdElement::update(const ElementArgs& args) {
     args.check("update", {"speaker_identification"});
     Value value = args.get("speaker_identification");
-    std::cout << "speakerID_element: " << value.str() << std::endl;
+    std::cout << "speakerID_element:  " << value.str() << std::endl;
     _speaker_id = value.truthy();
 }
 
