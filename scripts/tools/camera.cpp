@@ -260,6 +260,7 @@ void Camera::_draw_camera_sources() {
 cv::Mat Camera::_get_frame() {
     if (!_pass) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        _previous = Previous::black;
         return _black_image.clone();
     }
     try {
@@ -271,22 +272,27 @@ cv::Mat Camera::_get_frame() {
         }
         if (ok && !image.empty()) {
             _last_raw = image;
+            _previous = Previous::camera;
             return mirror(image);
         }
-        // A device that keeps failing answers at once; pace the repeats like the black frames
+        // A device that keeps failing may answer at once; pace the repeats like the black frames
         // instead of spinning a core.
-        if (!_last_raw.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return _previous_frame();
     } catch (const std::exception&) {
-        _last_raw.release();
+        _previous = Previous::error;
         return _error_frame.clone();
     }
 }
 
 cv::Mat Camera::_previous_frame() const {
-    if (_last_raw.empty()) return _error_frame.clone();
-    // Mirrored anew from the unmirrored original: the same picture as before, facing the same way.
-    return mirror(_last_raw);
+    switch (_previous) {
+        // Mirrored anew from the unmirrored original: the same picture as before, facing the same way.
+        case Previous::camera: return mirror(_last_raw);
+        case Previous::black: return _black_image.clone();
+        case Previous::error: break;
+    }
+    return _error_frame.clone();
 }
 
 void Camera::_update_frame() {
@@ -341,6 +347,7 @@ void Camera::reopen() {
     }
     _black_image = cv::Mat::zeros(_height, _width, CV_8UC3);
     _last_raw.release();  // no picture of the earlier session is repeated
+    _previous = Previous::error;
     set_camera_properties();
     check_startup();
     set_camera_properties();

@@ -137,8 +137,11 @@ private:
 
     cv::Mat _previous_frame() const;
 
-    // The last image the device delivered, unmirrored; only the capture thread (and the
-    // constructor before it starts) touches it.
+    // What the previous frame was, repeated when a read fails: the last image the device delivered
+    // (kept unmirrored), the black frame, or the error frame (also when there was none yet). Only the
+    // capture thread (and the constructor before it starts) touches these.
+    enum class Previous { error, black, camera };
+    Previous _previous = Previous::error;
     cv::Mat _last_raw;
     // Hand-over slot: the newest frame and its flag change together.
     std::mutex _slot_mutex;

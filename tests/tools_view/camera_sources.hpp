@@ -9,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -47,13 +48,17 @@ public:
     explicit TestCaptureFactory(std::chrono::microseconds interval = std::chrono::milliseconds(20))
         : files_(interval) {}
     void add_file(int index, const std::string& path) { files_.add_source(index, path); }
-    void add_unreadable(int index) { unreadable_.push_back(index); }
+    // `delay` is how long each failing read blocks; a dead device may answer at once.
+    void add_unreadable(int index, std::chrono::milliseconds delay = std::chrono::milliseconds(5)) {
+        unreadable_.emplace_back(index, delay);
+    }
     std::unique_ptr<CaptureDevice> open(int index) override;
     std::vector<int> opened;  // every index asked for, in order
+    std::shared_ptr<std::atomic<int>> failed_reads = std::make_shared<std::atomic<int>>(0);
 
 private:
     VideoFileCaptureFactory files_;
-    std::vector<int> unreadable_;
+    std::vector<std::pair<int, std::chrono::milliseconds>> unreadable_;
 };
 
 // Which clip frame an image shows when mirrored (-1 when none of the first `count`).
@@ -102,23 +107,28 @@ inline std::string write_png_sequence(const TempDir& dir, const std::string& ste
 namespace detail {
 class UnreadableDevice : public CaptureDevice {
 public:
+    UnreadableDevice(std::chrono::milliseconds delay, std::shared_ptr<std::atomic<int>> reads)
+        : delay_(delay), reads_(std::move(reads)) {}
     bool isOpened() const override { return open_; }
     bool read(cv::Mat&) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ++*reads_;
+        std::this_thread::sleep_for(delay_);
         return false;
     }
     bool set(int, double) override { return false; }
     void release() override { open_ = false; }
 
 private:
+    std::chrono::milliseconds delay_;
+    std::shared_ptr<std::atomic<int>> reads_;
     bool open_ = true;
 };
 }  // namespace detail
 
 inline std::unique_ptr<CaptureDevice> TestCaptureFactory::open(int index) {
     opened.push_back(index);
-    for (int u : unreadable_)
-        if (u == index) return std::make_unique<detail::UnreadableDevice>();
+    for (const auto& [u, delay] : unreadable_)
+        if (u == index) return std::make_unique<detail::UnreadableDevice>(delay, failed_reads);
     return files_.open(index);
 }
 

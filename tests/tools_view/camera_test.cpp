@@ -151,6 +151,17 @@ TEST_F(CameraTest, CameraThatOpensButNeverDeliversShowsTheErrorFrame) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "INDEX:  1\n");
 }
 
+TEST_F(CameraTest, DeviceThatFailsAtOnceIsReadAtAPaceNotInALoop) {
+    factory->add_unreadable(0, 0ms);
+    auto camera = make_camera();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(same_image(camera->read().frame, camera->error_frame()));
+    int before = *factory->failed_reads;
+    std::this_thread::sleep_for(300ms);
+    int reads = *factory->failed_reads - before;
+    EXPECT_LE(reads, 40) << "one failed read about every 10 ms";
+    EXPECT_GE(reads, 3);
+}
+
 TEST_F(CameraTest, StartupFailureProbesListsAndDrawsTheCamerasThatAnswer) {
     root.set_config("general/camera/camera_nr", 5);
     std::string clip = testing::write_ffv1(dir, "clip", 40);
@@ -193,6 +204,19 @@ TEST_F(CameraTest, StartupFailureProbesListsAndDrawsTheCamerasThatAnswer) {
     // Up to two frames made before the switch may still be on their way.
     for (int i = 0; i < 2; ++i) camera->read();
     EXPECT_GE(mirrored_clip_index(camera->read().frame, 40), 0) << "frames of the new camera";
+}
+
+TEST_F(CameraTest, SwitchFromTheSourcesFrameToACameraThatStopsRepeatsTheSourcesFrame) {
+    root.set_config("general/camera/camera_nr", 5);
+    factory->add_file(2, testing::write_ffv1(dir, "one", 1));  // only the switch's test read succeeds
+    auto camera = make_camera();
+    cv::Mat sources_frame = camera->read().frame.clone();
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(camera->change_camera('2'));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(camera->status()["pass"], Value(true));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(same_image(camera->read().frame, sources_frame)) << "the previous frame, not the error frame";
 }
 
 TEST_F(CameraTest, StartupFailureWithoutAnyCamera) {
