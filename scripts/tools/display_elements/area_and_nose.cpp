@@ -8,7 +8,7 @@
 
 #include "common/errors.hpp"
 #include "tools/config.hpp"
-#include "tools/json_editors/json_editor.hpp"
+#include "tools/json_editors/mode_editor.hpp"
 
 namespace vexmoro {
 
@@ -58,8 +58,9 @@ void AreaOfInterestElement::update(const ElementArgs& args) {
     double height_from_origin = _height * (1 - hs) * 0.5;
     double width_from_origin = _width * (1 - ws) * 0.5;
 
-    // The mode file is read anew each time, so the area follows the mode stored last.
-    std::string mode = JSONEditor("mode_controller.json").get_data("current_mode").str();
+    // The mode file is read anew at each showing update (not per frame), so the area follows the
+    // mode stored last.
+    std::string mode = ModeEditor().get_data("current_mode").str();
     int x = 0, y = 0;
     if (mode.find("fps") != std::string::npos) {
         auto& config = Config::getinstance();
