@@ -170,12 +170,20 @@ Camera::Camera(std::shared_ptr<CaptureFactory> factory) : _factory(std::move(fac
     _height = static_cast<int>(config.get_data("general/camera/camera_h").as_int());
     _black_image = cv::Mat::zeros(_height, _width, CV_8UC3);
     _error_frame = create_error_frame();
+    _start_capture();
+}
+
+void Camera::_start_capture() {
     set_camera_properties();
     check_startup();
     set_camera_properties();
-    _frame = _get_frame();  // never handed out; it primes the previous frame
-    _frame.release();
-    _new_frame = false;
+    _active = true;  // only now: a failed start-up check leaves a reopened camera closed
+    _get_frame();  // never handed out; it primes the previous frame
+    {
+        std::lock_guard lock(_slot_mutex);
+        _frame.release();
+        _new_frame = false;
+    }
     _thread = std::thread([this] { _update_frame(); });
 }
 
@@ -348,17 +356,7 @@ void Camera::reopen() {
     _black_image = cv::Mat::zeros(_height, _width, CV_8UC3);
     _last_raw.release();  // no picture of the earlier session is repeated
     _previous = Previous::error;
-    set_camera_properties();
-    check_startup();
-    set_camera_properties();
-    _active = true;
-    _get_frame();  // never handed out; it primes the previous frame
-    {
-        std::lock_guard lock(_slot_mutex);
-        _frame.release();
-        _new_frame = false;
-    }
-    _thread = std::thread([this] { _update_frame(); });
+    _start_capture();
 }
 
 bool Camera::change_camera(int index) {

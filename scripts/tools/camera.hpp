@@ -116,6 +116,8 @@ public:
 
 private:
     void set_camera_properties();
+    // The start-up check, a first frame that primes the previous frame, and the capture thread.
+    void _start_capture();
     void check_startup();
     void _check_camera();
     void _test_index(int index, std::vector<int>& sources);

@@ -1,8 +1,8 @@
 #include "tools/view.hpp"
 
-#include <chrono>
 #include <iostream>
 
+#include "common/clock.hpp"
 #include "common/errors.hpp"
 #include "tools/config.hpp"
 #include "tools/display_elements/area_and_nose.hpp"
@@ -15,11 +15,6 @@
 namespace vexmoro {
 
 namespace {
-
-double clock_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 template <class T>
 View::RegistryEntry plain() {
@@ -43,7 +38,7 @@ View::RegistryEntry sized(int height, int width) {
 }  // namespace
 
 View::View(bool head_screen_top, bool hidden, std::unique_ptr<PreviewWindow> window)
-    : clock(clock_seconds), _head_screen_top(head_screen_top), _hidden(hidden), _window(std::move(window)) {
+    : clock(perf_counter), _head_screen_top(head_screen_top), _hidden(hidden), _window(std::move(window)) {
     auto& config = Config::getinstance();
     _height = static_cast<int>(config.get_data("general/camera/camera_h").as_int());
     _width = static_cast<int>(config.get_data("general/camera/camera_w").as_int());

@@ -1,19 +1,11 @@
 #include "tools/display_elements/camera_notices.hpp"
 
-#include <chrono>
-
 #include <opencv2/imgproc.hpp>
 
+#include "common/clock.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {
-
-namespace {
-double monotonic_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-}  // namespace
 
 void ChangeCameraElement::update(const ElementArgs& args) {
     args.check("update", {"display", "index"});
@@ -35,7 +27,7 @@ void ChangeCameraElement::update_display(cv::Mat& image) {
     draw_outlined_text(image, "Current Camera: " + *_current_camera, {30, 400}, 0.8);
 }
 
-HelpMessageElement::HelpMessageElement() : _clock(monotonic_seconds), _start_time(_clock()) {}
+HelpMessageElement::HelpMessageElement() : _clock(perf_counter), _start_time(_clock()) {}
 
 void HelpMessageElement::update(const ElementArgs& args) {
     args.check("update", {});
