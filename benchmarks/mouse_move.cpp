@@ -10,10 +10,10 @@
 #include "gesture_event_handlers/desktop_mouse.hpp"
 #include "gesture_event_handlers/handler_action_tables.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
-#include "gesture_event_handlers/null_window.hpp"
 #include "platform/platform.hpp"
 #include "platform/recording_backend.hpp"
 #include "platform/x11_backend.hpp"
+#include "support/null_window.hpp"
 #include "tools/view.hpp"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "support/null_window.hpp"
 #include "tools/camera.hpp"
 #include "tools/display_elements/camera_notices.hpp"
 #include "tools/view.hpp"
@@ -16,15 +17,6 @@ namespace vexmoro {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class NoWindow : public PreviewWindow {
-public:
-    void show(const std::string&, const cv::Mat& image) override { benchmark::DoNotOptimize(image.data); }
-    int wait_key(int) override { return -1; }
-    bool visible(const std::string&) override { return true; }
-    void keep_on_top(const std::string&) override {}
-    void destroy_all() override {}
-};
 
 cv::Mat scene() {
     cv::Mat m(480, 640, CV_8UC3);
@@ -84,7 +76,7 @@ void fill(View& view) {
 }
 
 void BM_DrawAllOverlays(benchmark::State& state) {
-    View view(true, false, std::make_unique<NoWindow>());
+    View view(true, false, std::make_unique<testing::NullWindow>());
     fill(view);
     const cv::Mat source = scene();
     cv::Mat frame = source.clone();
@@ -99,7 +91,7 @@ BENCHMARK(BM_DrawAllOverlays)->Unit(benchmark::kMicrosecond);
 // What a running system usually shows: the mode label, the area of interest, the nose box and
 // the view's own notices (low-light test included), after the help hint's first ten seconds.
 void BM_DrawUsualOverlays(benchmark::State& state) {
-    View view(true, false, std::make_unique<NoWindow>());
+    View view(true, false, std::make_unique<testing::NullWindow>());
     view.update_display_element("active_mode_name", {{"name", "Head: nose pointer, facial clicks"}});
     view.update_display_element("area_of_interest_element", {{"width_spacing", 0.6}, {"height_spacing", 0.6}});
     view.update_display_element("nose_box_display_element", {{"nose_box_size", 0.04},
@@ -176,7 +168,7 @@ BENCHMARK(BM_CameraReadWaitingFrame)->Unit(benchmark::kMicrosecond)->Iterations(
 }  // namespace vexmoro
 namespace vexmoro { namespace {
 void BM_EachElement(benchmark::State& state) {
-    View view(true, false, std::make_unique<NoWindow>());
+    View view(true, false, std::make_unique<testing::NullWindow>());
     fill(view);
     const cv::Mat source = scene();
     cv::Mat frame = source.clone();

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "null_window.hpp"
 #include "platform/platform.hpp"
 #include "platform/recording_backend.hpp"
 #include "support/data_root.hpp"
+#include "support/null_window.hpp"
 #include "tools/display_elements/area_and_nose.hpp"
 #include "tools/view.hpp"
 

@@ -1,5 +1,5 @@
 #pragma once
-// A preview window that shows nothing, for pointer handlers that need a view but no screen.
+// A preview window that shows nothing, for code that needs a view but no screen.
 #include <string>
 
 #include "tools/view.hpp"
