@@ -299,6 +299,8 @@ TEST_F(ConfiguredTest, AreaOfInterest) {
         {"fps_left", "", 0.5, 0.5, {10, 20}, {330, 260}},
         {"fps_right", "", 0.5, 0.5, {310, 20}, {630, 260}},
         {"fps_right", "1.5", 0.5, 0.5, {310, 20}, {630, 260}},
+        {"fps_right", "+-30", 0.5, 0.5, {310, 20}, {630, 260}},  // two signs: no whole number
+        {"fps_right", "+30", 0.5, 0.5, {190, 110}, {510, 350}},
         {"fps_right", 7.9, 0.5, 0.5, {167, 110}, {487, 350}},
     };
     for (const auto& c : cases) {

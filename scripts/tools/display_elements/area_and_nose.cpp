@@ -1,5 +1,6 @@
 #include "tools/display_elements/area_and_nose.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <charconv>
@@ -28,12 +29,15 @@ std::optional<long long> whole_number(const Value& v) {
         while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
         while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
         s = s.substr(b, e - b);
-        if (!s.empty() && s[0] == '+') s.erase(0, 1);
-        if (s.empty() || s == "-") return std::nullopt;
+        // One optional sign, then decimal digits only.
+        bool negative = !s.empty() && s[0] == '-';
+        if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.erase(0, 1);
+        if (s.empty() || !std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); }))
+            return std::nullopt;
         long long n = 0;
         auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
         if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-        return n;
+        return negative ? -n : n;
     }
     throw TypeError(std::string("int() argument must be a string, a bytes-like object or a real number, not '") +
                     v.type_name() + "'");
