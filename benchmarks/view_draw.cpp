@@ -164,9 +164,7 @@ void BM_CameraReadWaitingFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CameraReadWaitingFrame)->Unit(benchmark::kMicrosecond)->Iterations(30);
 
-}  // namespace
-}  // namespace vexmoro
-namespace vexmoro { namespace {
+// Each element by itself, in creation order.
 void BM_EachElement(benchmark::State& state) {
     View view(true, false, std::make_unique<testing::NullWindow>());
     fill(view);
@@ -174,7 +172,12 @@ void BM_EachElement(benchmark::State& state) {
     cv::Mat frame = source.clone();
     view.update_display(frame);
     auto names = view.element_names();
-    const std::string name = names.at(state.range(0));
+    // 18 elements exist when the frame rate is not shown, 19 when it is.
+    if (static_cast<std::size_t>(state.range(0)) >= names.size()) {
+        state.SkipWithError("no element at this place");
+        return;
+    }
+    const std::string name = names[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(name);
     DisplayElement* e = view.element(name);
     for (auto _ : state) {
@@ -183,4 +186,6 @@ void BM_EachElement(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EachElement)->DenseRange(0, 18)->Unit(benchmark::kMicrosecond);
-}}
+
+}  // namespace
+}  // namespace vexmoro
