@@ -75,15 +75,22 @@ void fill(View& view) {
     view.update_change_camera(true, 0);
 }
 
-void BM_DrawAllOverlays(benchmark::State& state) {
-    View view(true, false, std::make_unique<testing::NullWindow>());
-    fill(view);
+// A view with every element in a drawing state, after its first shown frame.
+struct FilledView {
+    FilledView() {
+        fill(view);
+        view.update_display(frame);
+    }
+    View view{true, false, std::make_unique<testing::NullWindow>()};
     const cv::Mat source = scene();
     cv::Mat frame = source.clone();
-    view.update_display(frame);
+};
+
+void BM_DrawAllOverlays(benchmark::State& state) {
+    FilledView f;
     for (auto _ : state) {
-        source.copyTo(frame);  // a fresh camera frame
-        benchmark::DoNotOptimize(view.update_display(frame));
+        f.source.copyTo(f.frame);  // a fresh camera frame
+        benchmark::DoNotOptimize(f.view.update_display(f.frame));
     }
 }
 BENCHMARK(BM_DrawAllOverlays)->Unit(benchmark::kMicrosecond);
@@ -166,12 +173,8 @@ BENCHMARK(BM_CameraReadWaitingFrame)->Unit(benchmark::kMicrosecond)->Iterations(
 
 // Each element by itself, in creation order.
 void BM_EachElement(benchmark::State& state) {
-    View view(true, false, std::make_unique<testing::NullWindow>());
-    fill(view);
-    const cv::Mat source = scene();
-    cv::Mat frame = source.clone();
-    view.update_display(frame);
-    auto names = view.element_names();
+    FilledView f;
+    auto names = f.view.element_names();
     // 18 elements exist when the frame rate is not shown, 19 when it is.
     if (static_cast<std::size_t>(state.range(0)) >= names.size()) {
         state.SkipWithError("no element at this place");
@@ -179,10 +182,10 @@ void BM_EachElement(benchmark::State& state) {
     }
     const std::string name = names[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(name);
-    DisplayElement* e = view.element(name);
+    DisplayElement* e = f.view.element(name);
     for (auto _ : state) {
-        source.copyTo(frame);
-        e->update_display(frame);
+        f.source.copyTo(f.frame);
+        e->update_display(f.frame);
     }
 }
 BENCHMARK(BM_EachElement)->DenseRange(0, 18)->Unit(benchmark::kMicrosecond);
