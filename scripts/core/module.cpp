@@ -78,17 +78,17 @@ std::set<GestureFactoryPtr> Module::_get_factories_to_update(const NameSet& chan
 void Module::add_gesture(const std::string& gesture_name, const PrimitiveSet& primitives) {
     _active = true;
     auto factory = std::make_shared<GestureFactory>(gesture_name, _module_class._gesture_class, primitives);
+    // A name added again replaces its factory everywhere: an old one left in the primitive index
+    // would go on creating gestures and keep the module active for good.
+    auto previous = _gesture_name_to_factory.find(gesture_name);
+    if (previous != _gesture_name_to_factory.end()) _unindex_factory(previous->second);
     _gesture_name_to_factory[gesture_name] = factory;
     for (const auto& primitive : primitives) {
         _primitive_to_gesture_factories[primitive.name].insert(factory);
     }
 }
 
-void Module::remove_gesture(const std::string& gesture_name) {
-    auto found = _gesture_name_to_factory.find(gesture_name);
-    if (found == _gesture_name_to_factory.end()) throw KeyError(Value(gesture_name).repr());
-    GestureFactoryPtr factory = found->second;
-    _gesture_name_to_factory.erase(found);
+void Module::_unindex_factory(const GestureFactoryPtr& factory) {
     for (auto it = _primitive_to_gesture_factories.begin(); it != _primitive_to_gesture_factories.end();) {
         it->second.erase(factory);
         if (it->second.empty()) {
@@ -97,6 +97,14 @@ void Module::remove_gesture(const std::string& gesture_name) {
             ++it;
         }
     }
+}
+
+void Module::remove_gesture(const std::string& gesture_name) {
+    auto found = _gesture_name_to_factory.find(gesture_name);
+    if (found == _gesture_name_to_factory.end()) throw KeyError(Value(gesture_name).repr());
+    GestureFactoryPtr factory = found->second;
+    _gesture_name_to_factory.erase(found);
+    _unindex_factory(factory);
     if (_primitive_to_gesture_factories.empty()) {
         reset();
         _active = false;

@@ -118,6 +118,9 @@ public:
     std::set<GestureFactoryPtr> _get_factories_to_update(const NameSet& changed_primitives) const;
 
 protected:
+    // Takes the factory out of every set of the primitive index, dropping sets left empty.
+    void _unindex_factory(const GestureFactoryPtr& factory);
+
     ModuleClass& _module_class;
     std::map<std::string, std::set<GestureFactoryPtr>> _primitive_to_gesture_factories;
     std::map<std::string, GestureFactoryPtr> _gesture_name_to_factory;

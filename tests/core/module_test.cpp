@@ -105,6 +105,19 @@ TEST_F(ModuleTest, PrimitiveIndexFollowsAddAndRemove) {
     EXPECT_TRUE(module.get_currently_used_primitives().empty());
 }
 
+TEST_F(ModuleTest, GestureAddedAgainReplacesItsFactoryEverywhere) {
+    module.add_gesture("pinch", {{"pinched", true}});
+    module.add_gesture("pinch", {{"closed", true}});
+    EXPECT_EQ(module.get_currently_used_primitives(), NameSet{"closed"});
+    // The first factory is gone: a change of its primitive creates nothing.
+    script->set("Left", "pinched", true);
+    EXPECT_TRUE(frame().empty());
+    // Removing the name empties the module.
+    module.remove_gesture("pinch");
+    EXPECT_TRUE(module.get_currently_used_primitives().empty());
+    EXPECT_FALSE(module.is_active());
+}
+
 TEST_F(ModuleTest, GestureWithoutPrimitivesActivatesButIsNeverTested) {
     module.add_gesture("empty", {});
     EXPECT_TRUE(module.is_active());
