@@ -212,23 +212,21 @@ void Model::_thread_updating_modules(GestureSet& new_gestures, RawData& frame_da
 
 void Model::_activate_gesture(const GesturePtr& gesture) {
     _active_gestures.insert(gesture);
+    _notify_events(gesture, &GestureEvent::notify_gesture_activated);
+}
+
+void Model::_deactivate_gesture(const GesturePtr& gesture) {
+    _active_gestures.erase(gesture);
+    _notify_events(gesture, &GestureEvent::notify_gesture_deactivated);
+}
+
+void Model::_notify_events(const GesturePtr& gesture, void (GestureEvent::*notice)(const GesturePtr&)) {
     auto entry = _gesture_to_events.find(gesture->get_name());
     if (entry == _gesture_to_events.end()) return;
     // Snapshot: events are notified while the model's sets may change.
     const std::vector<GestureEventPtr> events(entry->second.begin(), entry->second.end());
     for (const auto& event : events) {
-        event->notify_gesture_activated(gesture);
-        _update_event_state(event);
-    }
-}
-
-void Model::_deactivate_gesture(const GesturePtr& gesture) {
-    _active_gestures.erase(gesture);
-    auto entry = _gesture_to_events.find(gesture->get_name());
-    if (entry == _gesture_to_events.end()) return;
-    const std::vector<GestureEventPtr> events(entry->second.begin(), entry->second.end());
-    for (const auto& event : events) {
-        event->notify_gesture_deactivated(gesture);
+        ((*event).*notice)(gesture);
         _update_event_state(event);
     }
 }

@@ -60,6 +60,8 @@ protected:
                                    RawData& module_frame_data, const cv::Mat& frame, cv::Mat& frame_copy) noexcept;
     void _activate_gesture(const GesturePtr& gesture);
     void _deactivate_gesture(const GesturePtr& gesture);
+    // Gives every event that uses the gesture's name the notice, each followed by its state test.
+    void _notify_events(const GesturePtr& gesture, void (GestureEvent::*notice)(const GesturePtr&));
     void _update_active_gestures();
     void _update_active_events();
 
