@@ -240,6 +240,26 @@ void write_text(std::string& out, const std::string& s) {
     out += '"';
 }
 
+// An empty container as its two brackets; otherwise each item on a line of its own, one level
+// deeper, all but the last followed by ",", and the closing bracket at the opening line's level.
+template <typename Items, typename WriteItem>
+void write_container(std::string& out, char open, char close, const Items& items, int indent, int level,
+                     WriteItem write_item) {
+    out += open;
+    if (!items.empty()) {
+        const std::string inner(static_cast<std::size_t>(indent * (level + 1)), ' ');
+        out += '\n';
+        std::size_t k = 0;
+        for (const auto& item : items) {
+            out += inner;
+            write_item(item);
+            out += ++k < items.size() ? ",\n" : "\n";
+        }
+        out.append(static_cast<std::size_t>(indent * level), ' ');
+    }
+    out += close;
+}
+
 void write_value(std::string& out, const Value& v, int indent, int level) {
     switch (v.kind()) {
         case Value::Kind::None: out += "null"; return;
@@ -249,41 +269,17 @@ void write_value(std::string& out, const Value& v, int indent, int level) {
         case Value::Kind::Text: write_text(out, v.as_text()); return;
         case Value::Kind::List:
         case Value::Kind::Tuple:
-        case Value::Kind::Set: {
-            const ValueList& items = v.as_list();
-            if (items.empty()) {
-                out += "[]";
-                return;
-            }
-            std::string inner(static_cast<std::size_t>(indent * (level + 1)), ' ');
-            out += "[\n";
-            for (std::size_t k = 0; k < items.size(); ++k) {
-                out += inner;
-                write_value(out, items[k], indent, level + 1);
-                out += k + 1 < items.size() ? ",\n" : "\n";
-            }
-            out += std::string(static_cast<std::size_t>(indent * level), ' ') + "]";
+        case Value::Kind::Set:
+            write_container(out, '[', ']', v.as_list(), indent, level,
+                            [&](const Value& item) { write_value(out, item, indent, level + 1); });
             return;
-        }
-        case Value::Kind::Map: {
-            const ValueMap& members = v.as_map();
-            if (members.empty()) {
-                out += "{}";
-                return;
-            }
-            std::string inner(static_cast<std::size_t>(indent * (level + 1)), ' ');
-            out += "{\n";
-            std::size_t k = 0;
-            for (const auto& [key, member] : members) {
-                out += inner;
-                write_text(out, key);
+        case Value::Kind::Map:
+            write_container(out, '{', '}', v.as_map(), indent, level, [&](const ValueMap::Entry& member) {
+                write_text(out, member.first);
                 out += ": ";
-                write_value(out, member, indent, level + 1);
-                out += ++k < members.size() ? ",\n" : "\n";
-            }
-            out += std::string(static_cast<std::size_t>(indent * level), ' ') + "}";
+                write_value(out, member.second, indent, level + 1);
+            });
             return;
-        }
     }
 }
 
@@ -303,6 +299,17 @@ Value read_json_file(const std::string& path) {
     std::ostringstream buffer;
     buffer << in.rdbuf();
     return parse_json(buffer.str());
+}
+
+std::string json_key_text(const Value& key) {
+    switch (key.kind()) {
+        case Value::Kind::Text: return key.as_text();
+        case Value::Kind::Int: return format_int(key.as_int());
+        case Value::Kind::Float: return format_float_json(key.as_float());
+        case Value::Kind::Bool: return key.as_bool() ? "true" : "false";
+        case Value::Kind::None: return "null";
+        default: throw TypeError(std::string("keys must be str, int, float, bool or None, not ") + key.type_name());
+    }
 }
 
 std::string dump_json(const Value& value, int indent) {

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "common/formatting.hpp"
+#include "common/json.hpp"
 
 namespace vexmoro {
 
@@ -333,6 +333,12 @@ private:
         if (!is_op(op)) fail();
         advance();
     }
+    // Takes the operator when it comes next.
+    bool accept(const char* op) {
+        if (!is_op(op)) return false;
+        advance();
+        return true;
+    }
     bool at_expression_start() const {
         if (tok_.kind == Token::Number || tok_.kind == Token::String) return true;
         if (tok_.kind == Token::Name)
@@ -350,8 +356,7 @@ private:
         if (!is_op(",")) return first;
         NodePtr t = make(Node::Tuple);
         t->items.push_back(std::move(first));
-        while (is_op(",")) {
-            advance();
+        while (accept(",")) {
             if (!at_expression_start() && !is_op("*")) break;
             t->items.push_back(element(allow_star));
         }
@@ -401,21 +406,15 @@ private:
         return n;
     }
 
-    NodePtr disjunction() {
-        NodePtr n = conjunction();
-        while (is_kw("or")) {
-            advance();
-            conjunction();
-            n = make(Node::Other);
-        }
-        return n;
-    }
+    NodePtr disjunction() { return keyword_chain("or", &Parser::conjunction); }
+    NodePtr conjunction() { return keyword_chain("and", &Parser::inversion); }
 
-    NodePtr conjunction() {
-        NodePtr n = inversion();
-        while (is_kw("and")) {
+    // operand [keyword operand]...: a chain of two or more is never a literal.
+    NodePtr keyword_chain(const char* keyword, NodePtr (Parser::*operand)()) {
+        NodePtr n = (this->*operand)();
+        while (is_kw(keyword)) {
             advance();
-            inversion();
+            (this->*operand)();
             n = make(Node::Other);
         }
         return n;
@@ -546,31 +545,24 @@ private:
                 }
             }
             first = false;
-            if (!is_op(",")) break;
-            advance();
+            if (!accept(",")) break;
         }
     }
 
     void slices() {
         for (;;) {
             if (!is_op(":")) expression();
-            if (is_op(":")) {
-                advance();
+            if (accept(":")) {
                 if (at_expression_start()) expression();
-                if (is_op(":")) {
-                    advance();
-                    if (at_expression_start()) expression();
-                }
+                if (accept(":") && at_expression_start()) expression();
             }
-            if (!is_op(",")) return;
-            advance();
-            if (is_op("]")) return;
+            if (!accept(",") || is_op("]")) return;
         }
     }
 
     // for x in y [if c] ... after the first element of a display.
     void comprehension_tail() {
-        while (is_kw("for") || is_kw("async")) {
+        while (at_comprehension()) {
             if (is_kw("async")) advance();
             if (!is_kw("for")) fail();
             advance();
@@ -638,79 +630,51 @@ private:
             n->refusal = "Ellipsis is not supported";
             return n;
         }
-        if (is_op("(")) {
-            advance();
-            if (is_op(")")) {
-                advance();
-                return make(Node::Tuple);
-            }
+        if (accept("(")) {
+            if (accept(")")) return make(Node::Tuple);
             if (is_kw("yield")) fail();
             NodePtr first = element(true);
-            if (is_kw("for") || is_kw("async")) {
-                comprehension_tail();
-                expect(")");
-                return make(Node::Other);
-            }
-            if (!is_op(",")) {
+            if (!is_op(",") && !at_comprehension()) {
                 expect(")");
                 return first;  // parentheses only group
             }
-            NodePtr t = make(Node::Tuple);
-            t->items.push_back(std::move(first));
-            while (is_op(",")) {
-                advance();
-                if (is_op(")")) break;
-                t->items.push_back(element(true));
-            }
-            expect(")");
-            return t;
+            return display_rest(Node::Tuple, std::move(first), ")");
         }
-        if (is_op("[")) {
-            advance();
-            NodePtr l = make(Node::List);
-            if (is_op("]")) {
-                advance();
-                return l;
-            }
-            l->items.push_back(element(true));
-            if (is_kw("for") || is_kw("async")) {
-                comprehension_tail();
-                expect("]");
-                return make(Node::Other);
-            }
-            while (is_op(",")) {
-                advance();
-                if (is_op("]")) break;
-                l->items.push_back(element(true));
-            }
-            expect("]");
-            return l;
+        if (accept("[")) {
+            if (accept("]")) return make(Node::List);
+            return display_rest(Node::List, element(true), "]");
         }
-        if (is_op("{")) {
-            advance();
-            if (is_op("}")) {
-                advance();
-                return make(Node::Dict);
-            }
+        if (accept("{")) {
+            if (accept("}")) return make(Node::Dict);
             if (is_op("**")) return dict_rest(nullptr);
             NodePtr first = element(true);
             if (is_op(":")) return dict_rest(std::move(first));
-            NodePtr s = make(Node::Set);
-            s->items.push_back(std::move(first));
-            if (is_kw("for") || is_kw("async")) {
-                comprehension_tail();
-                expect("}");
-                return make(Node::Other);
-            }
-            while (is_op(",")) {
-                advance();
-                if (is_op("}")) break;
-                s->items.push_back(element(true));
-            }
-            expect("}");
-            return s;
+            return display_rest(Node::Set, std::move(first), "}");
         }
         fail();
+    }
+
+    bool at_comprehension() const { return is_kw("for") || is_kw("async"); }
+
+    // A comprehension after a display's first element, up to `close`: never a literal.
+    NodePtr comprehension(const char* close) {
+        comprehension_tail();
+        expect(close);
+        return make(Node::Other);
+    }
+
+    // The rest of a tuple, list or set display whose first element was read: a comprehension, or
+    // further elements up to `close` with an optional trailing comma.
+    NodePtr display_rest(Node::Kind kind, NodePtr first, const char* close) {
+        if (at_comprehension()) return comprehension(close);
+        NodePtr display = make(kind);
+        display->items.push_back(std::move(first));
+        while (accept(",")) {
+            if (is_op(close)) break;
+            display->items.push_back(element(true));
+        }
+        expect(close);
+        return display;
     }
 
     // The rest of a map display; `first_key` was read already (null when it opened with **).
@@ -729,13 +693,8 @@ private:
             d->items.push_back(expression());
         };
         pair(std::move(first_key));
-        if (is_kw("for") || is_kw("async")) {
-            comprehension_tail();
-            expect("}");
-            return make(Node::Other);
-        }
-        while (is_op(",")) {
-            advance();
+        if (at_comprehension()) return comprehension("}");
+        while (accept(",")) {
             if (is_op("}")) break;
             if (is_op("**"))
                 pair(nullptr);
@@ -754,22 +713,10 @@ private:
 
 [[noreturn]] void malformed() { throw ValueError("malformed node or string"); }
 
-void require_hashable(const Value& v) {
-    if (v.is_list() || v.is_map() || v.is_set()) throw TypeError(std::string("unhashable type: '") + v.type_name() + "'");
-    if (v.is_tuple())
-        for (const Value& e : v.as_list()) require_hashable(e);
-}
-
+// A map key: hashable, and kept as the text a document key takes for it.
 std::string key_text(const Value& key) {
     require_hashable(key);
-    switch (key.kind()) {
-        case Value::Kind::Text: return key.as_text();
-        case Value::Kind::Int: return format_int(key.as_int());
-        case Value::Kind::Float: return format_float_json(key.as_float());
-        case Value::Kind::Bool: return key.as_bool() ? "true" : "false";
-        case Value::Kind::None: return "null";
-        default: throw TypeError(std::string("keys must be str, int, float, bool or None, not ") + key.type_name());
-    }
+    return json_key_text(key);
 }
 
 Value evaluate(const Node& n) {

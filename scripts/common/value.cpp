@@ -332,4 +332,10 @@ std::string Value::repr() const {
 
 std::string Value::str() const { return kind_ == Kind::Text ? *s_ : repr(); }
 
+void require_hashable(const Value& v) {
+    if (v.is_list() || v.is_map() || v.is_set()) throw TypeError(std::string("unhashable type: '") + v.type_name() + "'");
+    if (v.is_tuple())
+        for (const Value& e : v.as_list()) require_hashable(e);
+}
+
 }  // namespace vexmoro

@@ -143,4 +143,8 @@ struct ValueHash {
     std::size_t operator()(const Value& v) const { return v.hash(); }
 };
 
+// Lists, maps and sets (also inside tuples) cannot be set elements or map keys: TypeError
+// "unhashable type: '<type>'".
+void require_hashable(const Value& v);
+
 }  // namespace vexmoro

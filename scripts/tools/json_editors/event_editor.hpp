@@ -25,8 +25,4 @@ public:
     void remove(const std::string& path);
 };
 
-// The text a map key takes for a name value: a text as itself, a number, boolean or none as JSON
-// writes it; TypeError for containers.
-std::string member_key(const Value& name);
-
 }  // namespace vexmoro

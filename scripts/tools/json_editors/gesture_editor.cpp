@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "tools/json_editors/event_editor.hpp"
 
 namespace vexmoro {
 
@@ -18,8 +17,7 @@ Value GestureEditor::primitive_view(const Value& gesture_object) {
         throw TypeError(std::string("a gesture must be a map of primitive states, not ") + gesture_object.type_name());
     ValueList records;
     for (const auto& [name, state] : gesture_object.as_map()) {
-        if (state.is_list() || state.is_map() || state.is_set())
-            throw TypeError(std::string("unhashable type: '") + state.type_name() + "'");
+        require_hashable(state);
         records.push_back(Value::tuple({Value(name), state}));
     }
     return Value::set(std::move(records));
@@ -49,13 +47,7 @@ Value GestureEditor::get_data(const std::string& p) {
     return _as_primitives ? primitive_view(object) : object;
 }
 
-void GestureEditor::add(const std::string& p, const Value& gesture) {
-    Value copy = _to_correct_type(gesture);
-    Value name = validate_gesture(copy);
-    std::string key = member_key(name);
-    copy.as_map().erase("name");
-    JSONEditor::add(p, copy, key);
-}
+void GestureEditor::add(const std::string& p, const Value& gesture) { _add_named(p, gesture, validate_gesture); }
 
 Value GestureEditor::validate_gesture(const Value& gesture) {
     if (!gesture.is_map()) throw TypeError("Gestures must be of type dict");

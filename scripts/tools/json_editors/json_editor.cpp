@@ -30,27 +30,6 @@ std::string not_subscriptable(const Value& v) {
     return std::string("'") + v.type_name() + "' object is not subscriptable";
 }
 
-// Python's `key in value`.
-bool holds(const Value& v, const std::string& key) {
-    switch (v.kind()) {
-        case Value::Kind::Map: return v.as_map().contains(key);
-        case Value::Kind::List:
-        case Value::Kind::Tuple:
-        case Value::Kind::Set:
-            for (const Value& e : v.as_list())
-                if (e == Value(key)) return true;
-            return false;
-        case Value::Kind::Text: return v.as_text().find(key) != std::string::npos;
-        default: throw TypeError(std::string("argument of type '") + v.type_name() + "' is not iterable");
-    }
-}
-
-void require_hashable(const Value& v) {
-    if (v.is_list() || v.is_map() || v.is_set()) throw TypeError(std::string("unhashable type: '") + v.type_name() + "'");
-    if (v.is_tuple())
-        for (const Value& e : v.as_list()) require_hashable(e);
-}
-
 // A float as Python's float() reads it: blanks around, a sign, digits with single underscores
 // between them, an optional fraction and exponent.
 bool read_float(const std::string& text, double& out) {
@@ -106,7 +85,7 @@ Value JSONEditor::_traverse_json(const std::vector<std::string>& keys, std::opti
     Value current = current_obj ? *current_obj : data;
     for (std::size_t i = 0;; ++i) {
         const std::string& key = keys[i];
-        if (!holds(current, key)) throw KeyError(JSONEditorErrors::path_does_not_exist);
+        if (!current.contains(key)) throw KeyError(JSONEditorErrors::path_does_not_exist);
         if (i + 1 == keys.size()) return current;
         Value next = member_of(current, key);
         current = next;
@@ -138,6 +117,13 @@ void JSONEditor::add(const std::string& p, const Value& val, const std::string& 
     if (!target.is_map())
         throw TypeError(std::string("'") + target.type_name() + "' object does not support item assignment");
     target.as_map().set(key, val);
+}
+
+void JSONEditor::_add_named(const std::string& p, const Value& entry, Value (*validate)(const Value&)) {
+    Value copy = _to_correct_type(entry);
+    std::string key = json_key_text(validate(copy));
+    copy.as_map().erase("name");
+    add(p, copy, key);
 }
 
 void JSONEditor::save() { write_file_atomically(path, dump_json(data, INDENT_AMOUNT)); }

@@ -68,6 +68,11 @@ public:
     static std::vector<std::string> split_path(const std::string& path);
 
 protected:
+    // The add of the event and gesture editors: coerces `entry` (a map, or its text in the literal
+    // notation), checks it with `validate`, which gives its "name", and stores it without that
+    // member as member "name" of the map at `path`. The caller's map is not changed.
+    void _add_named(const std::string& path, const Value& entry, Value (*validate)(const Value&));
+
     // Member `key` of a container that the walk returned; TypeError for anything but a map.
     static Value& member_of(Value& container, const std::string& key);
 
