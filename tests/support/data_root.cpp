@@ -5,10 +5,12 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "common/json.hpp"
 #include "common/paths.hpp"
 #include "tools/config.hpp"
+#include "tools/json_editors/json_editor.hpp"
 
 namespace vexmoro::testing {
 
@@ -65,46 +67,42 @@ std::string ScopedDataRoot::data_dir() const { return root_ + "/data"; }
 
 std::string ScopedDataRoot::file(const std::string& relative) const { return data_dir() + "/" + relative; }
 
-void ScopedDataRoot::set(const std::string& relative, const std::string& path, const Value& value) {
-    Value doc = read_json(relative);
-    Value current = doc;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t slash = path.find('/', start);
-        std::string key = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (slash == std::string::npos) {
-            current.as_map().set(key, value);
-            break;
-        }
+namespace {
+
+// The map holding the last key of a slash path, walking the keys before it. With `create`, a
+// missing or non-map member on the way becomes an empty map; without, it gives none.
+Value parent_map(Value current, const std::string& path, std::string& last_key, bool create) {
+    std::vector<std::string> keys = JSONEditor::split_path(path);
+    last_key = keys.back();
+    keys.pop_back();
+    for (const std::string& key : keys) {
         Value* next = current.as_map().find(key);
         if (!next || !next->is_map()) {
+            if (!create) return Value();
             current.as_map().set(key, Value::map());
             next = current.as_map().find(key);
         }
         Value hold = *next;
         current = hold;
-        start = slash + 1;
     }
+    return current;
+}
+
+}  // namespace
+
+void ScopedDataRoot::set(const std::string& relative, const std::string& path, const Value& value) {
+    Value doc = read_json(relative);
+    std::string key;
+    parent_map(doc, path, key, true).as_map().set(key, value);
     write_json(relative, doc);
 }
 
 void ScopedDataRoot::erase(const std::string& relative, const std::string& path) {
     Value doc = read_json(relative);
-    Value current = doc;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t slash = path.find('/', start);
-        std::string key = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (slash == std::string::npos) {
-            current.as_map().erase(key);
-            break;
-        }
-        Value* next = current.as_map().find(key);
-        if (!next || !next->is_map()) return;
-        Value hold = *next;
-        current = hold;
-        start = slash + 1;
-    }
+    std::string key;
+    Value parent = parent_map(doc, path, key, false);
+    if (parent.is_none()) return;
+    parent.as_map().erase(key);
     write_json(relative, doc);
 }
 
