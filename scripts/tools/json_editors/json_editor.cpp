@@ -30,13 +30,29 @@ std::string not_subscriptable(const Value& v) {
     return std::string("'") + v.type_name() + "' object is not subscriptable";
 }
 
-// A float as Python's float() reads it: blanks around, a sign, digits with single underscores
-// between them, an optional fraction and exponent.
+// White space as Python's str.isspace() knows it.
+bool is_unicode_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// A float as Python's float() reads it: white space around, a sign, digits (of any script) with
+// single underscores between them, an optional fraction and exponent.
 bool read_float(const std::string& text, double& out) {
     static const std::regex pattern(
-        R"(^[ \t\n\r\f\v]*([+-]?(?:\d(?:_?\d)*(?:\.(?:\d(?:_?\d)*)?)?|\.\d(?:_?\d)*)(?:[eE][+-]?\d(?:_?\d)*)?)[ \t\n\r\f\v]*$)");
+        R"(^ *([+-]?(?:\d(?:_?\d)*(?:\.(?:\d(?:_?\d)*)?)?|\.\d(?:_?\d)*)(?:[eE][+-]?\d(?:_?\d)*)?) *$)");
+    std::u32string chars;
+    if (!decode_utf8_text(text, chars)) return false;
+    std::string ascii;  // digits made ASCII, white space made blanks
+    for (char32_t c : chars) {
+        int digit = unicode_decimal_value(c);
+        if (digit >= 0) ascii += static_cast<char>('0' + digit);
+        else if (is_unicode_space(c)) ascii += ' ';
+        else if (c < 0x80) ascii += static_cast<char>(c);
+        else return false;
+    }
     std::smatch m;
-    if (!std::regex_match(text, m, pattern)) return false;
+    if (!std::regex_match(ascii, m, pattern)) return false;
     std::string number;
     for (char c : m[1].str())
         if (c != '_') number += c;

@@ -61,6 +61,8 @@ TEST(JSONEditorCoercion, TextsAreReadTypedValuesKept) {
         {Value(""), Value("")},
         {Value("no_equipment"), Value("no_equipment")},
         {Value("\xD9\xA3\xD9\xA1"), Value(31)},  // Arabic-Indic digits
+        {Value("\xD9\xA1.\xD9\xA5"), Value(1.5)},  // ... also in a floating number
+        {Value("\xC2\xA0" "0.25\xE3\x80\x80"), Value(0.25)},  // no-break and ideographic spaces around
         {Value("[1, 'a', True, None]"), Value::list({Value(1), Value("a"), Value(true), Value()})},
         {Value("{'a': (1, 2), \"b\": {3}}"),
          Value(ValueMap{{"a", Value::tuple({Value(1), Value(2)})}, {"b", Value::set({Value(3)})}})},
@@ -98,6 +100,7 @@ TEST(JSONEditorCoercion, RefusedTexts) {
         {"99999999999999999999", Fails::Value},  // beyond 64 bits
         {"\xC2\xB2", Fails::Value},        // superscript two: numeric, not a digit
         {"\xC2\xBD", Fails::Value},        // one half
+        {"1.\xC2\xB2", Fails::Value},      // ... nor in a floating number
         {"[true]", Fails::Value},         // JSON words are names in the literal notation
         {"[null]", Fails::Value},
         {"[inf]", Fails::Value},
