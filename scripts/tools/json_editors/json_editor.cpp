@@ -30,6 +30,13 @@ std::string not_subscriptable(const Value& v) {
     return std::string("'") + v.type_name() + "' object is not subscriptable";
 }
 
+// The map whose member is to be set; TypeError for any other kind.
+ValueMap& assignable_map(Value& target) {
+    if (!target.is_map())
+        throw TypeError(std::string("'") + target.type_name() + "' object does not support item assignment");
+    return target.as_map();
+}
+
 // White space as Python's str.isspace() knows it.
 bool is_unicode_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -109,8 +116,9 @@ Value JSONEditor::_traverse_json(const std::vector<std::string>& keys, std::opti
 }
 
 Value JSONEditor::get_data(const std::string& p) {
-    Value container = _traverse_json(split_path(p));
-    return member_of(container, split_path(p).back());
+    std::vector<std::string> keys = split_path(p);
+    Value container = _traverse_json(keys);
+    return member_of(container, keys.back());
 }
 
 void JSONEditor::update(const std::string& p, const Value& val) {
@@ -118,9 +126,7 @@ void JSONEditor::update(const std::string& p, const Value& val) {
     std::vector<std::string> keys = split_path(p);
     // A missing key leaves the document untouched: unsaved changes are kept.
     Value container = _traverse_json(keys);
-    if (!container.is_map())
-        throw TypeError(std::string("'") + container.type_name() + "' object does not support item assignment");
-    container.as_map().set(keys.back(), std::move(coerced));
+    assignable_map(container).set(keys.back(), std::move(coerced));
 }
 
 void JSONEditor::add(const std::string& p, const Value& val, const std::string& key) {
@@ -130,9 +136,7 @@ void JSONEditor::add(const std::string& p, const Value& val, const std::string& 
         Value container = _traverse_json(keys);
         target = member_of(container, keys.back());
     }
-    if (!target.is_map())
-        throw TypeError(std::string("'") + target.type_name() + "' object does not support item assignment");
-    target.as_map().set(key, val);
+    assignable_map(target).set(key, val);
 }
 
 void JSONEditor::_add_named(const std::string& p, const Value& entry, Value (*validate)(const Value&)) {
