@@ -1,0 +1,88 @@
+// The whole program on a real X display: the shipped data folder in its default mode, a camera that
+// plays a face, the real head module and the X11 back end. The nose must move the real cursor.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/platform.hpp"
+#include "support/data_root.hpp"
+#include "tools/camera.hpp"
+#include "vexmoro_api.hpp"
+
+// Last: Xlib defines macros (None, Bool) that clash with names above.
+#include <X11/Xlib.h>
+
+namespace vexmoro {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Pointer {
+    int x = -1, y = -1;
+};
+
+Pointer query_pointer(Display* display) {
+    Window root_return, child;
+    int root_x, root_y, win_x, win_y;
+    unsigned mask;
+    Pointer p;
+    if (XQueryPointer(display, DefaultRootWindow(display), &root_return, &child, &root_x, &root_y, &win_x,
+                      &win_y, &mask)) {
+        p = {root_x, root_y};
+    }
+    return p;
+}
+
+TEST(ProgramOnAnXDisplay, DefaultHeadModeMovesTheRealCursorWithTheNose) {
+    Display* display = std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
+    if (!display) GTEST_SKIP() << "needs an X display";
+
+    testing::ScopedDataRoot root;
+    root.set_config("general/camera/camera_nr", 0);
+
+    // A camera that shows the same face in every frame.
+    const auto frames = std::filesystem::temp_directory_path() / ("vexmoro_face_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(frames);
+    cv::Mat face = cv::imread(std::string(VEXMORO_FIXTURES) + "/head/astronaut_face.png", cv::IMREAD_COLOR);
+    ASSERT_FALSE(face.empty());
+    cv::resize(face, face, cv::Size(640, 480), 0, 0, cv::INTER_AREA);
+    // One image, linked as every frame of a ten-second sequence, so frames outlast start-up.
+    const auto first = frames / "frame_000.png";
+    cv::imwrite(first.string(), face);
+    for (int i = 1; i < 300; ++i) std::filesystem::create_symlink(first, frames / cv::format("frame_%03d.png", i));
+    auto factory = std::make_shared<VideoFileCaptureFactory>(33ms);
+    factory->add_source(0, (frames / "frame_%03d.png").string());
+    Camera::set_capture_factory(factory);
+
+    platform::ScopedServices services{platform::make_default_services()};
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 3, 3);
+    XSync(display, False);
+    ASSERT_EQ(query_pointer(display).x, 3);
+
+    load_package();
+    VexmoroAPI::define();
+    VexmoroAPI::start();
+    for (int i = 0; i < 20 && VexmoroAPI::get_state(); ++i) VexmoroAPI::run();
+    const Pointer moved = query_pointer(display);
+
+    auto stopping = std::async(std::launch::async, [] { VexmoroAPI::stop(); });
+    while (stopping.wait_for(0ms) != std::future_status::ready) VexmoroAPI::run();
+    stopping.get();
+
+    // The nose sits near the middle of the frame, so the cursor leaves the corner it was put in.
+    EXPECT_NE(moved.x, 3);
+    EXPECT_NE(moved.y, 3);
+    EXPECT_GT(moved.x, 0);
+    EXPECT_GT(moved.y, 0);
+    XCloseDisplay(display);
+    std::filesystem::remove_all(frames);
+}
+
+}  // namespace
+}  // namespace vexmoro
