@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "common/paths.hpp"
+#include "support/scoped_env.hpp"
 
 using namespace vexmoro;
 namespace fs = std::filesystem;
@@ -14,24 +16,16 @@ namespace {
 class RootEnv {
 public:
     explicit RootEnv(const char* value) {
-        if (const char* old = std::getenv("VEXMORO_ROOT")) saved_ = old, had_ = true;
-        if (value)
-            ::setenv("VEXMORO_ROOT", value, 1);
-        else
-            ::unsetenv("VEXMORO_ROOT");
+        env_.emplace("VEXMORO_ROOT", value);
         reset_data_path();
     }
     ~RootEnv() {
-        if (had_)
-            ::setenv("VEXMORO_ROOT", saved_.c_str(), 1);
-        else
-            ::unsetenv("VEXMORO_ROOT");
+        env_.reset();
         reset_data_path();
     }
 
 private:
-    std::string saved_;
-    bool had_ = false;
+    std::optional<vexmoro::testing::ScopedEnv> env_;
 };
 
 }  // namespace

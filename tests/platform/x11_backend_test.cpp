@@ -17,6 +17,7 @@
 #include "platform/process_shell.hpp"
 #include "platform/x11_backend.hpp"
 #include "platform/private_x_server.hpp"
+#include "support/scoped_env.hpp"
 
 namespace vexmoro::platform {
 namespace {
@@ -259,26 +260,18 @@ namespace {
 TEST(DefaultServices, UseX11WhenADisplayIsThereAndDropInputWithout) {
     PrivateXServer server;
     ASSERT_TRUE(server.ok());
-    const char* previous = std::getenv("DISPLAY");
-    std::string saved = previous ? previous : "";
-
-    ::setenv("DISPLAY", server.name().c_str(), 1);
+    vexmoro::testing::ScopedEnv display("DISPLAY", server.name().c_str());
     Services with = make_default_services();
     EXPECT_TRUE(dynamic_cast<X11Input*>(with.input.get()));
     EXPECT_TRUE(dynamic_cast<X11Screens*>(with.screens.get()));
     EXPECT_FALSE(with.touch->initialize_touch_injection(3, TOUCH_FEEDBACK_DEFAULT));
     EXPECT_FALSE(with.game_controller->available());
 
-    ::setenv("DISPLAY", ":65000", 1);  // nothing listens there
+    display.set(":65000");  // nothing listens there
     Services without = make_default_services();
     EXPECT_FALSE(dynamic_cast<X11Input*>(without.input.get()));
     EXPECT_TRUE(without.input->set_cursor_pos(1, 2));
     EXPECT_EQ(without.screens->enum_display_monitors().size(), 1u);
-
-    if (previous)
-        ::setenv("DISPLAY", saved.c_str(), 1);
-    else
-        ::unsetenv("DISPLAY");
 }
 
 }  // namespace
@@ -290,9 +283,7 @@ namespace {
 TEST(MessageBoxes, ATimedBoxClosesItselfAndBlocksUntilThen) {
     PrivateXServer server;
     ASSERT_TRUE(server.ok());
-    const char* previous = std::getenv("DISPLAY");
-    std::string saved = previous ? previous : "";
-    ::setenv("DISPLAY", server.name().c_str(), 1);
+    vexmoro::testing::ScopedEnv display("DISPLAY", server.name().c_str());
     ZenityMessageBoxes boxes;
     auto start = std::chrono::steady_clock::now();
     int result = boxes.timed_message_box("Look <here> & wait", "Vexmoro", MB_OK | MB_TOPMOST, 1000);
@@ -300,10 +291,6 @@ TEST(MessageBoxes, ATimedBoxClosesItselfAndBlocksUntilThen) {
     EXPECT_EQ(result, IDTIMEOUT);
     EXPECT_GE(waited, 0.9);
     EXPECT_LT(waited, 15.0);
-    if (previous)
-        ::setenv("DISPLAY", saved.c_str(), 1);
-    else
-        ::unsetenv("DISPLAY");
 }
 
 }  // namespace

@@ -45,19 +45,12 @@ ScopedDataRoot::ScopedDataRoot(const std::string& source_data) {
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
     root_ = pattern;
     mirror(source, fs::path(root_) / "data");
-    if (const char* previous = std::getenv("VEXMORO_ROOT")) {
-        had_previous_root_ = true;
-        previous_root_ = previous;
-    }
-    ::setenv("VEXMORO_ROOT", root_.c_str(), 1);
+    root_env_.emplace("VEXMORO_ROOT", root_.c_str());
     reset_caches();
 }
 
 ScopedDataRoot::~ScopedDataRoot() {
-    if (had_previous_root_)
-        ::setenv("VEXMORO_ROOT", previous_root_.c_str(), 1);
-    else
-        ::unsetenv("VEXMORO_ROOT");
+    root_env_.reset();
     reset_caches();
     std::error_code ec;
     fs::remove_all(root_, ec);

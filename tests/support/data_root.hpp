@@ -12,9 +12,11 @@
 // not keep references to the old Config or its editor across a change). JSON files are copied, other
 // files (models) are linked, so tests stay fast. The destructor restores VEXMORO_ROOT and removes
 // the temp folder.
+#include <optional>
 #include <string>
 
 #include "common/value.hpp"
+#include "support/scoped_env.hpp"
 
 namespace vexmoro::testing {
 
@@ -59,8 +61,7 @@ public:
 
 private:
     std::string root_;
-    std::string previous_root_;
-    bool had_previous_root_ = false;
+    std::optional<ScopedEnv> root_env_;
 };
 
 }  // namespace vexmoro::testing
