@@ -8,6 +8,7 @@
 
 // Body-part modules: one include per module.
 #include "head_module/head_module.hpp"
+#include "speech_module/speech_module.hpp"
 
 namespace vexmoro {
 
@@ -22,7 +23,7 @@ struct ModuleRow {
 std::vector<ModuleRow>& module_rows() {
     static std::vector<ModuleRow> rows = {
         {"hand", "HandModule", {}},
-        {"speech", "SpeechModule", {}},
+        {"speech", "SpeechModule", [] () -> ModuleClass& { return SpeechModule::module_class(); }},
         {"body", "BodyModule", {}},
         {"head", "HeadModule", [] () -> ModuleClass& { return HeadModule::module_class(); }},
         {"eye", "EyeModule", {}},

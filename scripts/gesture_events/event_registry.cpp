@@ -11,6 +11,7 @@
 #include "gesture_events/nose_scroll_event.hpp"
 #include "gesture_events/nose_tracking_event.hpp"
 #include "gesture_events/nose_zoom_event.hpp"
+#include "gesture_events/speech_event.hpp"
 
 namespace vexmoro {
 
@@ -36,6 +37,9 @@ std::vector<EventEntry> build_table() {
         event_entry<NoseScrollEvent>("NoseScrollEvent"),
         event_entry<NoseZoomEvent>("NoseZoomEvent"),
         event_entry<BoundariesNoseBoxEvent, std::string, std::string>("BoundariesNoseBoxEvent", {"phrase", "direction"}),
+        // Speech.
+        event_entry<SpeechEvent, std::string, Value, std::string>(
+            "SpeechEvent", {"phrase", Param("hotkey_combo", Value()), Param("action_type", Value(""))}),
     };
 }
 

@@ -44,7 +44,7 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
     const std::set<std::string> events_registered = {
         "SmilingEvent", "FishFaceEvent", "OpenMouthEvent", "RaiseEyeBrowEvent", "RotationLeftEvent",
         "RotationRightEvent", "NoseTrackingEvent", "MoveNoseBoxEvent", "NoseDirectionTrackingEventNoseBox",
-        "NoseDirectionTrackingEvent", "NoseScrollEvent", "NoseZoomEvent", "BoundariesNoseBoxEvent",
+        "NoseDirectionTrackingEvent", "NoseScrollEvent", "NoseZoomEvent", "BoundariesNoseBoxEvent", "SpeechEvent",
     };
     std::vector<std::string> events_still_missing;
     for (const auto& n : kEventTypeNames) {
