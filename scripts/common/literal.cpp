@@ -198,26 +198,43 @@ private:
         return -1;
     }
 
-    Token string(const std::string& prefix) {
+    static bool is_octal(char c) { return c >= '0' && c <= '7'; }
+
+    struct StringPrefix {
+        bool raw = false;
+        bool bytes = false;
+        bool formatted = false;
+    };
+
+    static StringPrefix read_prefix(const std::string& prefix) {
+        StringPrefix out;
+        for (char c : prefix) {
+            if (c == 'r' || c == 'R') out.raw = true;
+            if (c == 'b' || c == 'B') out.bytes = true;
+            if (c == 'f' || c == 'F') out.formatted = true;
+        }
+        return out;
+    }
+
+    // The closing quote (or three of them) at the current place.
+    bool at_closing_quote(char quote, bool triple) const {
+        return s_[i_] == quote && (!triple || s_.compare(i_, 3, std::string(3, quote)) == 0);
+    }
+
+    Token string(const std::string& prefix_text) {
+        const StringPrefix prefix = read_prefix(prefix_text);
         Token t;
         t.kind = Token::String;
-        bool raw = false;
-        for (char c : prefix) {
-            if (c == 'r' || c == 'R') raw = true;
-            if (c == 'b' || c == 'B') t.bytes = true;
-            if (c == 'f' || c == 'F') t.formatted = true;
-        }
-        char q = s_[i_];
-        bool triple = s_.compare(i_, 3, std::string(3, q)) == 0;
+        t.bytes = prefix.bytes;
+        t.formatted = prefix.formatted;
+        const char quote = s_[i_];
+        const bool triple = s_.compare(i_, 3, std::string(3, quote)) == 0;
         i_ += triple ? 3 : 1;
         std::string out;
         for (;;) {
             if (i_ >= s_.size()) throw SyntaxError("unterminated string literal");
-            char c = s_[i_];
-            if (c == q && (!triple || s_.compare(i_, 3, std::string(3, q)) == 0)) {
-                i_ += triple ? 3 : 1;
-                break;
-            }
+            if (at_closing_quote(quote, triple)) break;
+            const char c = s_[i_];
             if ((c == '\n' || c == '\r') && !triple) throw SyntaxError("unterminated string literal");
             if (c != '\\') {
                 out += c;
@@ -225,64 +242,91 @@ private:
                 continue;
             }
             if (i_ + 1 >= s_.size()) throw SyntaxError("unterminated string literal");
-            char e = s_[i_ + 1];
-            if (raw) {
-                out += c;
-                out += e;
-                i_ += 2;
-                continue;
-            }
-            i_ += 2;
-            switch (e) {
-                case '\n': break;
-                case '\\': out += '\\'; break;
-                case '\'': out += '\''; break;
-                case '"': out += '"'; break;
-                case 'a': out += '\a'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'v': out += '\v'; break;
-                case 'x':
-                case 'u':
-                case 'U': {
-                    if (t.bytes && e != 'x') {
-                        out += '\\';
-                        out += e;
-                        break;
-                    }
-                    int n = e == 'x' ? 2 : e == 'u' ? 4 : 8;
-                    unsigned long cp = 0;
-                    for (int k = 0; k < n; ++k) {
-                        int h = i_ < s_.size() ? hex_value(s_[i_]) : -1;
-                        if (h < 0) throw SyntaxError(std::string("truncated \\") + e + " escape");
-                        cp = cp * 16 + static_cast<unsigned long>(h);
-                        ++i_;
-                    }
-                    if (cp > 0x10FFFF) throw SyntaxError("illegal Unicode character");
-                    append_utf8(out, cp);
-                    break;
-                }
-                case 'N':
-                    if (!t.bytes) throw ValueError("named Unicode escapes are not supported in literals");
-                    out += "\\N";
-                    break;
-                default:
-                    if (e >= '0' && e <= '7') {
-                        unsigned long cp = static_cast<unsigned long>(e - '0');
-                        for (int k = 0; k < 2 && i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '7'; ++k)
-                            cp = cp * 8 + static_cast<unsigned long>(s_[i_++] - '0');
-                        append_utf8(out, cp);
-                    } else {
-                        out += '\\';
-                        out += e;
-                    }
-            }
+            if (prefix.raw)
+                raw_escape(out);
+            else
+                escape(prefix.bytes, out);
         }
+        i_ += triple ? 3 : 1;
         t.value = Value(out);
         return t;
+    }
+
+    // ---- escapes, one function per form
+
+    // A backslash and the escape letter of the current escape; the place moves past both.
+    char escape_letter() {
+        const char letter = s_[i_ + 1];
+        i_ += 2;
+        return letter;
+    }
+
+    // Raw texts keep the backslash and what follows it (which still cannot end the text).
+    void raw_escape(std::string& out) {
+        out += s_[i_];
+        out += s_[i_ + 1];
+        i_ += 2;
+    }
+
+    void escape(bool bytes, std::string& out) {
+        const char letter = escape_letter();
+        if (letter == '\n') return;  // a backslash at the end of a line joins the lines
+        if (simple_escape(letter, out)) return;
+        if (letter == 'x' || (!bytes && (letter == 'u' || letter == 'U'))) return hex_escape(letter, out);
+        if (is_octal(letter)) return octal_escape(letter, out);
+        if (letter == 'N' && !bytes) named_escape();
+        unknown_escape(letter, out);
+    }
+
+    // The one-letter escapes: \\ \' \" \a \b \f \n \r \t \v.
+    static bool simple_escape(char letter, std::string& out) {
+        static const std::pair<char, char> table[] = {{'\\', '\\'}, {'\'', '\''}, {'"', '"'},  {'a', '\a'},
+                                                      {'b', '\b'},   {'f', '\f'},   {'n', '\n'}, {'r', '\r'},
+                                                      {'t', '\t'},   {'v', '\v'}};
+        for (const auto& [name, character] : table) {
+            if (letter == name) {
+                out += character;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // \xhh, \uhhhh and \Uhhhhhhhh: exactly 2, 4 or 8 hexadecimal digits naming a code point.
+    void hex_escape(char letter, std::string& out) {
+        const int digits = letter == 'x' ? 2 : letter == 'u' ? 4 : 8;
+        unsigned long cp = 0;
+        for (int k = 0; k < digits; ++k) {
+            const int h = i_ < s_.size() ? hex_value(s_[i_]) : -1;
+            if (h < 0) throw SyntaxError(std::string("truncated \\") + letter + " escape");
+            cp = cp * 16 + static_cast<unsigned long>(h);
+            ++i_;
+        }
+        if (cp > 0x10FFFF) throw SyntaxError("illegal Unicode character");
+        append_code_point(out, cp);
+    }
+
+    // \o, \oo or \ooo: up to three octal digits, the first already read.
+    void octal_escape(char first, std::string& out) {
+        unsigned long cp = static_cast<unsigned long>(first - '0');
+        for (int k = 0; k < 2 && i_ < s_.size() && is_octal(s_[i_]); ++k)
+            cp = cp * 8 + static_cast<unsigned long>(s_[i_++] - '0');
+        append_code_point(out, cp);
+    }
+
+    // \N{name}: Unicode's character names are not known here.
+    [[noreturn]] static void named_escape() {
+        throw ValueError("named Unicode escapes are not supported in literals");
+    }
+
+    // Any other letter (and \u, \U, \N in bytes): the backslash stays, as written.
+    static void unknown_escape(char letter, std::string& out) {
+        out += '\\';
+        out += letter;
+    }
+
+    static void append_code_point(std::string& out, unsigned long cp) {
+        append_utf8(out, cp);
     }
 
     const std::string& s_;

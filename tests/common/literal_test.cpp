@@ -15,6 +15,12 @@ TEST(Literal, ReadsValues) {
         {"[1, -2, +3.5, 1e-05, 1., .5, 1_000]", "[1, -2, 3.5, 1e-05, 1.0, 0.5, 1000]"},
         {"[True, False, None]", "[True, False, None]"},
         {R"(['a', "b'", 'c\n\t\\', '\x41\u00e9\101', 'x' 'y', r'\d'])", R"(['a', "b'", 'c\n\t\\', 'AéA', 'xy', '\\d'])"},
+        // Every escape form: one-letter, hexadecimal of three widths, octal, line joining, unknown
+        // (kept as written), raw, and quotes inside triple quotes.
+        {R"(['\a\b\f\v\r\'\"', '\U0001F600\x7e\0\18', 'a\
+b', '\q', r'\'', """it's "x" """])",
+         "['\\x07\\x08\\x0c\\x0b\\r\\'\"', '\xF0\x9F\x98\x80~\\x00\\x018', 'ab', '\\\\q', \"\\\\'\", "
+         "'it\\'s \"x\" ']"},
         {"((1,), (), (1, 2), (3))", "((1,), (), (1, 2), 3)"},
         {"{1, 2, 1}", "{1, 2}"},
         {"set()", "set()"},
@@ -50,7 +56,7 @@ TEST(Literal, RefusalsByKind) {
         {"[1__0]", "SyntaxError"},     {"['abc]", "SyntaxError"},      {"[1];", "SyntaxError"},
         {"abc[def", "SyntaxError"},    {"['\\x4']", "SyntaxError"},    {"", "SyntaxError"},
         {"{[1]: 2}", "TypeError"},     {"{{1}: 2}", "TypeError"},      {"{1, {}}", "TypeError"},
-        {"{(1, [2])}", "TypeError"},   {"{(1, 2): 3}", "TypeError"},
+        {"{(1, [2])}", "TypeError"},   {"{(1, 2): 3}", "TypeError"},   {"['\\N{DASH}']", "ValueError"},
     };
     for (const Case& c : cases) {
         std::string kind = "none";
