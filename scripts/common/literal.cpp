@@ -7,7 +7,9 @@
 #include <set>
 #include <vector>
 
+#include "common/formatting.hpp"
 #include "common/json.hpp"
+#include "common/nesting.hpp"
 
 namespace vexmoro {
 
@@ -57,6 +59,15 @@ void append_utf8(std::string& out, unsigned long cp) {
     }
 }
 
+// Names the text by its start, which is enough to find it.
+[[noreturn]] void throw_too_deep(const std::string& text) {
+    const std::size_t shown = 20;
+    std::string start = text.substr(0, shown);
+    while (!start.empty() && (static_cast<unsigned char>(start.back()) & 0xC0) == 0x80) start.pop_back();
+    if (!start.empty() && static_cast<unsigned char>(start.back()) >= 0xC0) start.pop_back();  // no cut character
+    throw ValueError("text with " + too_deep_message() + ": " + repr_text(start) + (text.size() > shown ? "..." : ""));
+}
+
 class Lexer {
 public:
     explicit Lexer(const std::string& text) : s_(text) {}
@@ -92,7 +103,8 @@ public:
                 i_ += o.size();
                 t.kind = Token::Op;
                 t.text = o;
-                if (o == "(" || o == "[" || o == "{") ++depth_;
+                if ((o == "(" || o == "[" || o == "{") && ++depth_ > static_cast<int>(MAX_NESTING))
+                    throw_too_deep(s_);
                 if ((o == ")" || o == "]" || o == "}") && depth_ > 0) --depth_;
                 return t;
             }
@@ -358,7 +370,7 @@ NodePtr make(Node::Kind kind) {
 // (SyntaxError) from "an expression that is not a literal" (ValueError).
 class Parser {
 public:
-    explicit Parser(const std::string& text) : lex_(text) { advance(); }
+    explicit Parser(const std::string& text) : text_(text), lex_(text) { advance(); }
 
     NodePtr parse() {
         while (tok_.kind == Token::Newline) advance();
@@ -369,6 +381,23 @@ public:
     }
 
 private:
+    // Brackets are limited by the lexer; this bounds the other ways of nesting (signs, "not",
+    // "lambda", "if ... else") the same way, so the descent never runs off the stack. A bracket
+    // passes three of the guarded steps, so bracket nesting itself never trips it.
+    class Nested {
+    public:
+        Nested(int& depth, const std::string& text) : depth_(depth) {
+            if (++depth_ > kMaxSteps) throw_too_deep(text);
+        }
+        ~Nested() { --depth_; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        static constexpr int kMaxSteps = 4 * static_cast<int>(MAX_NESTING);
+        int& depth_;
+    };
+
     [[noreturn]] void fail() { throw SyntaxError("invalid syntax"); }
     void advance() { tok_ = lex_.next(); }
     bool is_op(const char* op) const { return tok_.kind == Token::Op && tok_.text == op; }
@@ -428,6 +457,7 @@ private:
     }
 
     NodePtr expression() {
+        Nested nested(depth_, text_);
         if (is_kw("lambda")) {
             advance();
             while (!is_op(":")) {
@@ -465,6 +495,7 @@ private:
     }
 
     NodePtr inversion() {
+        Nested nested(depth_, text_);
         if (is_kw("not")) {
             advance();
             inversion();
@@ -474,7 +505,7 @@ private:
     }
 
     NodePtr comparison() {
-        NodePtr n = binary(0);
+        NodePtr n = binary();
         for (;;) {
             if (is_op("==") || is_op("!=") || is_op("<") || is_op(">") || is_op("<=") || is_op(">=") ||
                 is_kw("in")) {
@@ -489,31 +520,28 @@ private:
             } else {
                 break;
             }
-            binary(0);
+            binary();
             n = make(Node::Other);
         }
         return n;
     }
 
-    // Binary operator levels, loosest first.
-    NodePtr binary(int level) {
-        static const std::vector<std::vector<std::string>> levels = {
-            {"|"}, {"^"}, {"&"}, {"<<", ">>"}, {"+", "-"}, {"*", "/", "//", "%", "@"}};
-        if (level == static_cast<int>(levels.size())) return factor();
-        NodePtr n = binary(level + 1);
-        for (;;) {
-            bool matched = false;
-            for (const auto& op : levels[static_cast<std::size_t>(level)])
-                if (is_op(op.c_str())) matched = true;
-            if (!matched) break;
+    // Operands joined by binary operators (| ^ & << >> + - * / // % @). Which operator binds
+    // tighter does not change what is an expression, and any operator makes it no literal, so one
+    // loop reads them all (and a bracket costs one frame here, not one per precedence level).
+    NodePtr binary() {
+        static const std::set<std::string> operators = {"|", "^", "&", "<<", ">>", "+", "-", "*", "/", "//", "%", "@"};
+        NodePtr n = factor();
+        while (tok_.kind == Token::Op && operators.count(tok_.text)) {
             advance();
-            binary(level + 1);
+            factor();
             n = make(Node::Other);
         }
         return n;
     }
 
     NodePtr factor() {
+        Nested nested(depth_, text_);
         if (is_op("+") || is_op("-") || is_op("~")) {
             std::string op = tok_.text;
             advance();
@@ -610,11 +638,11 @@ private:
             if (is_kw("async")) advance();
             if (!is_kw("for")) fail();
             advance();
-            binary(0);
+            binary();
             while (is_op(",")) {
                 advance();
                 if (is_kw("in")) break;
-                binary(0);
+                binary();
             }
             if (!is_kw("in")) fail();
             advance();
@@ -728,7 +756,7 @@ private:
         auto pair = [&](NodePtr key) {
             if (!key) {
                 expect("**");
-                binary(0);
+                binary();
                 literal = false;
                 return;
             }
@@ -749,8 +777,10 @@ private:
         return literal ? std::move(d) : make(Node::Other);
     }
 
+    const std::string& text_;
     Lexer lex_;
     Token tok_;
+    int depth_ = 0;
 };
 
 // ---------------------------------------------------------------- evaluation

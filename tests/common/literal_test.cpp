@@ -68,3 +68,39 @@ TEST(Literal, RefusalsByKind) {
         EXPECT_EQ(kind, c.kind) << c.text;
     }
 }
+
+TEST(Literal, NestingBeyondTheLimitIsAValueErrorNotACrash) {
+    auto nested = [](std::size_t depth, const std::string& open, const std::string& close) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) text += open;
+        text += "1";
+        for (std::size_t i = 0; i < depth; ++i) text += close;
+        return text;
+    };
+    EXPECT_EQ(read_literal(nested(500, "[", "]")).repr(), nested(500, "[", "]"));
+    EXPECT_EQ(read_literal(nested(500, "{1: ", "}")).repr().substr(0, 10), "{'1': {'1'");
+    struct Case {
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {nested(501, "[", "]"), "text with nesting deeper than 500 levels: '[[[[[[[[[[[[[[[[[[[['..."},
+        {nested(2000, "(", ",)"), "text with nesting deeper than 500 levels: '(((((((((((((((((((('..."},
+        {std::string(100000, '['), "text with nesting deeper than 500 levels: '[[[[[[[[[[[[[[[[[[[['..."},
+        // Nesting without brackets: signs, "not", "lambda", conditional expressions.
+        {std::string(100000, '-') + "1", "text with nesting deeper than 500 levels: '--------------------'..."},
+        {nested(3000, "not ", ""), "text with nesting deeper than 500 levels: 'not not not not not '..."},
+        {nested(3000, "lambda: ", ""), "text with nesting deeper than 500 levels: 'lambda: lambda: lamb'..."},
+        {nested(3000, "1 if 1 else ", ""), "text with nesting deeper than 500 levels: '1 if 1 else 1 if 1 e'..."},
+        {nested(3000, "f(", ")"), "text with nesting deeper than 500 levels: 'f(f(f(f(f(f(f(f(f(f('..."},
+    };
+    for (const Case& c : cases) {
+        std::string message = "no ValueError";
+        try {
+            read_literal(c.text);
+        } catch (const ValueError& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.message) << c.text.substr(0, 30);
+    }
+}

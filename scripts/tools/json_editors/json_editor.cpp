@@ -7,6 +7,7 @@
 
 #include "common/json.hpp"
 #include "common/literal.hpp"
+#include "common/nesting.hpp"
 #include "common/paths.hpp"
 #include "common/unicode_numeric.hpp"
 
@@ -35,6 +36,12 @@ ValueMap& assignable_map(Value& target) {
     if (!target.is_map())
         throw TypeError(std::string("'") + target.type_name() + "' object does not support item assignment");
     return target.as_map();
+}
+
+// A value stored `level` containers deep keeps the document within the nesting limit, so the
+// document can be saved and read again.
+void check_nesting(std::size_t level, const Value& value) {
+    if (level + nesting_depth(value) > MAX_NESTING) throw ValueError("cannot store a value with " + too_deep_message());
 }
 
 // White space as Python's str.isspace() knows it.
@@ -126,17 +133,23 @@ void JSONEditor::update(const std::string& p, const Value& val) {
     std::vector<std::string> keys = split_path(p);
     // A missing key leaves the document untouched: unsaved changes are kept.
     Value container = _traverse_json(keys);
-    assignable_map(container).set(keys.back(), std::move(coerced));
+    ValueMap& map = assignable_map(container);
+    check_nesting(keys.size(), coerced);
+    map.set(keys.back(), std::move(coerced));
 }
 
 void JSONEditor::add(const std::string& p, const Value& val, const std::string& key) {
     Value target = data;
+    std::size_t level = 1;
     if (!p.empty()) {
         std::vector<std::string> keys = split_path(p);
         Value container = _traverse_json(keys);
         target = member_of(container, keys.back());
+        level = keys.size() + 1;
     }
-    assignable_map(target).set(key, val);
+    ValueMap& map = assignable_map(target);
+    check_nesting(level, val);
+    map.set(key, val);
 }
 
 void JSONEditor::_add_named(const std::string& p, const Value& entry, Value (*validate)(const Value&)) {
@@ -171,7 +184,10 @@ Value JSONEditor::_to_iter(const Value& value, const std::string& iter_type) {
 
 Value JSONEditor::_to_correct_type(const Value& val) {
     // Values that already carry a type are kept: only texts are read.
-    if (!val.is_text()) return val.deep_copy();
+    if (!val.is_text()) {
+        check_nesting(0, val);  // before the copy walks it
+        return val.deep_copy();
+    }
     const std::string& text = val.as_text();
     if (text.find('[') != std::string::npos || text.find('{') != std::string::npos) return read_literal(text);
     if (text == "true") return Value(true);

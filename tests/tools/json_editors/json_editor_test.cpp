@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "support/data_root.hpp"
+#include "common/literal.hpp"
 #include "tools/json_editors/json_editor.hpp"
 
 using namespace vexmoro;
@@ -269,4 +270,30 @@ TEST(JSONEditor, FailedSaveLeavesFileAndDocument) {
     EXPECT_EQ(editor.get_data("a"), Value(2));
     editor.save();
     EXPECT_EQ(root.read_file("doc.json"), "{\n    \"a\": 2\n}");
+}
+
+TEST(JSONEditor, NestingLimitHoldsForFilesAndStoredValues) {
+    ScopedDataRoot root;
+    root.write_file("deep.json", "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
+    std::string message;
+    EXPECT_EQ(failure_of([] { JSONEditor("deep.json", "tuple"); }, &message), Fails::Value);
+    EXPECT_EQ(message, root.file("deep.json") + ": nesting deeper than 500 levels: line 1 column 506 (char 505)");
+
+    root.write_file("doc.json", R"({"a": {"b": 1}, "c": 2})");
+    JSONEditor editor("doc.json");
+    const std::string before = editor.get_all_data().repr();
+    auto brackets = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    // "a/b" lies two maps deep: a value may add 498 levels, whether it comes as a text or a value.
+    editor.update("a/b", Value(brackets(498)));
+    editor.update("a/b", Value(1));
+    EXPECT_EQ(failure_of([&] { editor.update("a/b", Value(brackets(499))); }, &message), Fails::Value);
+    EXPECT_EQ(message, "cannot store a value with nesting deeper than 500 levels");
+    EXPECT_EQ(failure_of([&] { editor.add("a", read_literal(brackets(499)), "new"); }), Fails::Value);
+    EXPECT_EQ(failure_of([&] { editor.update("c", Value(brackets(600))); }), Fails::Value);
+    Value holds_itself = Value::map();
+    holds_itself.as_map().set("me", holds_itself);
+    EXPECT_EQ(failure_of([&] { editor.update("c", holds_itself); }), Fails::Value);
+    EXPECT_EQ(failure_of([&] { editor.add("", holds_itself, "d"); }), Fails::Value);
+    holds_itself.as_map().clear();
+    EXPECT_EQ(editor.get_all_data().repr(), before);
 }
