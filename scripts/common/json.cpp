@@ -17,6 +17,7 @@
 
 #include "common/formatting.hpp"
 #include "common/nesting.hpp"
+#include "common/utf8.hpp"
 
 namespace vexmoro {
 
@@ -263,27 +264,6 @@ void append_hex4(std::string& out, unsigned v) {
     for (int shift = 12; shift >= 0; shift -= 4) out += digits[(v >> shift) & 0xF];
 }
 
-// Decodes one UTF-8 sequence at text[i]; a malformed byte is taken as the code point of that byte.
-unsigned decode_utf8(const std::string& text, std::size_t& i) {
-    unsigned c = static_cast<unsigned char>(text[i]);
-    std::size_t extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xC0 && c < 0xE0 ? 1 : 0;
-    if (extra == 0 || i + extra >= text.size()) {
-        ++i;
-        return c;
-    }
-    unsigned cp = c & (0x3Fu >> extra);
-    for (std::size_t k = 1; k <= extra; ++k) {
-        unsigned b = static_cast<unsigned char>(text[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return c;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    i += extra + 1;
-    return cp;
-}
-
 void write_text(std::string& out, const std::string& s) {
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
@@ -306,7 +286,8 @@ void write_text(std::string& out, const std::string& s) {
             }
             continue;
         }
-        unsigned cp = decode_utf8(s, i);
+        char32_t cp = 0;
+        if (!decode_utf8_char(s, i, cp)) require_utf8(s);  // refuses, naming the bad byte
         if (cp > 0xFFFF) {
             cp -= 0x10000;
             append_hex4(out, 0xD800 + (cp >> 10));

@@ -1,6 +1,7 @@
 #include "common/literal.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "common/formatting.hpp"
 #include "common/json.hpp"
 #include "common/nesting.hpp"
+#include "common/utf8.hpp"
 
 namespace vexmoro {
 
@@ -40,24 +42,6 @@ bool is_name_start(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
 bool is_name_char(char c) { return is_name_start(c) || is_digit(c); }
-
-void append_utf8(std::string& out, unsigned long cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Names the text by its start, which is enough to find it.
 [[noreturn]] void throw_too_deep(const std::string& text) {
@@ -337,8 +321,14 @@ private:
         out += letter;
     }
 
+    // A text holds characters only: a surrogate half alone is no character and could not be saved.
     static void append_code_point(std::string& out, unsigned long cp) {
-        append_utf8(out, cp);
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+            char name[16];
+            std::snprintf(name, sizeof name, "\\u%04lx", cp);
+            throw ValueError(std::string("a text cannot hold the lone surrogate ") + name);
+        }
+        append_utf8(out, static_cast<char32_t>(cp));
     }
 
     const std::string& s_;
