@@ -40,11 +40,12 @@ void BodyPosition::load_class_settings(bool again) {
     if (s.loaded && !again) return;
     Config& config = Config::getinstance();
     NameSet triggers;
-    for (const auto& entry : config.get_data("body_gestures/extremity_triggers").as_map()) triggers.insert(entry.first);
+    const Value trigger_map = config.get_data("body_gestures/extremity_triggers");
+    for (const auto& entry : trigger_map.as_map()) triggers.insert(entry.first);
     NameSet defaults = triggers;
     const Value mode = config.get_data("modules/body/mode");
-    for (const auto& entry : config.get_data("body_gestures/exercises/" + mode.as_text()).as_map())
-        defaults.insert(entry.first);
+    const Value exercises = config.get_data("body_gestures/exercises/" + mode.as_text());
+    for (const auto& entry : exercises.as_map()) defaults.insert(entry.first);
     defaults.insert("idle");
     s.extremity_primitives = std::move(triggers);
     s.default_used_primitives = std::move(defaults);
