@@ -7,6 +7,7 @@
 #include "tools/json_editors/gesture_editor.hpp"
 
 // Body-part modules: one include per module.
+#include "body_module/body_module.hpp"
 #include "head_module/head_module.hpp"
 
 namespace vexmoro {
@@ -23,7 +24,7 @@ std::vector<ModuleRow>& module_rows() {
     static std::vector<ModuleRow> rows = {
         {"hand", "HandModule", {}},
         {"speech", "SpeechModule", {}},
-        {"body", "BodyModule", {}},
+        {"body", "BodyModule", [] () -> ModuleClass& { return BodyModule::module_class(); }},
         {"head", "HeadModule", [] () -> ModuleClass& { return HeadModule::module_class(); }},
         {"eye", "EyeModule", {}},
     };

@@ -4,6 +4,8 @@
 
 // Event families: one include per file of this folder.
 #include "gesture_events/boundaries_nose_box_event.hpp"
+#include "gesture_events/exercise_event.hpp"
+#include "gesture_events/extremity_trigger_event.hpp"
 #include "gesture_events/mouth_trigger_event.hpp"
 #include "gesture_events/move_nose_box_event.hpp"
 #include "gesture_events/nose_direction_tracking_event.hpp"
@@ -36,6 +38,9 @@ std::vector<EventEntry> build_table() {
         event_entry<NoseScrollEvent>("NoseScrollEvent"),
         event_entry<NoseZoomEvent>("NoseZoomEvent"),
         event_entry<BoundariesNoseBoxEvent, std::string, std::string>("BoundariesNoseBoxEvent", {"phrase", "direction"}),
+        // Body: extremity triggers and exercise repetitions.
+        event_entry<ExtremityTriggerEvent, std::string>("ExtremityTriggerEvent", {"extremity_name"}),
+        event_entry<ExerciseEvent, std::string, std::string>("ExerciseEvent", {"exercise_name", "mode"}),
     };
 }
 
