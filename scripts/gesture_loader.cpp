@@ -7,6 +7,7 @@
 #include "tools/json_editors/gesture_editor.hpp"
 
 // Body-part modules: one include per module.
+#include "hand_module/hand_module.hpp"
 #include "head_module/head_module.hpp"
 
 namespace vexmoro {
@@ -21,7 +22,7 @@ struct ModuleRow {
 
 std::vector<ModuleRow>& module_rows() {
     static std::vector<ModuleRow> rows = {
-        {"hand", "HandModule", {}},
+        {"hand", "HandModule", [] () -> ModuleClass& { return HandModule::module_class(); }},
         {"speech", "SpeechModule", {}},
         {"body", "BodyModule", {}},
         {"head", "HeadModule", [] () -> ModuleClass& { return HeadModule::module_class(); }},

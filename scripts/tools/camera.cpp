@@ -158,6 +158,12 @@ void Camera::set_capture_factory(std::shared_ptr<CaptureFactory> factory) {
     instance_factory = std::move(factory);
 }
 
+std::shared_ptr<CaptureFactory> Camera::capture_factory() {
+    std::lock_guard lock(instance_mutex);
+    if (instance) return instance->_factory;
+    return instance_factory ? instance_factory : std::make_shared<OpenCvCaptureFactory>();
+}
+
 Camera::Camera(std::shared_ptr<CaptureFactory> factory) : _factory(std::move(factory)) {
     _active = true;
     auto& config = Config::getinstance();
