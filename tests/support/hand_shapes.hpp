@@ -23,7 +23,8 @@ public:
         const Value doc = read_json_file(std::string(VEXMORO_FIXTURES) + "/hand/open_hand_left.json");
         for (const auto& [name, v] : doc.as_map().at("landmarks").as_map())
             shape.points.emplace_back(name, Landmark{v[0].as_float(), v[1].as_float(), v[2].as_float()});
-        return shape;
+        // The recorded derived points carry six decimals; recomputed, they follow the joints exactly.
+        return shape.derive();
     }
 
     Landmark& at(const std::string& name) {
