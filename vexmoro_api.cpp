@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "body_module/body_module.hpp"
 #include "common/errors.hpp"
 #include "common/paths.hpp"
 #include "core/model.hpp"
@@ -150,6 +151,7 @@ void load_package() {
     // The camera opens at load and captures from then on.
     Camera::getinstance();
     load_mode_controller_settings();
+    load_body_package();
     package_loaded = true;
 }
 

@@ -7,6 +7,7 @@
 #include "tools/json_editors/gesture_editor.hpp"
 
 // Body-part modules: one include per module.
+#include "body_module/body_module.hpp"
 #include "hand_module/hand_module.hpp"
 #include "head_module/head_module.hpp"
 
@@ -24,7 +25,7 @@ std::vector<ModuleRow>& module_rows() {
     static std::vector<ModuleRow> rows = {
         {"hand", "HandModule", [] () -> ModuleClass& { return HandModule::module_class(); }},
         {"speech", "SpeechModule", {}},
-        {"body", "BodyModule", {}},
+        {"body", "BodyModule", [] () -> ModuleClass& { return BodyModule::module_class(); }},
         {"head", "HeadModule", [] () -> ModuleClass& { return HeadModule::module_class(); }},
         {"eye", "EyeModule", {}},
     };

@@ -5,6 +5,8 @@
 // Event families: one include per file of this folder.
 #include "gesture_events/boundaries_nose_box_event.hpp"
 #include "gesture_events/click_press_event.hpp"
+#include "gesture_events/exercise_event.hpp"
+#include "gesture_events/extremity_trigger_event.hpp"
 #include "gesture_events/gestures_active_event.hpp"
 #include "gesture_events/gun_move_event.hpp"
 #include "gesture_events/hand_active_event.hpp"
@@ -50,6 +52,9 @@ std::vector<EventEntry> build_table() {
         event_entry<NoseScrollEvent>("NoseScrollEvent"),
         event_entry<NoseZoomEvent>("NoseZoomEvent"),
         event_entry<BoundariesNoseBoxEvent, std::string, std::string>("BoundariesNoseBoxEvent", {"phrase", "direction"}),
+        // Body: extremity triggers and exercise repetitions.
+        event_entry<ExtremityTriggerEvent, std::string>("ExtremityTriggerEvent", {"extremity_name"}),
+        event_entry<ExerciseEvent, std::string, std::string>("ExerciseEvent", {"exercise_name", "mode"}),
         // Hand: pointer, clicks, scroll and zoom, touch and pen, in-air keyboard, mode switches, game pad.
         event_entry<HandActiveEvent>("HandActiveEvent"),
         event_entry<GunMoveEvent>("GunMoveEvent"),

@@ -341,7 +341,7 @@ void Camera::close() {
     _slot_cv.notify_all();
     if (_thread.joinable()) _thread.join();
     std::cout << "Thread Alive:  " << (_thread.joinable() ? "True" : "False") << std::endl;
-    Config::getinstance().get_editor().save();
+    Config::getinstance().get_editor().save_if_modified();
     std::lock_guard lock(_cap_mutex);
     if (_cap) _cap->release();
 }

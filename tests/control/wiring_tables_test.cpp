@@ -45,6 +45,7 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
         "SmilingEvent", "FishFaceEvent", "OpenMouthEvent", "RaiseEyeBrowEvent", "RotationLeftEvent",
         "RotationRightEvent", "NoseTrackingEvent", "MoveNoseBoxEvent", "NoseDirectionTrackingEventNoseBox",
         "NoseDirectionTrackingEvent", "NoseScrollEvent", "NoseZoomEvent", "BoundariesNoseBoxEvent",
+        "ExtremityTriggerEvent", "ExerciseEvent",
         "HandActiveEvent", "GunMoveEvent", "ClickPressEvent", "SingleHandExclusiveClickPressEvent", "ScrollEvent",
         "ZoomEvent", "TouchPressEvent", "PenDragEvent", "KeyboardActiveEvent", "KeyboardClickEvent",
         "IdleStateChangeEvent", "GesturesActiveEvent", "PalmHeightChangeEvent", "HandDepthClickEvent",
@@ -55,7 +56,7 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
         if (!events_registered.count(n)) events_still_missing.push_back(n);
     }
     const std::vector<std::string> handlers_still_missing = {
-        "Keyboard", "InAirKeyboard", "ExtremityActions", "ExerciseActions", "Transcriber",
+        "Keyboard", "InAirKeyboard", "Transcriber",
         "CorrectionMode", "SpeakerIdentification", "ExtremityWalkingActions", "GamepadActions",
         "GamingJoystick", "FpsActions", "CustomizeGestureNotification",
     };
