@@ -27,6 +27,7 @@
 #include "gesture_events/scroll_event.hpp"
 #include "gesture_events/touch_press_event.hpp"
 #include "gesture_events/zoom_event.hpp"
+#include "gesture_events/speech_event.hpp"
 
 namespace vexmoro {
 
@@ -76,6 +77,9 @@ std::vector<EventEntry> build_table() {
                                                                         {"button_name", "gesture_type"}),
         event_entry<JoystickWristEvent, std::string, std::string, std::string, std::string>(
             "JoystickWristEvent", {"analog_name", "gesture_type", "switch", "mode"}),
+        // Speech.
+        event_entry<SpeechEvent, std::string, Value, std::string>(
+            "SpeechEvent", {"phrase", Param("hotkey_combo", Value()), Param("action_type", Value(""))}),
     };
 }
 

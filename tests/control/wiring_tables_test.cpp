@@ -45,7 +45,7 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
         "SmilingEvent", "FishFaceEvent", "OpenMouthEvent", "RaiseEyeBrowEvent", "RotationLeftEvent",
         "RotationRightEvent", "NoseTrackingEvent", "MoveNoseBoxEvent", "NoseDirectionTrackingEventNoseBox",
         "NoseDirectionTrackingEvent", "NoseScrollEvent", "NoseZoomEvent", "BoundariesNoseBoxEvent",
-        "ExtremityTriggerEvent", "ExerciseEvent",
+        "ExtremityTriggerEvent", "ExerciseEvent", "SpeechEvent",
         "HandActiveEvent", "GunMoveEvent", "ClickPressEvent", "SingleHandExclusiveClickPressEvent", "ScrollEvent",
         "ZoomEvent", "TouchPressEvent", "PenDragEvent", "KeyboardActiveEvent", "KeyboardClickEvent",
         "IdleStateChangeEvent", "GesturesActiveEvent", "PalmHeightChangeEvent", "HandDepthClickEvent",
