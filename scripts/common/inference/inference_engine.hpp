@@ -38,7 +38,7 @@ public:
     virtual std::unique_ptr<Model> load(const std::string& path) = 0;
 };
 
-// The engine the landmark solutions use unless told otherwise: ONNX Runtime with 4 intra-op threads.
+// The engine the landmark solutions use unless told otherwise: ONNX Runtime, one intra-op thread.
 std::shared_ptr<Engine> default_engine();
 
 }  // namespace vexmoro::inference
