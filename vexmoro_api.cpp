@@ -6,12 +6,14 @@
 #include <optional>
 #include <thread>
 
+#include "body_module/body_module.hpp"
 #include "common/errors.hpp"
 #include "common/paths.hpp"
 #include "core/model.hpp"
 #include "gesture_loader.hpp"
 #include "mode_controller.hpp"
 #include "platform/platform.hpp"
+#include "speech_module/ask_qelo.hpp"
 #include "tools/camera.hpp"
 #include "tools/config.hpp"
 #include "tools/json_editors/event_editor.hpp"
@@ -139,6 +141,8 @@ void load_package() {
     // The data folder, then the configuration (reads config.json).
     data_path();
     Config::getinstance();
+    // The voice listener's component: where the speech models are, and the speaker files.
+    Ask_QELO::set_up_component();
     // The virtual game controller: without its bus the system runs on without it.
     bool game_controller = false;
     try {
@@ -150,6 +154,7 @@ void load_package() {
     // The camera opens at load and captures from then on.
     Camera::getinstance();
     load_mode_controller_settings();
+    load_body_package();
     package_loaded = true;
 }
 

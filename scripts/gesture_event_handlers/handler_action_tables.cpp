@@ -3,6 +3,8 @@
 #include "gesture_event_handlers/desktop_mouse.hpp"
 #include "gesture_event_handlers/desktop_pen.hpp"
 #include "gesture_event_handlers/desktop_touch.hpp"
+#include "gesture_event_handlers/exercise_actions.hpp"
+#include "gesture_event_handlers/extremity_actions.hpp"
 #include "gesture_event_handlers/nose_box.hpp"
 
 namespace vexmoro {
@@ -70,6 +72,37 @@ ActionTable nose_box_actions(const std::shared_ptr<NoseBox>& nose_box) {
         {"remove_nose_box", bind_action(nose_box, "remove_nose_box", &NoseBox::remove_nose_box)},
         {"bound_nose_box",
          bind_action(nose_box, "update_nose_box_boundaries", &NoseBox::update_nose_box_boundaries)},
+    };
+}
+
+}  // namespace vexmoro
+
+namespace vexmoro {
+
+ActionTable exercise_actions(const std::shared_ptr<ExerciseActions>& actions) {
+    return {
+        {"set_exercise_display",
+         bind_action(actions, "set_exercise_display", &ExerciseActions::set_exercise_display, {Value()})},
+        {"trigger_action",
+         bind_action(actions, "trigger_action", &ExerciseActions::trigger_action, {Value(0), Value()})},
+        {"held_action", bind_action(actions, "held_action", &ExerciseActions::held_action, {Value()})},
+        {"release_action", bind_action(actions, "release_action", &ExerciseActions::release_action, {Value()})},
+        {"clear_exercise_display",
+         bind_action(actions, "clear_exercise_display", &ExerciseActions::clear_exercise_display)},
+    };
+}
+
+ActionTable extremity_actions(const std::shared_ptr<ExtremityActions>& actions) {
+    return {
+        {"set_extremity_circles",
+         bind_action(actions, "set_extremity_circles", &ExtremityActions::set_extremity_circles, {Value()})},
+        {"trigger_action",
+         bind_action(actions, "trigger_action", &ExtremityActions::trigger_action, {Value(0), Value()})},
+        {"held_action", bind_action(actions, "held_action", &ExtremityActions::held_action, {Value()})},
+        {"release_action",
+         bind_action(actions, "release_action", &ExtremityActions::release_action, {Value(0), Value()})},
+        {"clear_extremity_circles",
+         bind_action(actions, "clear_extremity_circles", &ExtremityActions::clear_extremity_circles)},
     };
 }
 

@@ -71,5 +71,7 @@ ActionTable aoi_mouse_actions(const std::shared_ptr<AOIMouse>& mouse);
 ActionTable desktop_touch_actions(const std::shared_ptr<DesktopTouch>& touch);
 ActionTable desktop_pen_actions(const std::shared_ptr<DesktopPenInput>& pen);
 ActionTable nose_box_actions(const std::shared_ptr<NoseBox>& nose_box);
+ActionTable exercise_actions(const std::shared_ptr<ExerciseActions>& actions);
+ActionTable extremity_actions(const std::shared_ptr<ExtremityActions>& actions);
 
 }  // namespace vexmoro

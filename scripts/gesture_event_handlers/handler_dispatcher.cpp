@@ -8,6 +8,10 @@
 #include "gesture_event_handlers/desktop_pen.hpp"
 #include "gesture_event_handlers/desktop_touch.hpp"
 #include "gesture_event_handlers/edit_config.hpp"
+#include "gesture_event_handlers/exercise_actions.hpp"
+#include "gesture_event_handlers/exercise_display.hpp"
+#include "gesture_event_handlers/extremity_actions.hpp"
+#include "gesture_event_handlers/extremity_circles.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
 #include "gesture_event_handlers/nose_box.hpp"
 
@@ -46,8 +50,8 @@ const std::vector<GestureEventHandlers::Row>& GestureEventHandlers::rows() {
         {"InAirKeyboard", &G::_get_in_air_keyboard_func, false},
         {"AreaOfInterest", &G::_get_aoi_func, true},
         {"MonitorTracker", &G::_get_monitor_tracker_func, true},
-        {"ExtremityActions", &G::_get_extremity_actions_func, false},
-        {"ExerciseActions", &G::_get_exercise_actions_func, false},
+        {"ExtremityActions", &G::_get_extremity_actions_func, true},
+        {"ExerciseActions", &G::_get_exercise_actions_func, true},
         {"NoseBox", &G::_get_nose_box_func, true},
         {"Transcriber", &G::_get_transcribe_func, false},
         {"CorrectionMode", &G::_get_correction_mode_func, false},
@@ -187,6 +191,30 @@ HandlerAction GestureEventHandlers::_get_monitor_tracker_func(const std::string&
     return lookup(table, function_name, " from MonitorTracker");
 }
 
+// ---- Exercise and extremity actions ----------------------------------------------------------------
+
+void GestureEventHandlers::_check_exercise_display_initialized() {
+    if (!_exercise_display) _exercise_display = std::make_shared<ExerciseDisplay>(_view);
+}
+
+void GestureEventHandlers::_check_extremity_circles_initialized() {
+    if (!_extremity_circles) _extremity_circles = std::make_shared<ExtremityCircles>(_view);
+}
+
+HandlerAction GestureEventHandlers::_get_exercise_actions_func(const std::string& function_name) {
+    _check_exercise_display_initialized();
+    if (!_exercise_actions) _exercise_actions = std::make_shared<ExerciseActions>(_exercise_display);
+    return lookup(exercise_actions(_exercise_actions), function_name, " from ExerciseActions");
+}
+
+HandlerAction GestureEventHandlers::_get_extremity_actions_func(const std::string& function_name) {
+    _check_extremity_circles_initialized();
+    if (!_extremity_actions) _extremity_actions = std::make_shared<ExtremityActions>(_extremity_circles);
+    // The circles appear as soon as an extremity-trigger event is bound.
+    _extremity_actions->set_extremity_circles();
+    return lookup(extremity_actions(_extremity_actions), function_name, " from ExtremityActions");
+}
+
 // ---- Configuration switches --------------------------------------------------------------------
 
 HandlerAction GestureEventHandlers::_get_config_editor_func(const std::string& function_name) {
@@ -220,8 +248,6 @@ HandlerAction GestureEventHandlers::_get_config_editor_func(const std::string& f
 
 HandlerAction GestureEventHandlers::_get_keyboard_func(const std::string&) { not_defined("Keyboard"); }
 HandlerAction GestureEventHandlers::_get_in_air_keyboard_func(const std::string&) { not_defined("InAirKeyboard"); }
-HandlerAction GestureEventHandlers::_get_extremity_actions_func(const std::string&) { not_defined("ExtremityActions"); }
-HandlerAction GestureEventHandlers::_get_exercise_actions_func(const std::string&) { not_defined("ExerciseActions"); }
 HandlerAction GestureEventHandlers::_get_transcribe_func(const std::string&) { not_defined("Transcriber"); }
 HandlerAction GestureEventHandlers::_get_correction_mode_func(const std::string&) { not_defined("CorrectionMode"); }
 HandlerAction GestureEventHandlers::_get_speaker_identification_func(const std::string&) {

@@ -48,6 +48,8 @@ public:
     const std::shared_ptr<DesktopPenInput>& desktop_pen() const { return _pen; }
     const std::shared_ptr<NoseBox>& nose_box() const { return _nose_box; }
     const std::shared_ptr<EditConfigFile>& edit_config() const { return _edit_config; }
+    const std::shared_ptr<ExerciseDisplay>& exercise_display() const { return _exercise_display; }
+    const std::shared_ptr<ExtremityCircles>& extremity_circles() const { return _extremity_circles; }
 
 private:
     using Getter = HandlerAction (GestureEventHandlers::*)(const std::string&);
@@ -89,6 +91,8 @@ private:
     void _check_pen_initalized();
     void _check_nose_box_initialized();
     void _check_change_config_initialized();
+    void _check_exercise_display_initialized();
+    void _check_extremity_circles_initialized();
 
     View* _view;
     ModeChangeMethod _mode_change_method;

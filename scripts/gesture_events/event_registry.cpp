@@ -4,6 +4,8 @@
 
 // Event families: one include per file of this folder.
 #include "gesture_events/boundaries_nose_box_event.hpp"
+#include "gesture_events/exercise_event.hpp"
+#include "gesture_events/extremity_trigger_event.hpp"
 #include "gesture_events/mouth_trigger_event.hpp"
 #include "gesture_events/move_nose_box_event.hpp"
 #include "gesture_events/nose_direction_tracking_event.hpp"
@@ -11,6 +13,7 @@
 #include "gesture_events/nose_scroll_event.hpp"
 #include "gesture_events/nose_tracking_event.hpp"
 #include "gesture_events/nose_zoom_event.hpp"
+#include "gesture_events/speech_event.hpp"
 
 namespace vexmoro {
 
@@ -36,6 +39,12 @@ std::vector<EventEntry> build_table() {
         event_entry<NoseScrollEvent>("NoseScrollEvent"),
         event_entry<NoseZoomEvent>("NoseZoomEvent"),
         event_entry<BoundariesNoseBoxEvent, std::string, std::string>("BoundariesNoseBoxEvent", {"phrase", "direction"}),
+        // Body: extremity triggers and exercise repetitions.
+        event_entry<ExtremityTriggerEvent, std::string>("ExtremityTriggerEvent", {"extremity_name"}),
+        event_entry<ExerciseEvent, std::string, std::string>("ExerciseEvent", {"exercise_name", "mode"}),
+        // Speech.
+        event_entry<SpeechEvent, std::string, Value, std::string>(
+            "SpeechEvent", {"phrase", Param("hotkey_combo", Value()), Param("action_type", Value(""))}),
     };
 }
 

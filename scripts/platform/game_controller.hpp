@@ -28,7 +28,25 @@ enum class VigemError : uint32_t {
 // The error's name, e.g. "VIGEM_ERROR_BUS_NOT_FOUND".
 std::string vigem_error_name(VigemError error);
 
-// The Xbox 360 report handed to the bus as a whole.
+// Button bits of the report's wButtons, the XInput layout.
+inline constexpr uint16_t XUSB_GAMEPAD_DPAD_UP = 0x0001;
+inline constexpr uint16_t XUSB_GAMEPAD_DPAD_DOWN = 0x0002;
+inline constexpr uint16_t XUSB_GAMEPAD_DPAD_LEFT = 0x0004;
+inline constexpr uint16_t XUSB_GAMEPAD_DPAD_RIGHT = 0x0008;
+inline constexpr uint16_t XUSB_GAMEPAD_START = 0x0010;
+inline constexpr uint16_t XUSB_GAMEPAD_BACK = 0x0020;
+inline constexpr uint16_t XUSB_GAMEPAD_LEFT_THUMB = 0x0040;
+inline constexpr uint16_t XUSB_GAMEPAD_RIGHT_THUMB = 0x0080;
+inline constexpr uint16_t XUSB_GAMEPAD_LEFT_SHOULDER = 0x0100;
+inline constexpr uint16_t XUSB_GAMEPAD_RIGHT_SHOULDER = 0x0200;
+inline constexpr uint16_t XUSB_GAMEPAD_GUIDE = 0x0400;
+inline constexpr uint16_t XUSB_GAMEPAD_A = 0x1000;
+inline constexpr uint16_t XUSB_GAMEPAD_B = 0x2000;
+inline constexpr uint16_t XUSB_GAMEPAD_X = 0x4000;
+inline constexpr uint16_t XUSB_GAMEPAD_Y = 0x8000;
+
+// The Xbox 360 report handed to the bus as a whole: the buttons (d-pad included) as bits,
+// triggers 0 (released) to 255, sticks -32768 to 32767 with 0 at the centre and up positive.
 struct XusbReport {
     uint16_t wButtons = 0;
     uint8_t bLeftTrigger = 0;

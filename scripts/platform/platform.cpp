@@ -7,6 +7,9 @@
 
 #include "platform/process_shell.hpp"
 #include "platform/recording_backend.hpp"
+#include "platform/uinput_game_controller.hpp"
+#include "platform/uinput_pen.hpp"
+#include "platform/uinput_touch.hpp"
 #include "platform/unavailable_backend.hpp"
 #include "platform/x11_backend.hpp"
 
@@ -25,11 +28,22 @@ public:
 
 }  // namespace
 
+void choose_virtual_devices(Services& s, const std::shared_ptr<KernelCalls>& kernel) {
+    UinputAccess access = probe_uinput(*kernel);
+    if (access.usable) {
+        s.touch = std::make_shared<UinputTouchInjection>(kernel, s.screens);
+        s.pen = std::make_shared<UinputPenInjection>(kernel, s.screens);
+        s.game_controller = std::make_shared<UinputGameControllerBus>(kernel);
+        return;
+    }
+    std::fprintf(stderr, "Touch screen, pen and game controller are inactive: %s\n", access.reason.c_str());
+    s.touch = std::make_shared<UnavailableTouchInjection>(access.reason);
+    s.pen = std::make_shared<UnavailablePenInjection>(access.reason);
+    s.game_controller = std::make_shared<UnavailableGameControllerBus>();
+}
+
 Services make_default_services() {
     Services s;
-    s.touch = std::make_shared<UnavailableTouchInjection>();
-    s.pen = std::make_shared<UnavailablePenInjection>();
-    s.game_controller = std::make_shared<UnavailableGameControllerBus>();
     s.sleeper = std::make_shared<ThreadSleeper>();
     s.shell = std::make_shared<ProcessShell>();
     if (auto x11 = X11Connection::open()) {
@@ -49,6 +63,7 @@ Services make_default_services() {
         s.clipboard = std::make_shared<RecordingClipboard>(rec);
         s.beeper = std::make_shared<RecordingBeeper>(rec);
     }
+    choose_virtual_devices(s, std::make_shared<SystemKernelCalls>());
     return s;
 }
 

@@ -31,7 +31,8 @@ struct Services {
 
 // The back ends in use. On first use: X11 when a display can be opened, otherwise a headless
 // set that injects nothing (with one line on stderr). Touch, pen and game controller are the
-// "unavailable" back ends in both cases.
+// virtual devices of /dev/uinput when it can be opened for writing, otherwise the "unavailable"
+// back ends (with one line on stderr that says why and how to fix it).
 Services& current();
 
 // Replaces the back ends (tests); returns the previous ones.
@@ -39,6 +40,11 @@ Services install(Services services);
 
 // The back ends the program would choose for itself (X11 or headless), newly made.
 Services make_default_services();
+
+class KernelCalls;
+// Sets the touch, pen and game controller back ends of `services` (whose screens are set) as
+// above, reaching /dev/uinput through `kernel`.
+void choose_virtual_devices(Services& services, const std::shared_ptr<KernelCalls>& kernel);
 
 // Installs services for the lifetime of a scope and puts the previous ones back afterwards.
 class ScopedServices {

@@ -2,13 +2,18 @@
 
 namespace vexmoro::platform {
 
-std::string UnavailableTouchInjection::last_error_message() {
-    return "Touch injection is not supported on this system.";
+namespace {
+
+std::string unsupported(const char* what, const std::string& reason) {
+    std::string text = std::string(what) + " is not supported on this system";
+    return text + (reason.empty() ? "." : " (" + reason + ").");
 }
 
-std::string UnavailablePenInjection::last_error_message() {
-    return "Pen injection is not supported on this system.";
-}
+}  // namespace
+
+std::string UnavailableTouchInjection::last_error_message() { return unsupported("Touch injection", reason_); }
+
+std::string UnavailablePenInjection::last_error_message() { return unsupported("Pen injection", reason_); }
 
 std::string vigem_error_name(VigemError error) {
     switch (error) {

@@ -1,7 +1,9 @@
 #pragma once
-// Services this system cannot offer under X11 (and without /dev/uinput): touch injection, the
-// synthetic pen and the virtual game controller. Every call fails the way a refused system
-// call does, with a message text, so the callers report it and carry on.
+// Touch injection, the synthetic pen and the virtual game controller where /dev/uinput cannot
+// be used (X11 has no equivalent). Every call fails the way a refused system call does, with a
+// message text that carries the reason, so the callers report it and carry on.
+#include <string>
+
 #include "platform/game_controller.hpp"
 #include "platform/pen_injection.hpp"
 #include "platform/touch_injection.hpp"
@@ -10,18 +12,27 @@ namespace vexmoro::platform {
 
 class UnavailableTouchInjection : public TouchInjection {
 public:
+    // `reason`: why the back end that would serve is missing; empty when none is known.
+    explicit UnavailableTouchInjection(std::string reason = "") : reason_(std::move(reason)) {}
     bool initialize_touch_injection(uint32_t, uint32_t) override { return false; }
     bool inject_touch_input(uint32_t, const POINTER_TOUCH_INFO*) override { return false; }
     std::string last_error_message() override;
+
+private:
+    std::string reason_;
 };
 
 class UnavailablePenInjection : public PenInjection {
 public:
+    explicit UnavailablePenInjection(std::string reason = "") : reason_(std::move(reason)) {}
     PointerDeviceHandle create_synthetic_pointer_device(uint32_t, uint32_t, uint32_t) override { return 0; }
     bool inject_synthetic_pointer_input(PointerDeviceHandle, const POINTER_TYPE_INFO*, uint32_t) override {
         return false;
     }
     std::string last_error_message() override;
+
+private:
+    std::string reason_;
 };
 
 class UnavailableGameControllerBus : public GameControllerBus {

@@ -158,6 +158,11 @@ void Camera::set_capture_factory(std::shared_ptr<CaptureFactory> factory) {
     instance_factory = std::move(factory);
 }
 
+std::shared_ptr<CaptureFactory> Camera::capture_factory() {
+    std::lock_guard lock(instance_mutex);
+    return instance_factory ? instance_factory : std::make_shared<OpenCvCaptureFactory>();
+}
+
 Camera::Camera(std::shared_ptr<CaptureFactory> factory) : _factory(std::move(factory)) {
     _active = true;
     auto& config = Config::getinstance();
@@ -335,7 +340,7 @@ void Camera::close() {
     _slot_cv.notify_all();
     if (_thread.joinable()) _thread.join();
     std::cout << "Thread Alive:  " << (_thread.joinable() ? "True" : "False") << std::endl;
-    Config::getinstance().get_editor().save();
+    Config::getinstance().get_editor().save_if_modified();
     std::lock_guard lock(_cap_mutex);
     if (_cap) _cap->release();
 }

@@ -81,6 +81,9 @@ public:
     static Camera& getinstance();
     // Chooses the devices the single instance will use; only before its first request.
     static void set_capture_factory(std::shared_ptr<CaptureFactory> factory);
+    // The devices chosen with set_capture_factory (OpenCV's by default), for other parts that open
+    // a camera of their own, such as a calibration window.
+    static std::shared_ptr<CaptureFactory> capture_factory();
 
     // Reads the configuration, opens "general/camera/camera_nr", checks the start-up read (and
     // probes cameras when it fails) and starts the capture thread.

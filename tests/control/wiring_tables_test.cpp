@@ -45,13 +45,14 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
         "SmilingEvent", "FishFaceEvent", "OpenMouthEvent", "RaiseEyeBrowEvent", "RotationLeftEvent",
         "RotationRightEvent", "NoseTrackingEvent", "MoveNoseBoxEvent", "NoseDirectionTrackingEventNoseBox",
         "NoseDirectionTrackingEvent", "NoseScrollEvent", "NoseZoomEvent", "BoundariesNoseBoxEvent",
+        "ExtremityTriggerEvent", "ExerciseEvent", "SpeechEvent",
     };
     std::vector<std::string> events_still_missing;
     for (const auto& n : kEventTypeNames) {
         if (!events_registered.count(n)) events_still_missing.push_back(n);
     }
     const std::vector<std::string> handlers_still_missing = {
-        "Keyboard", "InAirKeyboard", "ExtremityActions", "ExerciseActions", "Transcriber",
+        "Keyboard", "InAirKeyboard", "Transcriber",
         "CorrectionMode", "SpeakerIdentification", "ExtremityWalkingActions", "GamepadActions",
         "GamingJoystick", "FpsActions", "CustomizeGestureNotification",
     };

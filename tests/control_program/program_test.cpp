@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/kernel_calls.hpp"
+#include "platform/uinput_device.hpp"
 #include "support/data_root.hpp"
 
 using vexmoro::Value;
@@ -142,7 +144,11 @@ TEST_F(ProgramTest, ClosingTheWindowEndsTheProgramNormally) {
     EXPECT_NE(o.out.find("closing\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("VX Stopped\n"), std::string::npos) << o.out;
     EXPECT_EQ(o.out.find("VX Exception Stopped"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("ViGEmBus is not installed on machine\n"), std::string::npos) << o.out;
+    // The game controller is there exactly where /dev/uinput can be written.
+    vexmoro::platform::SystemKernelCalls kernel;
+    EXPECT_EQ(o.out.find("ViGEmBus is not installed on machine\n") == std::string::npos,
+              vexmoro::platform::probe_uinput(kernel).usable)
+        << o.out;
 }
 
 }  // namespace

@@ -12,9 +12,11 @@
 #include "common/inference/onnx_file.hpp"
 #include "common/inference/onnxruntime_engine.hpp"
 #include "common/inference/opencv_dnn_engine.hpp"
+#include "support/error_message.hpp"
 
 using namespace vexmoro;
 using namespace vexmoro::inference;
+using vexmoro::testing::message_of;
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,18 +36,6 @@ std::string temp_file(const std::string& name, const std::string& content) {
     fs::path p = fs::temp_directory_path() / ("vexmoro_" + std::to_string(::getpid()) + "_" + name);
     std::ofstream(p, std::ios::binary) << content;
     return p.string();
-}
-
-template <typename E>
-std::string message_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    } catch (const std::exception& e) {
-        return std::string("wrong error kind: ") + e.what();
-    }
-    return "no error";
 }
 
 const std::vector<std::string> kHandOutputs = {"Identity", "Identity_1", "Identity_2", "Identity_3"};
@@ -130,6 +120,27 @@ TEST(InferenceEngines, BadModelFilesAndInputsGiveClearErrors) {
         EXPECT_EQ(model->run({{"input_1", &right}}, {"Identity_1"})[0].data.size(), 1u);  // still usable
     }
     fs::remove(garbage);
+}
+
+// A model built in memory loads like a file; a bad one is reported under the name it was given.
+TEST(InferenceEngines, LoadModelsFromMemory) {
+    std::ifstream in(model_file("hand/palm_detection_full.onnx"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    OnnxRuntimeEngine ort(1);
+    OpenCvDnnEngine cv(1);
+    Tensor input = random_input({1, 3, 192, 192}, 6);
+    const auto from_file = ort.load(model_file("hand/palm_detection_full.onnx"))->run({{"input_1", &input}}, {"Identity_1"});
+    for (Engine* engine : std::vector<Engine*>{&ort, &cv}) {
+        SCOPED_TRACE(engine->name());
+        auto model = engine->load_bytes(bytes, "palm in memory");
+        EXPECT_EQ(model->path(), "palm in memory");
+        EXPECT_EQ(model->input_names(), std::vector<std::string>{"input_1"});
+        const auto out = model->run({{"input_1", &input}}, {"Identity_1"});
+        ASSERT_EQ(out[0].data.size(), from_file[0].data.size());
+        for (size_t k = 0; k < out[0].data.size(); ++k) ASSERT_NEAR(out[0].data[k], from_file[0].data[k], 1e-3);
+        const std::string m = message_of<RuntimeError>([&] { engine->load_bytes("no model here", "a name"); });
+        EXPECT_EQ(m.rfind("cannot load model a name", 0), 0u) << m;
+    }
 }
 
 // A status from the runtime itself (not our own checks) comes back as an error with its message.

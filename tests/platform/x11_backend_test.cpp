@@ -15,6 +15,7 @@
 
 #include "platform/platform.hpp"
 #include "platform/process_shell.hpp"
+#include "platform/uinput_screen_area.hpp"
 #include "platform/x11_backend.hpp"
 #include "platform/private_x_server.hpp"
 #include "support/scoped_env.hpp"
@@ -189,6 +190,29 @@ TEST(X11Screens, FindsTwoMonitorsOfAWideScreen) {
     EXPECT_EQ(screens.get_system_metrics(SM_CYVIRTUALSCREEN), 1080);
     EXPECT_EQ(screens.get_system_metrics(SM_CXSCREEN), 1920);
     EXPECT_EQ(screens.get_system_metrics(SM_CYSCREEN), 1080);
+}
+
+TEST(X11Screens, VirtualDevicesSpanTheScreenAndPlacePointsWhereTheMouseGoes) {
+    // The primary monitor on the right: desktop x runs from -1920 to 1919.
+    PrivateXServer server("3840x1080x24");
+    ASSERT_TRUE(server.ok());
+    ASSERT_EQ(server.run({"xrandr", "--setmonitor", "left", "1920/508x1080/286+0+0", "none"}), 0);
+    ASSERT_EQ(server.run({"xrandr", "--setmonitor", "*right", "1920/508x1080/286+1920+0", "screen"}), 0);
+    auto connection = X11Connection::open(server.name().c_str());
+    ASSERT_TRUE(connection);
+    X11Screens screens(connection);
+    X11Input input(connection);
+    const ScreenArea area = ScreenArea::of(screens);
+    EXPECT_EQ(area.width, 3840);
+    EXPECT_EQ(area.height, 1080);
+    Display* probe = XOpenDisplay(server.name().c_str());
+    ASSERT_TRUE(probe);
+    for (Point p : {Point{0, 0}, Point{-1920, 0}, Point{-10, 500}, Point{1919, 1079}, Point{700, 300}}) {
+        ASSERT_TRUE(input.set_cursor_pos(p.x, p.y));
+        XSync(connection->display(), False);
+        EXPECT_EQ(query_pointer(probe), (Point{area.device_x(p.x), area.device_y(p.y)})) << p.x << "," << p.y;
+    }
+    XCloseDisplay(probe);
 }
 
 TEST(X11Screens, WorkAreaShrinksUnderADock) {

@@ -44,6 +44,7 @@ enum Slot : size_t {
     kGetErrorMessage = 2,
     kCreateEnv = 3,
     kCreateSession = 7,
+    kCreateSessionFromArray = 8,
     kRun = 9,
     kCreateSessionOptions = 10,
     kSetSessionGraphOptimizationLevel = 23,
@@ -156,7 +157,9 @@ std::vector<int64_t> dims_of(const OrtLibrary& lib, const OrtTensorTypeAndShapeI
 
 class OrtModel : public Model {
 public:
-    OrtModel(std::shared_ptr<OrtLibrary> lib, const std::string& path, int threads) : lib_(std::move(lib)), path_(path) {
+    // A model file at `path`, or (with `bytes`) a model built in memory that `path` names in messages.
+    OrtModel(std::shared_ptr<OrtLibrary> lib, const std::string& path, int threads, const std::string* bytes = nullptr)
+        : lib_(std::move(lib)), path_(path) {
         const OrtLibrary& L = *lib_;
         const std::string ctx = "cannot load model " + path;
         OrtSessionOptions* options = nullptr;
@@ -167,9 +170,14 @@ public:
                                                                                                  kGraphOptimizeAll),
                     ctx);
             L.check(L.fn<Status (*)(OrtSessionOptions*, int)>(kSetIntraOpNumThreads)(options, threads), ctx);
-            L.check(L.fn<Status (*)(const OrtEnv*, const char*, const OrtSessionOptions*, OrtSession**)>(
-                        kCreateSession)(L.env, path.c_str(), options, &session_),
-                    ctx);
+            if (bytes)
+                L.check(L.fn<Status (*)(const OrtEnv*, const void*, size_t, const OrtSessionOptions*, OrtSession**)>(
+                            kCreateSessionFromArray)(L.env, bytes->data(), bytes->size(), options, &session_),
+                        ctx);
+            else
+                L.check(L.fn<Status (*)(const OrtEnv*, const char*, const OrtSessionOptions*, OrtSession**)>(
+                            kCreateSession)(L.env, path.c_str(), options, &session_),
+                        ctx);
         } catch (...) {
             release_options();
             throw;
@@ -339,6 +347,10 @@ std::unique_ptr<Model> OnnxRuntimeEngine::load(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw FileNotFoundError("model file not found: " + path);
     return std::make_unique<OrtModel>(lib_, path, threads_);
+}
+
+std::unique_ptr<Model> OnnxRuntimeEngine::load_bytes(const std::string& bytes, const std::string& name) {
+    return std::make_unique<OrtModel>(lib_, name, threads_, &bytes);
 }
 
 std::string OnnxRuntimeEngine::version() const { return lib_->version; }

@@ -18,6 +18,7 @@ public:
     std::string name() const override { return "onnxruntime"; }
     std::string file_suffix() const override { return ".onnx"; }
     std::unique_ptr<Model> load(const std::string& path) override;
+    std::unique_ptr<Model> load_bytes(const std::string& bytes, const std::string& name) override;
     std::string version() const;  // "1.31.1"
 
 private:

@@ -1,0 +1,42 @@
+#include "body_module/body_module.hpp"
+
+#include "body_module/body_gesture.hpp"
+#include "body_module/body_landmark_detector.hpp"
+#include "body_module/body_position.hpp"
+#include "body_module/calibrate_triggers.hpp"
+#include "tools/config.hpp"
+
+namespace vexmoro {
+
+ModuleClass& BodyModule::module_class() {
+    static ModuleClass body = [] {
+        ModuleClass c;
+        c._position_class = position_class<BodyPosition>();
+        c._gesture_class = gesture_class<BodyGesture>();
+        c._landmark_detector_class = landmark_detector_class<BodyLandmarkDetector>();
+        c._tracker_names = {"body"};
+        c._do_pre_initialization = &BodyModule::_do_pre_initialization;
+        c._calibrate = [](const Value& params) { BodyModule::calibrate(params); };
+        c._create = [] { return std::make_shared<BodyModule>(); };
+        return c;
+    }();
+    return body;
+}
+
+BodyModule::BodyModule() : Module(module_class()) {}
+
+void BodyModule::_do_pre_initialization() {
+    BodyPosition::pose_classification() = std::make_shared<PoseClassification>();
+    BodyPosition::filtered_pose_classification() = std::make_shared<EMASmoothing>();
+}
+
+void BodyModule::calibrate(const Value&) {
+    ExtremityTriggerCalibration calibration;
+    calibration.set_selected_triggers(
+        Config::getinstance().get_data("modules/body/calibrate_triggers/selected_triggers_to_calibrate"));
+    calibration.calibrate();
+}
+
+void load_body_package() { BodyPosition::load_class_settings(); }
+
+}  // namespace vexmoro

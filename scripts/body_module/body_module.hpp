@@ -1,0 +1,24 @@
+#pragma once
+// The body-part module "body": the body landmark detector, BodyPosition and BodyGesture on the
+// engine's module base, with one tracker named "body". Its once-per-process set-up loads the pose
+// classifier and the score smoother; its calibration places the extremity triggers.
+#include "core/module.hpp"
+
+namespace vexmoro {
+
+class BodyModule : public Module {
+public:
+    BodyModule();
+    static ModuleClass& module_class();
+
+    // Reads and embeds every pose sample, installs the classifier and a fresh smoother.
+    static void _do_pre_initialization();
+    // Runs the extremity-trigger calibration on the triggers that
+    // "modules/body/calibrate_triggers/selected_triggers_to_calibrate" lists; `params` is unused.
+    static void calibrate(const Value& params = Value());
+};
+
+// The body package's load-time step: what the body position reads when the package loads.
+void load_body_package();
+
+}  // namespace vexmoro

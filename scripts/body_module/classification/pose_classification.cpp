@@ -1,0 +1,240 @@
+#include "body_module/classification/pose_classification.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "common/errors.hpp"
+#include "common/paths.hpp"
+#include "common/value.hpp"
+#include "tools/config.hpp"
+
+namespace vexmoro {
+
+namespace {
+
+constexpr int kLandmarkCount = 33;
+constexpr int kValuesPerRow = kLandmarkCount * 3;
+const std::string kCsv = ".csv";
+const std::string kCalibrated = "_calibrated";
+
+bool ends_with(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string class_name_of(std::string stem) {
+    for (std::size_t at = stem.find(kCalibrated); at != std::string::npos; at = stem.find(kCalibrated, at))
+        stem.erase(at, kCalibrated.size());
+    return stem;
+}
+
+// The fields of one CSV line: "," between fields, a field may be enclosed in double quotes (a
+// doubled quote inside stands for one). An empty line has no field.
+std::vector<std::string> csv_fields(const std::string& line) {
+    std::vector<std::string> fields;
+    if (line.empty()) return fields;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.push_back(std::move(field));
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields.push_back(std::move(field));
+    return fields;
+}
+
+// A decimal number with optional blanks around it, as float() reads it.
+std::optional<float> parse_number(const std::string& text) {
+    std::size_t begin = text.find_first_not_of(" \t\r");
+    std::size_t end = text.find_last_not_of(" \t\r");
+    if (begin == std::string::npos) return std::nullopt;
+    const char* first = text.data() + begin;
+    const char* last = text.data() + end + 1;
+    if (*first == '+') ++first;
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || ptr != last) return std::nullopt;
+    return static_cast<float>(value);
+}
+
+PoseLandmarks landmarks_of_row(const std::vector<std::string>& fields, const std::string& path, int row) {
+    const std::string where = path + ", row " + std::to_string(row);
+    if (fields.size() != static_cast<std::size_t>(kValuesPerRow + 1))
+        throw ValueError(where + ": expected a name and " + std::to_string(kValuesPerRow) + " numbers, found " +
+                         std::to_string(fields.empty() ? 0 : fields.size() - 1) + " values");
+    PoseLandmarks landmarks(kLandmarkCount);
+    for (int i = 0; i < kValuesPerRow; ++i) {
+        const std::string& text = fields[static_cast<std::size_t>(i + 1)];
+        std::optional<float> v = parse_number(text);
+        if (!v) throw ValueError(where + ", field " + std::to_string(i + 2) + ": " + Value(text).repr() + " is not a number");
+        landmarks[static_cast<std::size_t>(i / 3)][static_cast<std::size_t>(i % 3)] = *v;
+    }
+    return landmarks;
+}
+
+std::vector<std::string> csv_files(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) throw FileNotFoundError("pose sample folder not found: " + folder);
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (ends_with(name, kCsv)) names.push_back(name);
+    }
+    if (ec) throw OSError("cannot list the pose sample folder " + folder + ": " + ec.message());
+    // One order on every machine, so ties between equal distances always break the same way.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+std::string PoseClassification::sample_folder(const std::string& exercise_mode) {
+    std::string path = application_root();
+    for (const char* part : {"data", "ml_models", "body"}) path = join_path(path, part);
+    return join_path(path, exercise_mode);
+}
+
+PoseClassification::PoseClassification(const std::optional<std::set<std::string>>& used_exercises) {
+    _no_equipment_pose_samples = load_samples("no_equipment", _pose_embedder, used_exercises);
+    _equipment_pose_samples = load_samples("equipment", _pose_embedder, used_exercises);
+    _no_equipment_index = build_index(_no_equipment_pose_samples);
+    _equipment_index = build_index(_equipment_pose_samples);
+}
+
+std::vector<PoseSample> PoseClassification::load_samples(const std::string& exercise_mode,
+                                                         const FullBodyPoseEmbedder& pose_embedder,
+                                                         const std::optional<std::set<std::string>>& used_exercises) {
+    const std::string folder = sample_folder(exercise_mode);
+    std::vector<std::string> kept;
+    for (const auto& name : csv_files(folder)) {
+        const std::string stem = name.substr(0, name.size() - kCsv.size());
+        if (!used_exercises || used_exercises->count(stem)) kept.push_back(name);
+    }
+    selected_pose_classes_calibrated.clear();
+    selected_pose_classes.clear();
+    for (const auto& name : kept) {
+        selected_pose_classes.push_back(name.substr(0, name.size() - kCsv.size()));
+        selected_pose_classes_calibrated.push_back(selected_pose_classes.back() + kCalibrated);
+    }
+    selected_pose_classes.insert(selected_pose_classes.end(), selected_pose_classes_calibrated.begin(),
+                                 selected_pose_classes_calibrated.end());
+    ValueList shown;
+    for (const auto& c : selected_pose_classes) shown.emplace_back(c);
+    std::cout << "Pose Classes for " << exercise_mode << " mode: " << Value::list(shown).repr() << std::endl;
+
+    std::vector<PoseSample> samples;
+    for (const auto& name : kept) {
+        const std::string path = join_path(folder, name);
+        const std::string class_name = class_name_of(name.substr(0, name.size() - kCsv.size()));
+        std::ifstream file(path);
+        if (!file) throw OSError("cannot read the pose sample file " + path);
+        std::string line;
+        for (int row = 1; std::getline(file, line); ++row) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const std::vector<std::string> fields = csv_fields(line);
+            PoseLandmarks landmarks = landmarks_of_row(fields, path, row);
+            std::optional<PoseEmbedding> embedding = pose_embedder(landmarks);
+            if (!embedding)
+                throw ValueError(path + ", row " + std::to_string(row) +
+                                 ": the pose has no size (all landmarks on one point), so it cannot be compared");
+            samples.push_back({fields[0], std::move(landmarks), class_name, *embedding});
+        }
+        if (file.bad()) throw OSError("cannot read the pose sample file " + path);
+    }
+    std::cout << "Number of samples for " << exercise_mode << " mode: " << samples.size() << std::endl;
+    return samples;
+}
+
+PoseClassification::Index PoseClassification::build_index(const std::vector<PoseSample>& samples) {
+    Index index;
+    index.weighted.reserve(samples.size() * kEmbeddingRows * 3);
+    for (const auto& sample : samples) {
+        for (const auto& row : sample.embedding)
+            for (int c = 0; c < 3; ++c) index.weighted.push_back(row[static_cast<std::size_t>(c)] * kAxesWeights[c]);
+        auto found = std::find(index.classes.begin(), index.classes.end(), sample.class_name);
+        if (found == index.classes.end()) {
+            index.classes.push_back(sample.class_name);
+            found = index.classes.end() - 1;
+        }
+        index.class_of.push_back(static_cast<int>(found - index.classes.begin()));
+    }
+    return index;
+}
+
+float PoseClassification::distance(const PoseEmbedding& a, const PoseEmbedding& b) {
+    double sum = 0;
+    for (int r = 0; r < kEmbeddingRows; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const double d = (a[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] -
+                              b[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]) *
+                             static_cast<double>(kAxesWeights[c]);
+            sum += d * d;
+        }
+    return static_cast<float>(std::sqrt(sum));
+}
+
+PoseVotes PoseClassification::operator()(const PoseLandmarks& pose_landmarks,
+                                         std::set<std::string>* used_primitives) const {
+    const Value mode = Config::getinstance().get_data("modules/body/mode");
+    const bool equipment = mode.is_text() && mode.as_text() == "equipment";
+    std::optional<PoseEmbedding> live = _pose_embedder(pose_landmarks);
+    if (used_primitives) used_primitives->insert("idle");
+    if (!live) return {};
+    return classify(equipment ? _equipment_index : _no_equipment_index, *live, used_primitives);
+}
+
+PoseVotes PoseClassification::classify(const Index& index, const PoseEmbedding& live,
+                                       const std::set<std::string>* used) const {
+    std::vector<char> allowed(index.classes.size(), 1);
+    if (used)
+        for (std::size_t c = 0; c < index.classes.size(); ++c) allowed[c] = used->count(index.classes[c]) ? 1 : 0;
+    float weighted_live[kEmbeddingRows * 3];
+    for (int r = 0; r < kEmbeddingRows; ++r)
+        for (int c = 0; c < 3; ++c)
+            weighted_live[r * 3 + c] = live[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] * kAxesWeights[c];
+
+    // (squared distance, sample index): ordering by both keeps equal distances in sample order.
+    std::vector<std::pair<float, int>> kept;
+    kept.reserve(index.class_of.size());
+    for (std::size_t s = 0; s < index.class_of.size(); ++s) {
+        if (!allowed[static_cast<std::size_t>(index.class_of[s])]) continue;
+        const float* e = &index.weighted[s * kEmbeddingRows * 3];
+        float sum = 0;
+        for (int i = 0; i < kEmbeddingRows * 3; ++i) {
+            const float d = e[i] - weighted_live[i];
+            sum += d * d;
+        }
+        kept.emplace_back(sum, static_cast<int>(s));
+    }
+    const std::size_t n = std::min<std::size_t>(kTopN, kept.size());
+    std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(n), kept.end());
+
+    PoseVotes votes;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int class_id = index.class_of[static_cast<std::size_t>(kept[i].second)];
+        votes[index.classes[static_cast<std::size_t>(class_id)]] += 1;
+    }
+    return votes;
+}
+
+}  // namespace vexmoro

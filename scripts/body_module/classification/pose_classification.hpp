@@ -1,0 +1,69 @@
+#pragma once
+// Recorded pose samples (one CSV table per pose class, one folder per exercise mode) and the
+// nearest-neighbour classifier that votes for the classes of the 10 samples nearest to a live pose.
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "body_module/classification/pose_embedding.hpp"
+
+namespace vexmoro {
+
+struct PoseSample {
+    std::string name;
+    PoseLandmarks landmarks;  // 33 rows
+    std::string class_name;
+    PoseEmbedding embedding;
+};
+
+// Pose class name -> votes among the nearest samples.
+using PoseVotes = std::map<std::string, int>;
+
+class PoseClassification {
+public:
+    static constexpr int kTopN = 10;
+    static constexpr float kAxesWeights[3] = {1.0f, 1.0f, 0.2f};
+
+    // Reads and embeds every sample of "no_equipment", then of "equipment". With `used_exercises`,
+    // only the files whose stem is in the set. A missing folder, an unreadable file or a bad row
+    // fails with a message naming the file (and the row).
+    explicit PoseClassification(const std::optional<std::set<std::string>>& used_exercises = std::nullopt);
+
+    // The samples of one mode's folder, embedded. Prints the classes chosen and the sample count.
+    std::vector<PoseSample> load_samples(const std::string& exercise_mode, const FullBodyPoseEmbedder& pose_embedder,
+                                         const std::optional<std::set<std::string>>& used_exercises);
+
+    // Votes of the 10 samples (of the mode "modules/body/mode" names now) nearest to the pose. With
+    // `used_primitives`, "idle" is added to that set and only samples of its classes take part. A
+    // pose without an embedding (no size) gets no votes.
+    PoseVotes operator()(const PoseLandmarks& pose_landmarks, std::set<std::string>* used_primitives = nullptr) const;
+
+    // The weighted distance of two embeddings.
+    static float distance(const PoseEmbedding& a, const PoseEmbedding& b);
+
+    // Folder of an exercise mode's samples: <root>/data/ml_models/body/<mode>.
+    static std::string sample_folder(const std::string& exercise_mode);
+
+    FullBodyPoseEmbedder _pose_embedder;
+    std::vector<PoseSample> _no_equipment_pose_samples;
+    std::vector<PoseSample> _equipment_pose_samples;
+    std::vector<std::string> selected_pose_classes;
+    std::vector<std::string> selected_pose_classes_calibrated;
+
+private:
+    // Weighted embeddings side by side, so a frame's search runs over one flat array.
+    struct Index {
+        std::vector<float> weighted;  // kEmbeddingRows * 3 per sample
+        std::vector<int> class_of;    // class id per sample
+        std::vector<std::string> classes;
+    };
+    static Index build_index(const std::vector<PoseSample>& samples);
+    PoseVotes classify(const Index& index, const PoseEmbedding& live, const std::set<std::string>* used) const;
+
+    Index _no_equipment_index;
+    Index _equipment_index;
+};
+
+}  // namespace vexmoro

@@ -1,0 +1,40 @@
+#pragma once
+// The actions of the exercise events: a key press, a held key or a mouse click per counted
+// repetition, as the exercise's configuration says, and the repetition counters on the view.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/value.hpp"
+#include "gesture_event_handlers/pydirect_directx_actions.hpp"
+
+namespace vexmoro {
+
+class ExerciseDisplay;
+
+class ExerciseActions {
+public:
+    explicit ExerciseActions(std::shared_ptr<ExerciseDisplay> exercise_display);
+
+    // Once until cleared: the counters of the exercise list, or of every activated exercise of the
+    // current exercise mode ("modules/body/mode").
+    void set_exercise_display(const std::optional<std::vector<std::string>>& exercises = std::nullopt);
+    // "key_press", "left_click", "right_click": only on a matching repetition; "key_down": always.
+    // Then the exercise's counter shows `repeats`.
+    void trigger_action(const std::string& exercise, bool matching_count, const Value& action_type,
+                        int64_t repeats = 0, const Value& key = Value());
+    void held_action(const Value& action_type, const Value& key = Value());
+    void release_action(const Value& action_type, const Value& key = Value());
+    void clear_exercise_display();
+
+    bool displaying() const { return _exercises_displaying; }
+
+private:
+    std::shared_ptr<ExerciseDisplay> _exercise_display;
+    pydirect_directx_actions::Keyboard _keyboard;
+    pydirect_directx_actions::Clicker _clicker;
+    bool _exercises_displaying = false;
+};
+
+}  // namespace vexmoro

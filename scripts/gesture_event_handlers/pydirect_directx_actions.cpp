@@ -1,0 +1,160 @@
+#include "gesture_event_handlers/pydirect_directx_actions.hpp"
+
+#include <cctype>
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/errors.hpp"
+#include "platform/failsafe.hpp"
+#include "platform/platform.hpp"
+
+namespace vexmoro::pydirect_directx_actions {
+
+namespace {
+
+using namespace vexmoro::platform;
+
+constexpr double kPause = 0.1;
+constexpr uint16_t kNumLockPrefix = 0xE0;
+constexpr int kVkNumLock = 0x90;
+
+// Actions in flight. The process's exit waits for them, so no thread outlives the platform layer.
+struct InFlight {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int count = 0;
+    ~InFlight() { wait(); }
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex);
+        idle.wait(lock, [this] { return count == 0; });
+    }
+};
+
+InFlight& in_flight() {
+    static InFlight flight;
+    return flight;
+}
+
+bool is_arrow(const std::string& key) { return key == "up" || key == "left" || key == "down" || key == "right"; }
+
+void check_failsafe() {
+    if (!scan_code_failsafe()) return;
+    const auto pos = input().get_cursor_pos();
+    if (pos && pos->x == 0 && pos->y == 0)
+        throw RuntimeError(
+            "PyDirectInput fail-safe triggered from mouse moving to a corner of the screen. To disable this fail-safe, "
+            "set pydirectinput.FAILSAFE to False. DISABLING FAIL-SAFE IS NOT RECOMMENDED.");
+}
+
+void send_key(const std::string& key, bool up) {
+    check_failsafe();
+    auto found = key_table().find(key);
+    if (found == key_table().end()) return;
+    const bool arrow = is_arrow(key);
+    const uint32_t flags = KEYEVENTF_SCANCODE | (up ? KEYEVENTF_KEYUP : 0u);
+    const bool num_lock = arrow && input().get_key_state(kVkNumLock) != 0;
+    if (num_lock && !up) input().send_one(InputRecord::key(0, kNumLockPrefix, flags));
+    input().send_one(InputRecord::key(0, found->second, flags | (arrow ? KEYEVENTF_EXTENDEDKEY : 0u)));
+    if (num_lock && up) input().send_one(InputRecord::key(0, kNumLockPrefix, flags));
+}
+
+void pause() { sleeper().sleep(kPause); }
+
+}  // namespace
+
+const std::map<std::string, uint16_t>& key_table() {
+    static const std::map<std::string, uint16_t> table = [] {
+        std::map<std::string, uint16_t> t = {
+            {"escape", 1},    {"esc", 1},          {"f11", 87},       {"f12", 88},       {"printscreen", 183},
+            {"prntscrn", 183}, {"prtsc", 183},     {"prtscr", 183},   {"scrolllock", 70}, {"pause", 197},
+            {"`", 41},        {"-", 12},           {"=", 13},         {"backspace", 14}, {"insert", 1234},
+            {"home", 1223},   {"pageup", 1225},    {"pagedown", 1233}, {"del", 1235},    {"delete", 1235},
+            {"end", 1231},    {"numlock", 69},     {"divide", 1205},  {"multiply", 55},  {"subtract", 74},
+            {"add", 78},      {"decimal", 83},     {"tab", 15},       {"[", 26},         {"]", 27},
+            {"\\", 43},       {"capslock", 58},    {";", 39},         {"'", 40},         {"enter", 28},
+            {"return", 28},   {"shift", 42},       {"shiftleft", 42}, {",", 51},         {".", 52},
+            {"/", 53},        {"shiftright", 54},  {"ctrl", 29},      {"ctrlleft", 29},  {"win", 1243},
+            {"winleft", 1243}, {"alt", 56},        {"altleft", 56},   {" ", 57},         {"space", 57},
+            {"altright", 1208}, {"winright", 1244}, {"apps", 1245},   {"ctrlright", 1181},
+        };
+        for (int i = 1; i <= 10; ++i) t["f" + std::to_string(i)] = static_cast<uint16_t>(58 + i);
+        for (int i = 1; i <= 9; ++i) t[std::to_string(i)] = static_cast<uint16_t>(1 + i);
+        t["0"] = 11;
+        const std::string rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+        const uint16_t starts[] = {16, 30, 44};
+        for (int r = 0; r < 3; ++r)
+            for (std::size_t i = 0; i < rows[r].size(); ++i)
+                t[std::string(1, rows[r][i])] = static_cast<uint16_t>(starts[r] + i);
+        // The arrows: the system's own scan codes for their virtual keys.
+        const std::pair<const char*, unsigned> arrows[] = {{"up", 38}, {"left", 37}, {"down", 40}, {"right", 39}};
+        for (const auto& [name, vk] : arrows)
+            t[name] = static_cast<uint16_t>(input().map_virtual_key(vk, MAPVK_VK_TO_VSC));
+        return t;
+    }();
+    return table;
+}
+
+void Keyboard::_run_thread(std::function<void()> method) {
+    InFlight& flight = in_flight();
+    {
+        std::lock_guard<std::mutex> lock(flight.mutex);
+        ++flight.count;
+    }
+    std::thread([method = std::move(method), &flight] {
+        try {
+            method();
+        } catch (const std::exception& e) {
+            std::cout << e.what() << std::endl;
+        }
+        std::lock_guard<std::mutex> lock(flight.mutex);
+        if (--flight.count == 0) flight.idle.notify_all();
+    }).detach();
+}
+
+void Keyboard::key_press(const std::string& key) {
+    std::string name = key;
+    if (name.size() > 1)
+        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    _run_thread([name] {
+        send_key(name, false);
+        send_key(name, true);
+        pause();
+    });
+}
+
+void Keyboard::key_down(const std::string& key) {
+    _run_thread([key] {
+        send_key(key, false);
+        pause();
+    });
+}
+
+void Keyboard::key_up(const std::string& key) {
+    _run_thread([key] {
+        send_key(key, true);
+        pause();
+    });
+}
+
+void Clicker::_click(const std::string& click) {
+    check_failsafe();
+    const uint32_t flags = click == "left" ? (MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP)
+                                           : (MOUSEEVENTF_RIGHTDOWN | MOUSEEVENTF_RIGHTUP);
+    input().send_one(InputRecord::mouse(0, 0, 0, flags));
+    pause();
+}
+
+void Clicker::left_click() {
+    Keyboard::_run_thread([] { _click(); });
+}
+
+void Clicker::right_click() {
+    Keyboard::_run_thread([] { _click("right"); });
+}
+
+void wait_for_actions() { in_flight().wait(); }
+
+}  // namespace vexmoro::pydirect_directx_actions

@@ -1,0 +1,36 @@
+#pragma once
+// Scan-code keys and mouse clicks for the body-game handlers. Every action returns at once: a
+// short-lived thread sends the input through the platform layer and then pauses 0.1 s.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace vexmoro::pydirect_directx_actions {
+
+// Key name -> scan-code value ("q" -> 16; extended keys as their code plus 1024).
+const std::map<std::string, uint16_t>& key_table();
+
+class Keyboard {
+public:
+    // Press and release; a name longer than one character is lowered first ("Enter").
+    void key_press(const std::string& key);
+    void key_down(const std::string& key);
+    void key_up(const std::string& key);
+
+    // Starts `method` on a new thread and returns.
+    static void _run_thread(std::function<void()> method);
+};
+
+class Clicker {
+public:
+    void left_click();
+    void right_click();
+    // "left" clicks the left button, anything else the right one.
+    static void _click(const std::string& click = "left");
+};
+
+// Blocks until no key or click action is in flight (the process's exit does the same).
+void wait_for_actions();
+
+}  // namespace vexmoro::pydirect_directx_actions

@@ -1,0 +1,189 @@
+#include "gesture_events/exercise_event.hpp"
+
+#include "common/clock.hpp"
+#include "common/errors.hpp"
+#include "tools/config.hpp"
+
+namespace vexmoro {
+
+namespace {
+
+const Value& member(const Value& entry, const std::string& key) {
+    const Value* found = entry.as_map().find(key);
+    if (!found) throw KeyError(Value(key).repr());
+    return *found;
+}
+
+// The exercise's entry; an exercise the mode lacks is named in the failure.
+Value exercise_entry(const std::string& exercise_name, const std::string& mode) {
+    const std::string path = "body_gestures/exercises/" + mode;
+    const Value exercises = Config::getinstance().get_data(path);
+    const Value* entry = exercises.as_map().find(exercise_name);
+    if (!entry) throw KeyError("JSON path does not exist: no exercise '" + exercise_name + "' in '" + path + "'");
+    return *entry;
+}
+
+}  // namespace
+
+const NameSet& ExerciseEvent::event_trigger_types() {
+    static const NameSet names{"set_exercise_display", "triggered", "held", "released", "clear"};
+    return names;
+}
+
+const NameSet& ExerciseEvent::bodypart_types() {
+    static const NameSet names{"body"};
+    return names;
+}
+
+NameSet ExerciseEvent::_set_gesture_types(const std::string& exercise_name, const std::string& mode) {
+    NameSet types;
+    const Value exercise = exercise_entry(exercise_name, mode);
+    const Value states = member(exercise, "states");
+    for (const auto& [state, entry] : states.as_map())
+        if (member(entry, "activated").truthy()) types.insert(state + "_state");
+    return types;
+}
+
+ExerciseEvent::ExerciseEvent(const std::string& exercise_name, const std::string& mode)
+    : SimpleGestureEvent(NameSet{}, event_trigger_types(), bodypart_types()),
+      _exercise_name(exercise_name),
+      _mode(mode) {
+    _set_exercise_attributes();
+    _gesture_types = _set_gesture_types(exercise_name, mode);
+    const double now = perf_counter();
+    for (const auto& type : _gesture_types) {
+        _gestures["body"][type] = nullptr;
+        Info info;
+        info.released_time = now;
+        _gesture_info_dict[type] = info;
+    }
+    _gestures.emplace("body", std::map<std::string, GesturePtr>{});
+    _repeats = 0;
+    _held_before_release = false;
+    _event_released_time = now;
+}
+
+void ExerciseEvent::_set_exercise_attributes() {
+    Config& config = Config::getinstance();
+    _exercise_release_interval = config.get_data("events/exercise_events/exercise_release_interval").as_float();
+    _hold_key_down_interval = config.get_data("events/exercise_events/hold_key_down_interval").as_float();
+    const Value entry = exercise_entry(_exercise_name, _mode);
+    _action_type = member(entry, "action");
+    _key = member(entry, "key");
+    const Value count = member(entry, "count_to_activate");
+    // The matching repetitions are counted modulo this number, so it must be a whole number >= 1.
+    if (!count.is_int() || count.as_int() < 1)
+        throw ValueError("count_to_activate of the exercise '" + _exercise_name +
+                         "' must be a whole number of at least 1, not " + count.repr());
+    _count_to_activate = count.as_int();
+}
+
+void ExerciseEvent::_fire(const std::string& trigger, const std::vector<Value>& args) {
+    auto it = _event_triggers.find(trigger);
+    if (it != _event_triggers.end() && it->second) it->second(args);
+}
+
+bool ExerciseEvent::_slot_filled(const std::string& gesture_type) const {
+    const auto& slots = _gestures.at("body");
+    auto slot = slots.find(gesture_type);
+    return slot != slots.end() && slot->second != nullptr;
+}
+
+void ExerciseEvent::set_up() {
+    Config::getinstance().get_editor().update("modules/body/mode", Value(_mode));
+    _fire("set_exercise_display", {});
+}
+
+void ExerciseEvent::update() {
+    if (_held_before_release) _hold_exercise_after_release();
+    _check_triggered();
+    _check_held();
+    _check_released();
+}
+
+void ExerciseEvent::_hold_exercise_after_release() {
+    const double now = perf_counter();
+    if (now - _event_released_time < _exercise_release_interval) {
+        bool due = false;
+        for (const auto& [type, info] : _gesture_info_dict) due = due || now - info.released_time > _hold_key_down_interval;
+        if (!due) return;
+        _fire("held", {_action_type, _key});
+        for (auto& [type, info] : _gesture_info_dict) info.released_time = perf_counter();
+        return;
+    }
+    _release_action();
+    _check_state();
+}
+
+void ExerciseEvent::_release_action() {
+    _fire("released", {_action_type, _key});
+    _event_released_time = perf_counter();
+    _held_before_release = false;
+}
+
+void ExerciseEvent::_check_triggered() {
+    for (auto& [type, info] : _gesture_info_dict)
+        if (info.state && !info.activated && !_held_before_release) _trigger_action(type);
+}
+
+void ExerciseEvent::_trigger_action(const std::string& gesture_type) {
+    const bool matching_count = _repeats % _count_to_activate == 0;
+    Info& info = _gesture_info_dict.at(gesture_type);
+    info.activated = true;
+    _repeats += 1;
+    info.released_time = perf_counter();
+    _fire("triggered", {Value(_exercise_name), Value(matching_count), _action_type, Value(_repeats), _key});
+}
+
+void ExerciseEvent::_check_held() {
+    for (auto& [type, info] : _gesture_info_dict) {
+        if (!info.activated || !_slot_filled(type) || _held_before_release) continue;
+        if (perf_counter() - info.released_time > _hold_key_down_interval) _hold_action(type);
+    }
+}
+
+void ExerciseEvent::_hold_action(const std::string& gesture_type) {
+    _fire("held", {_action_type, _key});
+    _gesture_info_dict.at(gesture_type).released_time = perf_counter();
+}
+
+void ExerciseEvent::_check_released() {
+    for (auto& [type, info] : _gesture_info_dict) {
+        if (!info.activated || _slot_filled(type) || _held_before_release) continue;
+        if (_action_type.is_text() && _action_type.as_text() == "key_down") _held_before_release = true;
+        info.state = false;
+        info.activated = false;
+        info.released_time = perf_counter();
+        _event_released_time = info.released_time;
+    }
+    _check_state();
+}
+
+bool ExerciseEvent::_check_state() {
+    _state = _held_before_release;
+    for (auto& [type, info] : _gesture_info_dict) {
+        if (_slot_filled(type) || info.activated) {
+            info.state = true;
+            _state = true;
+        }
+    }
+    return _state;
+}
+
+void ExerciseEvent::force_deactivate() {
+    const bool holding = _held_before_release;
+    _held_before_release = false;
+    bool released = false;
+    for (auto& [type, info] : _gesture_info_dict) {
+        if (!info.activated) continue;
+        info.activated = false;
+        _fire("released", {_action_type, _key});
+        info.released_time = perf_counter();
+        released = true;
+    }
+    // A release hold keeps the key of a "key_down" exercise pressed: removing the event lifts it.
+    if (holding && !released) _fire("released", {_action_type, _key});
+    _fire("clear", {});
+}
+
+}  // namespace vexmoro

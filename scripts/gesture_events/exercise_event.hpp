@@ -1,0 +1,67 @@
+#pragma once
+// The repetitions of one exercise: each time the gesture of an activated state ("<state>_state")
+// becomes active, a repetition is counted and "triggered" fires; "held" repeats at the configured
+// spacing while the state lasts. For the action "key_down" the release is put off: "held" goes on
+// for a configured time after the state ended, then "released" fires.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gesture_events/simple_gesture_event.hpp"
+
+namespace vexmoro {
+
+class ExerciseEvent : public SimpleGestureEvent {
+public:
+    static const NameSet& event_trigger_types();  // set_exercise_display, triggered, held, released, clear
+    static const NameSet& bodypart_types();       // body
+
+    // Reads the two interval settings and the entry "body_gestures/exercises/<mode>/<exercise_name>".
+    // An unknown exercise fails with a KeyError naming it; a count to activate below 1 with a
+    // ValueError.
+    ExerciseEvent(const std::string& exercise_name, const std::string& mode);
+
+    // Writes the exercise mode into "modules/body/mode" (in memory) and shows the counters.
+    void set_up() override;
+    void update() override;
+    bool _check_state() override;
+    // Releases every activated state and a running release hold (a held key goes up), then clears
+    // the counters.
+    void force_deactivate() override;
+
+    const std::string& get_exercise_name() const { return _exercise_name; }
+
+    struct Info {
+        bool state = false;
+        bool activated = false;
+        double released_time = 0;  // seconds on the monotonic clock
+    };
+
+    std::string _exercise_name;
+    std::string _mode;
+    double _exercise_release_interval = 0;
+    double _hold_key_down_interval = 0;
+    Value _action_type;
+    Value _key;
+    int64_t _count_to_activate = 1;
+    std::map<std::string, Info> _gesture_info_dict;
+    int64_t _repeats = 0;
+    bool _held_before_release = false;
+    double _event_released_time = 0;
+
+private:
+    static NameSet _set_gesture_types(const std::string& exercise_name, const std::string& mode);
+    void _set_exercise_attributes();
+    void _hold_exercise_after_release();
+    void _release_action();
+    void _check_triggered();
+    void _trigger_action(const std::string& gesture_type);
+    void _check_held();
+    void _hold_action(const std::string& gesture_type);
+    void _check_released();
+    bool _slot_filled(const std::string& gesture_type) const;
+    void _fire(const std::string& trigger, const std::vector<Value>& args);
+};
+
+}  // namespace vexmoro
