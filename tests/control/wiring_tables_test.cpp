@@ -46,6 +46,10 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
         "RotationRightEvent", "NoseTrackingEvent", "MoveNoseBoxEvent", "NoseDirectionTrackingEventNoseBox",
         "NoseDirectionTrackingEvent", "NoseScrollEvent", "NoseZoomEvent", "BoundariesNoseBoxEvent",
         "ExtremityTriggerEvent", "ExerciseEvent", "SpeechEvent",
+        "HandActiveEvent", "GunMoveEvent", "ClickPressEvent", "SingleHandExclusiveClickPressEvent", "ScrollEvent",
+        "ZoomEvent", "TouchPressEvent", "PenDragEvent", "KeyboardActiveEvent", "KeyboardClickEvent",
+        "IdleStateChangeEvent", "GesturesActiveEvent", "PalmHeightChangeEvent", "HandDepthClickEvent",
+        "JoystickButtonPressEvent", "JoystickWristEvent",
     };
     std::vector<std::string> events_still_missing;
     for (const auto& n : kEventTypeNames) {
