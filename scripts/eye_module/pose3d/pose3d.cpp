@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/paths.hpp"
+#include "eye_module/pose3d/modules/inference_engine_openvino.hpp"
 
 namespace vexmoro {
 
@@ -17,6 +18,9 @@ pose_args::pose_args()
           }
           return path;
       }()) {}
+
+pose3d::pose3d(const pose_args& args)
+    : pose3d(args, std::make_unique<InferenceEngineOpenVINO>(args.model, args.device)) {}
 
 pose3d::pose3d(const pose_args& args, std::unique_ptr<PoseNetwork> net_)
     : base_height(args.height_size), fx(args.fx), net(std::move(net_)) {
@@ -56,6 +60,12 @@ std::vector<float> pose3d::nose3d(const std::optional<cv::Mat>& frame) {
     // Camera axes to screen-facing axes: X = -z, Y = x, Z = -y.
     const float* keypoint = parsed.poses_3d.ptr<float>(person) + 4 * 1;
     return {-keypoint[2], keypoint[0], -keypoint[1]};
+}
+
+std::unique_ptr<pose3d> onlyNose() {
+    auto estimator = std::make_unique<pose3d>(pose_args());
+    std::cout << "initialized onlyNose" << std::endl;
+    return estimator;
 }
 
 }  // namespace vexmoro

@@ -9,15 +9,9 @@
 #include <opencv2/core.hpp>
 
 #include "eye_module/pose3d/modules/parse_poses.hpp"
+#include "eye_module/pose3d/modules/pose_network.hpp"
 
 namespace vexmoro {
-
-// The network seam: one image in (rows x columns x 3, 8 bits), the three output maps out.
-class PoseNetwork {
-public:
-    virtual ~PoseNetwork() = default;
-    virtual PoseNetworkOutputs infer(const cv::Mat& img) = 0;
-};
 
 struct pose_args {
     pose_args();
@@ -29,6 +23,8 @@ struct pose_args {
 
 class pose3d {
 public:
+    // Loads the network from the settings' model on their device.
+    explicit pose3d(const pose_args& args);
     // Takes a network already made (tests, or another runtime).
     pose3d(const pose_args& args, std::unique_ptr<PoseNetwork> net);
 
@@ -43,5 +39,8 @@ private:
     std::unique_ptr<PoseNetwork> net;
     PoseParsingState parsing_state;
 };
+
+// The estimator with the default settings.
+std::unique_ptr<pose3d> onlyNose();
 
 }  // namespace vexmoro

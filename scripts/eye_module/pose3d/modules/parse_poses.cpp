@@ -1,6 +1,9 @@
 #include "eye_module/pose3d/modules/parse_poses.hpp"
 
 #include <cmath>
+#include <string>
+
+#include "common/errors.hpp"
 
 #include "eye_module/pose3d/modules/legacy_pose_extractor.hpp"
 
@@ -77,7 +80,29 @@ void lift_pose(const ChannelMaps& features, const float* pose_2d, float* pose_3d
 
 }  // namespace
 
+namespace {
+
+// The maps must come from one network grid, with at least as many channels as are read.
+void check_maps(const PoseNetworkOutputs& r) {
+    const ChannelMaps* maps[3] = {&r.features, &r.heatmaps, &r.pafs};
+    const char* names[3] = {"features", "heatmaps", "pafs"};
+    const int channels[3] = {kNumKptPanoptic * 3, kNumKpt + 1, 38};
+    for (int i = 0; i < 3; ++i) {
+        if (maps[i]->channels < channels[i] || maps[i]->rows != r.features.rows || maps[i]->cols != r.features.cols ||
+            maps[i]->rows == 0 || maps[i]->cols == 0 ||
+            maps[i]->data.size() != static_cast<std::size_t>(maps[i]->channels) * maps[i]->rows * maps[i]->cols) {
+            throw ValueError(std::string("the pose network's \"") + names[i] + "\" maps have the shape " +
+                             std::to_string(maps[i]->channels) + " x " + std::to_string(maps[i]->rows) + " x " +
+                             std::to_string(maps[i]->cols) + "; " + std::to_string(channels[i]) +
+                             " channels on the features' grid are needed");
+        }
+    }
+}
+
+}  // namespace
+
 RootRelativePoses get_root_relative_poses(const PoseNetworkOutputs& inference_results) {
+    check_maps(inference_results);
     const ChannelMaps& features = inference_results.features;
     const ChannelMaps heatmaps = first_channels(inference_results.heatmaps, inference_results.heatmaps.channels - 1);
     RootRelativePoses result;
