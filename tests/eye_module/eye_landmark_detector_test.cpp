@@ -13,7 +13,7 @@
 #include "eye_module/eye_landmark_detector.hpp"
 #include "eye_module/eye_position.hpp"
 #include "gaze_test_networks.hpp"
-#include "ml/ml_images.hpp"
+#include "support/ml_images.hpp"
 #include "support/data_root.hpp"
 
 namespace vexmoro {
@@ -32,7 +32,7 @@ bool install_generated_networks(const testing::ScopedDataRoot& root) {
     const fs::path pose_dir = root.file("ml_models/eye/public/human-pose-estimation-3d-0001");
     fs::create_directories(pose_dir);
     fs::copy_file(pose_xml, pose_dir / "human-pose-estimation-3d.xml", fs::copy_options::overwrite_existing);
-    const std::string command = "/usr/bin/python3 " + source + "/tests/ml/ir_weights.py " +
+    const std::string command = "/usr/bin/python3 " + source + "/tests/support/ir_weights.py " +
                                 (pose_dir / "human-pose-estimation-3d.xml").string() + " " +
                                 (pose_dir / "human-pose-estimation-3d.bin").string() + " >&2";
     return std::system(command.c_str()) == 0;

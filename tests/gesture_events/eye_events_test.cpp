@@ -6,6 +6,8 @@
 
 #include "core/position_tracker.hpp"
 #include "eye_module/eye_position.hpp"
+#include "eye_module/eye_gesture.hpp"
+#include "gesture_event_handlers/handler_dispatcher.hpp"
 #include "gesture_events/event_registry.hpp"
 #include "gesture_events/eye_mode_2.hpp"
 #include "gesture_events/eye_tracking_event.hpp"
@@ -184,6 +186,45 @@ TEST_F(EyeEvents, CalibratesFirstWhileTheSwitchIsOff) {
     steering.update();
     EXPECT_EQ(calibrations, 1);
     EXPECT_EQ(moves.size(), 1u);
+}
+
+// The shipped eye modes name events that build and wire to handlers of this build, on the eye
+// gesture, and every eye setting the events, the mapping and the gesture read is there.
+TEST(ShippedEyeModes, WireAndFindTheirSettings) {
+    testing::ScopedDataRoot root;
+    const Value modes = root.read_json("mode_controller.json")["modes"];
+    const Value events = root.read_json("events.json");
+    const Value gestures = root.read_json("gestures.json");
+    for (const char* mode : {"eye_gaze", "eye_steering"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(modes.contains(mode));
+        EXPECT_TRUE(root.read_json("mode_controller.json")["mode_labels"].contains(mode));
+        for (const auto& name : modes[mode].as_list()) {
+            const Value entry = events[name.as_text()];
+            auto event = GestureEvents::get_event(entry["type"].as_text())(entry["args"]);
+            TriggerFunctions funcs;
+            for (const auto& [trigger, target] : entry["triggers"].as_map()) {
+                EXPECT_TRUE(GestureEventHandlers::handler_available(target[0].as_text()));
+                funcs.emplace_back(trigger, [](const std::vector<Value>&) {});
+            }
+            EXPECT_NO_THROW(event->set_trigger_functions(funcs));
+            for (const auto& gesture : event->get_all_used_gestures()) {
+                if (entry["type"].as_text().rfind("Eye", 0) == 0) {
+                    EXPECT_TRUE(gestures["eye"].contains(gesture));
+                }
+            }
+        }
+    }
+    Config& config = Config::getinstance();
+    for (const char* key : {"gestures_max_pos_queue", "num_to_denoise", "Eye_mouse_speed", "max_y", "min_y", "max_x",
+                            "min_x", "cons_direction"}) {
+        EXPECT_NO_THROW(config.get_data(std::string("modules/eye/") + key)) << key;
+    }
+    for (const char* key : {"eye_mode_switch", "eye_cal_switch", "eye_go"}) {
+        EXPECT_TRUE(config.get_data(std::string("handlers/") + key + "/enable").is_bool()) << key;
+    }
+    platform::ScopedServices services(platform::make_recording_services(std::make_shared<platform::RecordingBackend>()));
+    EXPECT_NO_THROW(gaze2screen mapping(config));
 }
 
 }  // namespace
