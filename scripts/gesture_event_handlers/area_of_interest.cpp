@@ -4,7 +4,7 @@
 
 #include "gesture_event_handlers/mode_file.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
-#include "gesture_events/named_args.hpp"
+#include "common/named_args.hpp"
 #include "platform/platform.hpp"
 #include "tools/config.hpp"
 #include "tools/view.hpp"
@@ -74,6 +74,11 @@ std::pair<double, double> AreaOfInterest::convert_xy_fps(double x_cam_percent, d
     y_new = y_new - (_screen_height - primary_height);
     x_new = x_new - (_screen_width - primary_width);
     return {x_new / 640.0 * _screen_width, y_new / 480.0 * _screen_height};
+}
+
+
+ActionTable area_of_interest_actions(const std::shared_ptr<AreaOfInterest>& aoi) {
+    return {{"update_spacing_level", bind_action(aoi, "update_spacing_level", &AreaOfInterest::update_spacing_level, {Value()})}};
 }
 
 }  // namespace vexmoro
