@@ -75,7 +75,7 @@ constexpr double kTrustedShare = 0.25;
 }  // namespace
 
 struct FaceFinder::Impl {
-    explicit Impl(unsigned helpers) : pool(helpers) {}
+    explicit Impl(unsigned helpers) : pool(helpers, "face finder") {}
 
     FaceModel model;
     WorkerPool pool;

@@ -1,12 +1,17 @@
 #include "head_module/worker_pool.hpp"
 
+#include <pthread.h>
+
 #include <utility>
 
 namespace vexmoro {
 
-WorkerPool::WorkerPool(unsigned helpers) {
+WorkerPool::WorkerPool(unsigned helpers, const char* name) {
     threads_.reserve(helpers);
-    for (unsigned i = 0; i < helpers; ++i) threads_.emplace_back([this] { helper_loop(); });
+    for (unsigned i = 0; i < helpers; ++i) {
+        threads_.emplace_back([this] { helper_loop(); });
+        pthread_setname_np(threads_.back().native_handle(), name);
+    }
 }
 
 WorkerPool::~WorkerPool() {

@@ -16,8 +16,9 @@ namespace vexmoro {
 
 class WorkerPool {
 public:
-    // helpers: threads besides the caller (0: every task runs on the caller, in finish()).
-    explicit WorkerPool(unsigned helpers);
+    // helpers: threads besides the caller (0: every task runs on the caller, in finish()); `name`
+    // names them for the system's thread lists (at most 15 characters).
+    WorkerPool(unsigned helpers, const char* name);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;

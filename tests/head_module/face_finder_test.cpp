@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <tuple>
 
 namespace vexmoro {
@@ -64,18 +65,21 @@ TEST(FaceFinder, ParallelDetectionEqualsDlibsDetector) {
 TEST(FaceFinder, ThreadsLiveAsLongAsTheFinder) {
     auto threads = [] {
         std::size_t n = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(entry.path() / "comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "face finder") ++n;
+        }
         return n;
     };
     const cv::Mat image = scenes()[0].second;
-    const std::size_t before = threads();
     {
         FaceFinder finder(4);
-        EXPECT_EQ(threads(), before + 3);
+        EXPECT_EQ(threads(), 3u);
         for (int i = 0; i < 3; ++i) finder.detect(image);
-        EXPECT_EQ(threads(), before + 3);
+        EXPECT_EQ(threads(), 3u);
     }
-    EXPECT_EQ(threads(), before);
+    EXPECT_EQ(threads(), 0u);
 }
 
 // Searching near a face the full detection lists gives that face's box first, with no other box

@@ -4,22 +4,28 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <stdexcept>
 
 namespace vexmoro {
 namespace {
 
-std::size_t thread_count() {
+// Threads of this process with the given name.
+std::size_t thread_count(const std::string& name = "pool test") {
     std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) ++n;
+    }
     return n;
 }
 
 // Tasks that add tasks all end before finish() returns, batch after batch, on the same threads.
 TEST(WorkerPool, RunsEveryTaskOfABatchOnThreadsThatLiveWithThePool) {
-    const std::size_t before = thread_count();
-    WorkerPool pool(3);
-    EXPECT_EQ(thread_count(), before + 3);
+    WorkerPool pool(3, "pool test");
+    EXPECT_EQ(thread_count(), 3u);
     for (int round = 0; round < 20; ++round) {
         std::atomic<int> done{0};
         WorkerPool::Batch batch(pool);
@@ -31,9 +37,9 @@ TEST(WorkerPool, RunsEveryTaskOfABatchOnThreadsThatLiveWithThePool) {
         batch.finish();
         ASSERT_EQ(done.load(), 8 * 5);
     }
-    EXPECT_EQ(thread_count(), before + 3);
+    EXPECT_EQ(thread_count(), 3u);
     // Without helpers the caller runs everything itself.
-    WorkerPool alone(0);
+    WorkerPool alone(0, "pool test");
     int count = 0;
     WorkerPool::Batch batch(alone);
     batch.push([&] { batch.push([&] { ++count; }); });
@@ -43,7 +49,7 @@ TEST(WorkerPool, RunsEveryTaskOfABatchOnThreadsThatLiveWithThePool) {
 
 // A failing task does not stop the others; finish() rethrows it, and the pool works on.
 TEST(WorkerPool, FailureReachesTheCallerAfterEveryTaskEnded) {
-    WorkerPool pool(2);
+    WorkerPool pool(2, "pool test");
     std::atomic<int> done{0};
     {
         WorkerPool::Batch batch(pool);
