@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -88,6 +89,15 @@ struct FromValue<std::vector<T>> {
     static std::vector<T> get(const Value& v) {
         std::vector<T> out;
         for (const auto& item : v.as_list()) out.push_back(FromValue<T>::get(item));
+        return out;
+    }
+};
+
+template <class T>
+struct FromValue<std::set<T>> {
+    static std::set<T> get(const Value& v) {
+        std::set<T> out;
+        for (const auto& item : v.as_list()) out.insert(FromValue<T>::get(item));
         return out;
     }
 };

@@ -12,6 +12,9 @@
 #include "gesture_event_handlers/exercise_display.hpp"
 #include "gesture_event_handlers/extremity_actions.hpp"
 #include "gesture_event_handlers/extremity_circles.hpp"
+#include "gesture_event_handlers/extremity_walking.hpp"
+#include "gesture_event_handlers/fps_actions.hpp"
+#include "gesture_event_handlers/gaming_joystick.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
 #include "gesture_event_handlers/nose_box.hpp"
 
@@ -67,6 +70,27 @@ std::vector<HandlerEntry> build_table() {
         handler_entry<ExerciseActions>(
             "ExerciseActions", [](O& o) { return std::make_shared<ExerciseActions>(o.get<ExerciseDisplay>()); },
             exercise_actions),
+        handler_entry<ExtremityWalkingActions>(
+            "ExtremityWalkingActions",
+            [](O& o) { return std::make_shared<ExtremityWalkingActions>(o.get<ExerciseDisplay>(), o.get<ExtremityCircles>()); },
+            extremity_walking_actions),
+        handler_entry<FpsActions>(
+            "FpsActions",
+            [](O& o) { return std::make_shared<FpsActions>(o.get<ExerciseDisplay>(), o.get<ExtremityCircles>()); },
+            fps_actions),
+        handler_entry<GamepadActions>(
+            "GamepadActions",
+            [](O& o) { return std::make_shared<GamepadActions>(o.get<ExerciseDisplay>(), o.get<ExtremityCircles>()); },
+            gamepad_actions),
+        handler_entry<GamingJoystick>(
+            "GamingJoystick",
+            [](O&) {
+                // Without a controller back end the system runs on without this handler.
+                if (!game_controller_available())
+                    throw RuntimeError("GamingJoystick is not available: ViGEmBus is not installed on machine");
+                return std::make_shared<GamingJoystick>();
+            },
+            gaming_joystick_actions),
         handler_entry<NoseBox>(
             "NoseBox", [](O& o) { return std::make_shared<NoseBox>(o.view(), o.get<MonitorTracker>().get()); },
             nose_box_actions),

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,7 @@ using namespace vexmoro::platform;
 constexpr double kPause = 0.1;
 constexpr uint16_t kNumLockPrefix = 0xE0;
 constexpr int kVkNumLock = 0x90;
+constexpr uint16_t kExtendedOffset = 1024;
 
 // Actions in flight. The process's exit waits for them, so no thread outlives the platform layer.
 struct InFlight {
@@ -51,19 +53,34 @@ void check_failsafe() {
 
 void send_key(const std::string& key, bool up) {
     check_failsafe();
-    auto found = key_table().find(key);
-    if (found == key_table().end()) return;
+    const std::optional<ScanCode> code = scan_code(key);
+    if (!code) {
+        // Nothing goes down, so nothing can stay pressed; the name is reported so a wrong
+        // configuration entry can be found.
+        std::cout << "Unknown key name '" << key << "': not in the scan-code key table, no key sent" << std::endl;
+        return;
+    }
     const bool arrow = is_arrow(key);
     const uint32_t flags = KEYEVENTF_SCANCODE | (up ? KEYEVENTF_KEYUP : 0u);
     const bool num_lock = arrow && input().get_key_state(kVkNumLock) != 0;
     if (num_lock && !up) input().send_one(InputRecord::key(0, kNumLockPrefix, flags));
-    input().send_one(InputRecord::key(0, found->second, flags | (arrow ? KEYEVENTF_EXTENDEDKEY : 0u)));
+    input().send_one(InputRecord::key(0, code->make, flags | (code->extended ? KEYEVENTF_EXTENDEDKEY : 0u)));
     if (num_lock && up) input().send_one(InputRecord::key(0, kNumLockPrefix, flags));
 }
 
 void pause() { sleeper().sleep(kPause); }
 
 }  // namespace
+
+std::optional<ScanCode> scan_code(const std::string& key) {
+    auto found = key_table().find(key);
+    if (found == key_table().end()) return std::nullopt;
+    const uint16_t value = found->second;
+    // Values from 1024 up are the extended keys' codes plus 1024: the code's low seven bits are
+    // the make code that follows the E0 prefix (insert: 1234 - 1024 = 0xD2, make code 0x52).
+    if (value >= kExtendedOffset) return ScanCode{static_cast<uint16_t>((value - kExtendedOffset) & 0x7F), true};
+    return ScanCode{value, is_arrow(key)};
+}
 
 const std::map<std::string, uint16_t>& key_table() {
     static const std::map<std::string, uint16_t> table = [] {

@@ -4,12 +4,22 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace vexmoro::pydirect_directx_actions {
 
 // Key name -> scan-code value ("q" -> 16; extended keys as their code plus 1024).
 const std::map<std::string, uint16_t>& key_table();
+
+// What goes out for a key name: a set-1 make code, after an E0 prefix when extended.
+struct ScanCode {
+    uint16_t make = 0;
+    bool extended = false;
+    bool operator==(const ScanCode&) const = default;
+};
+// The make code of a key name; none when the table lacks the name.
+std::optional<ScanCode> scan_code(const std::string& key);
 
 class Keyboard {
 public:

@@ -7,6 +7,9 @@
 #include "gesture_events/click_press_event.hpp"
 #include "gesture_events/exercise_event.hpp"
 #include "gesture_events/extremity_trigger_event.hpp"
+#include "gesture_events/extremity_walking_event.hpp"
+#include "gesture_events/fps_event.hpp"
+#include "gesture_events/gamepad_event.hpp"
 #include "gesture_events/gestures_active_event.hpp"
 #include "gesture_events/gun_move_event.hpp"
 #include "gesture_events/hand_active_event.hpp"
@@ -58,6 +61,14 @@ std::vector<EventEntry> build_table() {
         // Body: extremity triggers and exercise repetitions.
         event_entry<ExtremityTriggerEvent, std::string>("ExtremityTriggerEvent", {"extremity_name"}),
         event_entry<ExerciseEvent, std::string, std::string>("ExerciseEvent", {"exercise_name", "mode"}),
+        event_entry<ExtremityWalkingEvent, std::optional<NameSet>, std::optional<NameSet>>(
+            "ExtremityWalkingEvent", {Param("gesture_types", Value()), Param("event_trigger_types", Value())}),
+        event_entry<FpsMode1Event>("FpsMode1Event"),
+        event_entry<FpsMode2Event>("FpsMode2Event"),
+        event_entry<FpsMode3Event>("FpsMode3Event"),
+        event_entry<GamepadMode1Event>("GamepadMode1Event"),
+        event_entry<GamepadMode2Event>("GamepadMode2Event"),
+        event_entry<GamepadMode3Event>("GamepadMode3Event"),
         // Hand: pointer, clicks, scroll and zoom, touch and pen, in-air keyboard, mode switches, game pad.
         event_entry<HandActiveEvent>("HandActiveEvent"),
         event_entry<GunMoveEvent>("GunMoveEvent"),

@@ -21,11 +21,19 @@ struct EventEntry {
     EventFactory factory;
 };
 
+// A new event; an event whose key set-up a subclass overrides finishes construction once it is
+// whole, so the most derived set-up runs (a base constructor would only reach its own).
+template <class Event, class... A>
+std::shared_ptr<Event> construct_event(A&&... args) {
+    auto event = std::make_shared<Event>(std::forward<A>(args)...);
+    if constexpr (requires { event->finish_construction(); }) event->finish_construction();
+    return event;
+}
+
 template <class Event, class... Ts, std::size_t... I>
 std::shared_ptr<GestureEvent> make_event(const NamedArgs& named, std::index_sequence<I...>) {
     static_assert(sizeof...(Ts) == sizeof...(I));
-    auto event = std::make_shared<Event>(from_value<Ts>(named.at(I))...);
-    return event;
+    return construct_event<Event>(from_value<Ts>(named.at(I))...);
 }
 
 // Entry for an event class whose constructor takes `Ts...`, named by `params` (same order).

@@ -50,6 +50,8 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
         "ZoomEvent", "TouchPressEvent", "PenDragEvent", "KeyboardActiveEvent", "KeyboardClickEvent",
         "IdleStateChangeEvent", "GesturesActiveEvent", "PalmHeightChangeEvent", "HandDepthClickEvent",
         "JoystickButtonPressEvent", "JoystickWristEvent", "EyeTrackingEvent", "EyeMode2Event",
+        "ExtremityWalkingEvent", "FpsMode1Event", "FpsMode2Event", "FpsMode3Event", "GamepadMode1Event",
+        "GamepadMode2Event", "GamepadMode3Event",
     };
     std::vector<std::string> events_still_missing;
     for (const auto& n : kEventTypeNames) {
@@ -57,8 +59,7 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
     }
     const std::vector<std::string> handlers_still_missing = {
         "Keyboard", "InAirKeyboard", "Transcriber",
-        "CorrectionMode", "SpeakerIdentification", "ExtremityWalkingActions", "GamepadActions",
-        "GamingJoystick", "FpsActions", "CustomizeGestureNotification",
+        "CorrectionMode", "SpeakerIdentification", "CustomizeGestureNotification",
     };
 
     std::vector<std::string> registered = GestureEvents::names();

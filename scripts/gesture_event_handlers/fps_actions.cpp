@@ -1,0 +1,83 @@
+#include "gesture_event_handlers/fps_actions.hpp"
+
+#include "gesture_event_handlers/exercise_display.hpp"
+#include "gesture_event_handlers/extremity_circles.hpp"
+
+namespace vexmoro {
+
+namespace {
+// A key of no value names no key: it goes to the keyboard as an empty name, which sends nothing.
+std::string key_name(const Value& key) { return key.is_text() ? key.as_text() : std::string(); }
+}  // namespace
+
+FpsActions::FpsActions(std::shared_ptr<ExerciseDisplay> exercise_display,
+                       std::shared_ptr<ExtremityCircles> extremity_circles)
+    : _exercise_display(std::move(exercise_display)), _extremity_circles(std::move(extremity_circles)) {}
+
+void FpsActions::walking_trigger_action(int64_t walking_repeats, const ValueList& key_list) {
+    _exercise_display->update_exercise_repeats(Value("walking"), Value(walking_repeats));
+    for (const Value& key : key_list) _keys.down(key_name(key));
+}
+
+void FpsActions::held_action(const ValueList& key_list) {
+    for (const Value& key : key_list) _keys.down(key_name(key));
+}
+
+void FpsActions::walking_release_action(const ValueList& key_list) {
+    for (const Value& key : key_list) _keys.up(key_name(key));
+}
+
+void FpsActions::extremity_trigger_action(const std::string& extremity_name, int64_t repeats, const Value& key) {
+    _extremity_circles->update_extremity_circle(extremity_name, repeats, true);
+    if (!key.is_none()) _keys.down(key_name(key));
+}
+
+void FpsActions::extremity_release_action(const std::string& extremity_name, int64_t repeats, const Value& key) {
+    _extremity_circles->update_extremity_circle(extremity_name, repeats, false);
+    if (!key.is_none()) _keys.up(key_name(key));
+}
+
+void FpsActions::set_displays(const std::vector<std::string>& extremity_list) {
+    if (!_circles_displaying) {
+        _extremity_circles->set_extremity_circles_dict(extremity_list);
+        _circles_displaying = true;
+    }
+    if (!_exercises_displaying) {
+        _exercise_display->set_exercise_display(std::vector<std::string>{"walking"});
+        _exercises_displaying = true;
+    }
+}
+
+void FpsActions::clear_display() {
+    _keys.release_all();
+    if (_circles_displaying) {
+        _extremity_circles->clear_extremity_circles();
+        _circles_displaying = false;
+    }
+    if (_exercises_displaying) {
+        _exercise_display->clear_exericse_display();
+        _exercises_displaying = false;
+    }
+}
+
+namespace {
+template <class T>
+ActionTable table(const std::shared_ptr<T>& a) {
+    return {
+        {"walking_trigger_action", bind_action(a, "walking_trigger_action", &FpsActions::walking_trigger_action)},
+        {"held_action", bind_action(a, "held_action", &FpsActions::held_action)},
+        {"walking_release_action", bind_action(a, "walking_release_action", &FpsActions::walking_release_action)},
+        {"extremity_trigger_action",
+         bind_action(a, "extremity_trigger_action", &FpsActions::extremity_trigger_action, {Value()})},
+        {"extremity_release_action",
+         bind_action(a, "extremity_release_action", &FpsActions::extremity_release_action, {Value()})},
+        {"set_displays", bind_action(a, "set_displays", &FpsActions::set_displays)},
+        {"clear_display", bind_action(a, "clear_display", &FpsActions::clear_display)},
+    };
+}
+}  // namespace
+
+ActionTable fps_actions(const std::shared_ptr<FpsActions>& actions) { return table(actions); }
+ActionTable gamepad_actions(const std::shared_ptr<GamepadActions>& actions) { return table(actions); }
+
+}  // namespace vexmoro

@@ -1,0 +1,246 @@
+#include "gesture_events/extremity_walking_event.hpp"
+
+#include <iostream>
+
+#include "common/clock.hpp"
+#include "common/errors.hpp"
+#include "tools/config.hpp"
+
+namespace vexmoro {
+
+namespace {
+const std::string kSuffix = "_extremity";
+const std::string kLeft = "walking_left_state";
+const std::string kRight = "walking_right_state";
+}  // namespace
+
+Value key_list_value(const std::vector<std::string>& keys) {
+    ValueList items;
+    for (const auto& k : keys) items.push_back(Value(k));
+    return Value::list(std::move(items));
+}
+
+const NameSet& ExtremityWalkingEvent::default_event_trigger_types() {
+    static const NameSet names{"set_displays", "walking_triggered", "extremity_triggered", "held",
+                               "walking_released", "extremity_released", "clear"};
+    return names;
+}
+
+const NameSet& ExtremityWalkingEvent::default_gesture_types() {
+    static const NameSet names{kLeft, kRight, "left_walking_extremity", "right_walking_extremity",
+                               "up_walking_extremity", "down_walking_extremity"};
+    return names;
+}
+
+const NameSet& ExtremityWalkingEvent::bodypart_types() {
+    static const NameSet names{"body"};
+    return names;
+}
+
+bool ExtremityWalkingEvent::is_walking_state(const std::string& gesture_type) {
+    return gesture_type == kLeft || gesture_type == kRight;
+}
+
+std::string ExtremityWalkingEvent::extremity_name(const std::string& gesture_type) {
+    return gesture_type.size() >= kSuffix.size() ? gesture_type.substr(0, gesture_type.size() - kSuffix.size())
+                                                 : std::string();
+}
+
+ExtremityWalkingEvent::ExtremityWalkingEvent(const std::optional<NameSet>& gesture_types,
+                                             const std::optional<NameSet>& event_trigger_types)
+    : SimpleGestureEvent(gesture_types.value_or(default_gesture_types()),
+                         event_trigger_types.value_or(default_event_trigger_types()), bodypart_types()) {
+    // Only this class's own step can run from here; derived key set-ups run after construction.
+    ExtremityWalkingEvent::_set_extremity_walking_attributes();
+    auto& slots = _gestures["body"];
+    const double now = perf_counter();
+    for (const auto& name : _gesture_types) {
+        slots[name] = nullptr;
+        Info info;
+        info.released_time = now;
+        _gesture_info_dict[name] = info;
+    }
+    const Value* up = _walking_keys.as_map().find("up_key");
+    if (!up) throw KeyError(Value("up_key").repr());
+    _current_key = up->as_text();
+    _held_before_release = false;
+    _event_released_time = now;
+}
+
+void ExtremityWalkingEvent::_set_extremity_walking_attributes() {
+    Config& config = Config::getinstance();
+    _walking_keys = config.get_data("events/extremity_walking");
+    _exercise_release_interval = config.get_data("events/exercise_events/exercise_release_interval").as_float();
+    _hold_key_down_interval = config.get_data("events/exercise_events/hold_key_down_interval").as_float();
+}
+
+void ExtremityWalkingEvent::_fire(const std::string& trigger, const std::vector<Value>& args) {
+    auto it = _event_triggers.find(trigger);
+    if (it != _event_triggers.end() && it->second) it->second(args);
+}
+
+bool ExtremityWalkingEvent::_slot_filled(const std::string& gesture_type) const {
+    const auto& slots = _gestures.at("body");
+    auto slot = slots.find(gesture_type);
+    return slot != slots.end() && slot->second != nullptr;
+}
+
+double ExtremityWalkingEvent::_time_since_state_released(const std::string& gesture_type) const {
+    return perf_counter() - _gesture_info_dict.at(gesture_type).released_time;
+}
+
+int64_t ExtremityWalkingEvent::_get_walking_repeats() const {
+    return _gesture_info_dict.at(kLeft).repeats + _gesture_info_dict.at(kRight).repeats;
+}
+
+bool ExtremityWalkingEvent::_walking_key_down() const {
+    if (_held_before_release) return true;
+    for (const auto& name : {kLeft, kRight}) {
+        auto it = _gesture_info_dict.find(name);
+        if (it != _gesture_info_dict.end() && it->second.activated) return true;
+    }
+    return false;
+}
+
+void ExtremityWalkingEvent::_reset(Info& info) {
+    info.state = false;
+    info.activated = false;
+    info.released_time = perf_counter();
+}
+
+void ExtremityWalkingEvent::set_up() {
+    Config::getinstance().get_editor().update("modules/body/mode", Value("no_equipment"));
+    _fire("set_displays", {});
+}
+
+void ExtremityWalkingEvent::update() {
+    if (_held_before_release) _hold_walking_after_release();
+    _check_triggered();
+    _check_held();
+    _check_released();
+}
+
+void ExtremityWalkingEvent::_hold_walking_after_release() {
+    if (perf_counter() - _event_released_time < _exercise_release_interval) {
+        if (_time_since_state_released(kLeft) > _hold_key_down_interval ||
+            _time_since_state_released(kRight) > _hold_key_down_interval)
+            _walking_hold_action();
+        return;
+    }
+    _walking_release_action();
+    _check_state();
+}
+
+void ExtremityWalkingEvent::_walking_hold_action() {
+    _fire("held", {Value(_current_key)});
+    const double now = perf_counter();
+    _gesture_info_dict.at(kLeft).released_time = now;
+    _gesture_info_dict.at(kRight).released_time = now;
+}
+
+void ExtremityWalkingEvent::_walking_release_action() {
+    _fire("walking_released", {Value(_current_key)});
+    _event_released_time = perf_counter();
+    _held_before_release = false;
+}
+
+void ExtremityWalkingEvent::_check_triggered() {
+    for (const auto& name : _gesture_types) {
+        Info& info = _gesture_info_dict.at(name);
+        if (!info.state || info.activated) continue;
+        info.activated = true;
+        if (is_walking_state(name)) {
+            if (!_held_before_release) _walking_trigger_action(name);
+        } else {
+            _extremity_trigger_action(name);
+        }
+        info.released_time = perf_counter();
+    }
+}
+
+void ExtremityWalkingEvent::_extremity_trigger_action(const std::string& gesture_type) {
+    const std::string direction = gesture_type.substr(0, gesture_type.find('_'));
+    const Value* key = _walking_keys.as_map().find(direction + "_key");
+    if (!key) throw KeyError(Value(direction + "_key").repr());
+    const std::string new_key = key->as_text();
+    // The key walking holds now goes up before another takes its place.
+    if (new_key != _current_key && _walking_key_down()) _fire("walking_released", {Value(_current_key)});
+    _current_key = new_key;
+    const std::string name = extremity_name(gesture_type);
+    std::cout << name << std::endl;
+    _fire("extremity_triggered", {Value(name), Value(_gesture_info_dict.at(gesture_type).repeats)});
+}
+
+void ExtremityWalkingEvent::_walking_trigger_action(const std::string& gesture_type) {
+    // The counter shows the count including this step, as the other game events' counters do.
+    _gesture_info_dict.at(gesture_type).repeats += 1;
+    _fire("walking_triggered", {Value(_get_walking_repeats()), Value(_current_key)});
+}
+
+void ExtremityWalkingEvent::_check_held() {
+    for (const auto& name : _gesture_types) {
+        const Info& info = _gesture_info_dict.at(name);
+        if (!info.activated || !_slot_filled(name)) continue;
+        if (is_walking_state(name) && !_held_before_release && _time_since_state_released(name) > _hold_key_down_interval)
+            _hold_action(name);
+    }
+}
+
+void ExtremityWalkingEvent::_hold_action(const std::string& gesture_type) {
+    _fire("held", {Value(_current_key)});
+    _gesture_info_dict.at(gesture_type).released_time = perf_counter();
+}
+
+void ExtremityWalkingEvent::_check_released() {
+    for (const auto& name : _gesture_types) {
+        Info& info = _gesture_info_dict.at(name);
+        if (!info.activated || _slot_filled(name)) continue;
+        if (is_walking_state(name)) {
+            if (!_held_before_release) {
+                _held_before_release = true;
+                _event_released_time = perf_counter();
+                continue;
+            }
+            _reset(info);
+        } else {
+            _extremity_release_action(name);
+            _reset(info);
+        }
+    }
+    _check_state();
+}
+
+void ExtremityWalkingEvent::_extremity_release_action(const std::string& gesture_type) {
+    Info& info = _gesture_info_dict.at(gesture_type);
+    info.repeats += 1;
+    _reset(info);
+    _fire("extremity_released", {Value(extremity_name(gesture_type)), Value(info.repeats)});
+}
+
+bool ExtremityWalkingEvent::_check_state() {
+    _state = _held_before_release;
+    for (const auto& name : _gesture_types) {
+        Info& info = _gesture_info_dict.at(name);
+        if (_slot_filled(name) || info.activated) {
+            info.state = true;
+            _state = true;
+        }
+    }
+    return _state;
+}
+
+void ExtremityWalkingEvent::force_deactivate() {
+    // Removing the event must not leave the walking key down.
+    if (_walking_key_down()) _walking_release_action();
+    const double now = perf_counter();
+    for (auto& [name, info] : _gesture_info_dict) {
+        if (!info.activated) continue;
+        info.activated = false;
+        info.released_time = now;
+    }
+    _held_before_release = false;
+    _event_released_time = now;
+    _fire("clear", {});
+}
+
+}  // namespace vexmoro

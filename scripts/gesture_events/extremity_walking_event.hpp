@@ -1,0 +1,82 @@
+#pragma once
+// Walking on the spot as one held game key: the two walking states press the current key, hold
+// it while walking goes on and release it once walking has stopped for the release interval;
+// four extremity triggers (up, down, left, right) choose the current key. The shooter and
+// gamepad events derive from it and replace some of its steps.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gesture_events/simple_gesture_event.hpp"
+
+namespace vexmoro {
+
+class ExtremityWalkingEvent : public SimpleGestureEvent {
+public:
+    // set_displays, walking_triggered, extremity_triggered, held, walking_released, extremity_released, clear
+    static const NameSet& default_event_trigger_types();
+    // The two walking states and the four walking extremities.
+    static const NameSet& default_gesture_types();
+    static const NameSet& bodypart_types();  // body
+
+    // Reads "events/extremity_walking" (its "up_key" is the first key) and the two intervals of
+    // "events/exercise_events".
+    explicit ExtremityWalkingEvent(const std::optional<NameSet>& gesture_types = std::nullopt,
+                                   const std::optional<NameSet>& event_trigger_types = std::nullopt);
+
+    // Puts the body module in the mode whose exercises include walking, then "set_displays".
+    void set_up() override;
+    void update() override;
+    bool _check_state() override;
+    // Ends the after-release phase; a walking key still down goes up ("walking_released"), then "clear".
+    void force_deactivate() override;
+
+    struct Info {
+        bool state = false;
+        bool activated = false;
+        int64_t repeats = 0;
+        double released_time = 0;  // seconds on the monotonic clock
+        std::optional<std::string> key;
+    };
+
+    static bool is_walking_state(const std::string& gesture_type);
+    // The gesture name less its "_extremity" suffix.
+    static std::string extremity_name(const std::string& gesture_type);
+
+    Value _walking_keys = Value::map();  // "<direction>_key" -> key name
+    double _exercise_release_interval = 0;
+    double _hold_key_down_interval = 0;
+    std::map<std::string, Info> _gesture_info_dict;
+    std::string _current_key;
+    bool _held_before_release = false;
+    double _event_released_time = 0;
+
+protected:
+    virtual void _set_extremity_walking_attributes();
+    virtual void _hold_walking_after_release();
+    virtual void _walking_hold_action();
+    virtual void _walking_release_action();
+    virtual void _check_triggered();
+    virtual void _extremity_trigger_action(const std::string& gesture_type);
+    virtual void _walking_trigger_action(const std::string& gesture_type);
+    virtual void _check_held();
+    virtual void _hold_action(const std::string& gesture_type);
+    virtual void _check_released();
+    virtual void _extremity_release_action(const std::string& gesture_type);
+
+    // Whether the walking key is down: a walking state is activated or the after-release phase lasts.
+    bool _walking_key_down() const;
+    int64_t _get_walking_repeats() const;
+    double _time_since_state_released(const std::string& gesture_type) const;
+    bool _slot_filled(const std::string& gesture_type) const;
+    void _reset(Info& info);
+    // Calls the bound action; a trigger the events file left unbound does nothing.
+    void _fire(const std::string& trigger, const std::vector<Value>& args);
+};
+
+// A list of key names as a Value list.
+Value key_list_value(const std::vector<std::string>& keys);
+
+}  // namespace vexmoro
