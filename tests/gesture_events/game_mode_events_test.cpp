@@ -1,0 +1,202 @@
+// The walking, shooter and gamepad game modes: per event a table of frames (which gestures are
+// active, how much time passed) and the triggers fired with their arguments.
+#include <gtest/gtest.h>
+
+#include "common/clock.hpp"
+#include "common/errors.hpp"
+#include "gesture_events/event_registry.hpp"
+#include "gesture_events/extremity_walking_event.hpp"
+#include "gesture_events/fps_event.hpp"
+#include "gesture_events/gamepad_event.hpp"
+#include "support/data_root.hpp"
+#include "tools/config.hpp"
+#include "tools/json_editors/mode_editor.hpp"
+
+namespace vexmoro {
+namespace {
+
+using Active = std::set<std::string>;
+const std::string L = "walking_left_state", R = "walking_right_state";
+
+struct Frame {
+    double dt;      // seconds since the previous frame
+    Active active;  // gestures active in this frame
+    std::vector<std::string> fired;  // triggers fired by the update, "name(arg, arg)"
+};
+
+std::string show(const Value& v) {
+    if (v.is_list()) {
+        std::string out = "[";
+        for (const auto& x : v.as_list()) out += (out.size() > 1 ? "," : "") + show(x);
+        return out + "]";
+    }
+    if (v.is_none()) return "-";
+    if (v.is_text()) return v.as_text();
+    return v.repr();
+}
+
+class GameModeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root.set_config("events/extremity_walking",
+                        Value::map({{"up_key", Value("w")}, {"down_key", Value("s")}, {"left_key", Value("a")},
+                                    {"right_key", Value("d")}}));
+        root.set_config("events/exercise_events/exercise_release_interval", 1.0);
+        root.set_config("events/exercise_events/hold_key_down_interval", 0.25);
+        for (const char* section : {"events/fps_mode_keys", "events/gamepad_mode_keys"}) {
+            root.set_config(std::string(section) + "/walking_extremities",
+                            Value::map({{"up_walking_extremity", Value("w")}, {"down_walking_extremity", Value("s")},
+                                        {"left_walking_extremity", Value("a")},
+                                        {"right_walking_extremity", Value("d")}}));
+            root.set_config(std::string(section) + "/button_extremities",
+                            Value::map({{"start_key_extremity", Value("enter")}, {"quit_key_extremity", Value("esc")}}));
+        }
+    }
+
+    // Binds every trigger to a recorder, runs set-up, then the frames.
+    void run(const std::shared_ptr<ExtremityWalkingEvent>& event, const std::vector<Frame>& frames,
+             bool check_set_up = true) {
+        TriggerFunctions funcs;
+        for (const auto& t : event->get_event_trigger_types())
+            funcs.push_back({t, [this, t](const std::vector<Value>& args) {
+                                 std::string s = t + "(";
+                                 for (std::size_t i = 0; i < args.size(); ++i) s += (i ? ", " : "") + show(args[i]);
+                                 fired.push_back(s + ")");
+                             }});
+        event->set_trigger_functions(funcs);
+        event->set_up();
+        if (check_set_up) fired.clear();
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            clock.advance(frames[i].dt);
+            for (auto& [name, slot] : event->get_all_gestures()["body"])
+                slot = frames[i].active.count(name) ? std::make_shared<Gesture>(name, PositionChecker(), nullptr) : nullptr;
+            event->get_state();
+            fired.clear();
+            event->update();
+            EXPECT_EQ(fired, frames[i].fired) << "frame " << i;
+        }
+        fired.clear();
+        event->force_deactivate();
+    }
+
+    testing::ScopedDataRoot root;
+    ManualClock clock{100.0};
+    ScopedClock scoped{clock};
+    std::vector<std::string> fired;
+};
+
+TEST_F(GameModeTest, WalkingHoldsTheCurrentKeyAndTheTriggersSwitchIt) {
+    auto event = construct_event<ExtremityWalkingEvent>();
+    run(event, {
+        {0.1, {L}, {"walking_triggered(1, w)"}},      // the counter shows the count after the step
+        {0.2, {L}, {}},
+        {0.2, {L}, {"held(w)"}},                       // more than 0.3 s since the step
+        {0.1, {}, {}},                                  // after-release phase begins
+        {0.1, {R}, {}},                                 // a step in the phase: no count
+        {0.4, {R}, {"held(w)"}},
+        // A trigger while the key is down: the old key goes up, the new one is held from now on.
+        {0.1, {R, "left_walking_extremity"}, {"walking_released(w)", "extremity_triggered(left_walking, 0)"}},
+        {0.2, {R}, {"extremity_released(left_walking, 1)"}},
+        {0.2, {}, {"held(a)"}},
+        {0.5, {}, {"walking_released(a)"}},            // one second after the phase began
+        {0.1, {R}, {"walking_triggered(2, a)"}},
+    });
+    // Removing the event while walking lets the key up.
+    EXPECT_EQ(fired, (std::vector<std::string>{"walking_released(a)", "clear()"}));
+    EXPECT_EQ(Config::getinstance().get_data("modules/body/mode").as_text(), "no_equipment");
+}
+
+TEST_F(GameModeTest, ShooterMode2PressesTheHeldPadKeysAndButtonsHoldTheirOwn) {
+    auto event = construct_event<FpsMode2Event>();
+    run(event, {
+        {0.1, {L, "up_walking_extremity"}, {"extremity_triggered(up_walking, 0)", "walking_triggered(1, [w])"}},
+        {0.4, {L, "up_walking_extremity"}, {"held([w])"}},
+        {0.1, {L}, {"extremity_released(up_walking, 1)"}},
+        {0.3, {L, "start_key_extremity"}, {"extremity_triggered(start_key, 0, enter)", "held([])"}},
+        {0.4, {L, "start_key_extremity"}, {"held([])", "held([enter])"}},
+        {0.1, {}, {"extremity_released(start_key, 1, enter)"}},
+        {1.0, {}, {"walking_released([esc,enter,a,d,s,w])"}},
+    });
+}
+
+TEST_F(GameModeTest, ShooterMode1WalksOnTheLastPadKeyTouched) {
+    auto event = construct_event<FpsMode1Event>();
+    run(event, {
+        {0.1, {"right_walking_extremity"}, {"extremity_triggered(right_walking, 0)"}},  // standing: no key up
+        {0.1, {L}, {"extremity_released(right_walking, 1)", "walking_triggered(1, [d])"}},
+        {0.4, {L}, {"held([d])"}},
+        {0.1, {L, "down_walking_extremity"}, {"walking_released([d])", "extremity_triggered(down_walking, 0)"}},
+        {0.4, {L}, {"extremity_released(down_walking, 1)", "held([s])"}},
+    });
+    EXPECT_EQ(fired, (std::vector<std::string>{"walking_released([s])", "clear()"}));
+}
+
+TEST_F(GameModeTest, ShooterMode3HasNoUpTriggerAndItsPadTriggersAreButtons) {
+    auto event = construct_event<FpsMode3Event>();
+    EXPECT_FALSE(event->get_all_used_gestures().count("up_walking_extremity"));
+    run(event, {
+        {0.1, {"left_walking_extremity"}, {"extremity_triggered(left_walking, 0, a)"}},
+        {0.4, {"left_walking_extremity"}, {"held([a])"}},
+        {0.1, {L}, {"extremity_released(left_walking, 1, a)", "walking_triggered(1, [w])"}},
+    });
+}
+
+TEST_F(GameModeTest, LeftHandedShooterCirclesAndReportedNamesMatch) {
+    root.set("mode_controller.json", "current_mode", Value("fps_left_handed"));
+    auto event = construct_event<FpsMode1Event>();
+    fired.clear();
+    run(event, {{0.1, {"up_walking_extremity"}, {"extremity_triggered(up_walking_rh, 0)"}},
+                {0.1, {}, {"extremity_released(up_walking_rh, 1)"}}},
+        false);
+}
+
+TEST_F(GameModeTest, SetUpChoosesTheCirclesByTheModeCurrentAtSetUp) {
+    auto event = construct_event<FpsMode3Event>();
+    TriggerFunctions funcs{{"set_displays", [this](const std::vector<Value>& a) { fired.push_back(show(a[0])); }}};
+    event->set_trigger_functions(funcs);
+    event->set_up();
+    // The mode controller stores a switch to a left-handed mode; the next set-up follows it.
+    ModeEditor mode;
+    mode.update("current_mode", Value("shooter_left"));
+    mode.save();
+    event->set_up();
+    EXPECT_EQ(fired, (std::vector<std::string>{"[left_walking,right_walking,down_walking,start_key,quit_key]",
+                                               "[left_walking_rh,right_walking_rh,down_walking_rh,start_key,quit_key]"}));
+    auto gamepad = construct_event<GamepadMode3Event>();
+    gamepad->set_trigger_functions(funcs);
+    fired.clear();
+    gamepad->set_up();
+    EXPECT_EQ(fired, (std::vector<std::string>{
+                         "[left_walking,right_walking,down_walking,down_button,right_button,left_button,up_button,"
+                         "start_key,quit_key]"}));
+}
+
+TEST_F(GameModeTest, GamepadModesReadTheirOwnKeysAndWatchTheButtons) {
+    root.set_config("events/gamepad_mode_keys/button_extremities",
+                    Value::map({{"up_button_extremity", Value("space")}, {"start_key_extremity", Value("enter")}}));
+    auto event = construct_event<GamepadMode1Event>();
+    EXPECT_EQ(event->get_all_used_gestures().size(), 12u);
+    run(event, {
+        {0.1, {"up_button_extremity"}, {"extremity_triggered(up_button, 0, space)"}},
+        {0.1, {L}, {"extremity_released(up_button, 1, space)", "walking_triggered(1, [w])"}},
+    });
+}
+
+TEST_F(GameModeTest, ConstructionFailsOnAKeyMapNamingAnUnwatchedGestureOrWithoutTheUpKey) {
+    root.set_config("events/fps_mode_keys/button_extremities", Value::map({{"jump_extremity", Value("space")}}));
+    EXPECT_THROW(construct_event<FpsMode2Event>(), KeyError);
+    root.set_config("events/fps_mode_keys/walking_extremities", Value::map());
+    root.set_config("events/fps_mode_keys/button_extremities", Value::map());
+    EXPECT_THROW(construct_event<FpsMode3Event>(), KeyError);
+    root.erase("config.json", "events/extremity_walking/up_key");
+    EXPECT_THROW(construct_event<ExtremityWalkingEvent>(), KeyError);
+}
+
+TEST_F(GameModeTest, TheRegistryBuildsEveryGameMode) {
+    for (const char* name : {"ExtremityWalkingEvent", "FpsMode1Event", "FpsMode2Event", "FpsMode3Event",
+                             "GamepadMode1Event", "GamepadMode2Event", "GamepadMode3Event"})
+        EXPECT_TRUE(GestureEvents::get_event(name)(Value::map())) << name;
+}
+
+}  // namespace
+}  // namespace vexmoro
