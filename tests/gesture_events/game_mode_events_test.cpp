@@ -92,13 +92,14 @@ TEST_F(GameModeTest, WalkingHoldsTheCurrentKeyAndTheTriggersSwitchIt) {
         {0.2, {L}, {}},
         {0.2, {L}, {"held(w)"}},                       // more than 0.3 s since the step
         {0.1, {}, {}},                                  // after-release phase begins
-        {0.1, {R}, {}},                                 // a step in the phase: no count
+        {0.1, {R}, {"held(w)"}},                        // a step in the phase: held, no count
         {0.4, {R}, {"held(w)"}},
         // A trigger while the key is down: the old key goes up, the new one is held from now on.
         {0.1, {R, "left_walking_extremity"}, {"walking_released(w)", "extremity_triggered(left_walking, 0)"}},
-        {0.2, {R}, {"extremity_released(left_walking, 1)"}},
-        {0.2, {}, {"held(a)"}},
-        {0.5, {}, {"walking_released(a)"}},            // one second after the phase began
+        {0.2, {R}, {"held(a)", "extremity_released(left_walking, 1)"}},
+        {0.2, {}, {"walking_released(a)"}},            // one second after the phase began
+        {0.5, {}, {"held(a)"}},                          // the step that ended opens a phase of its own
+        {1.0, {}, {"walking_released(a)"}},
         {0.1, {R}, {"walking_triggered(2, a)"}},
     });
     // Removing the event while walking lets the key up.
@@ -113,9 +114,9 @@ TEST_F(GameModeTest, ShooterMode2PressesTheHeldPadKeysAndButtonsHoldTheirOwn) {
         {0.4, {L, "up_walking_extremity"}, {"held([w])"}},
         {0.1, {L}, {"extremity_released(up_walking, 1)"}},
         {0.3, {L, "start_key_extremity"}, {"extremity_triggered(start_key, 0, enter)", "held([])"}},
-        {0.4, {L, "start_key_extremity"}, {"held([])", "held([enter])"}},
+        {0.4, {L, "start_key_extremity"}, {"held([enter])", "held([])"}},
         {0.1, {}, {"extremity_released(start_key, 1, enter)"}},
-        {1.0, {}, {"walking_released([esc,enter,a,d,s,w])"}},
+        {1.0, {}, {"walking_released([s,a,esc,d,enter,w])"}},
     });
 }
 
@@ -123,10 +124,10 @@ TEST_F(GameModeTest, ShooterMode1WalksOnTheLastPadKeyTouched) {
     auto event = construct_event<FpsMode1Event>();
     run(event, {
         {0.1, {"right_walking_extremity"}, {"extremity_triggered(right_walking, 0)"}},  // standing: no key up
-        {0.1, {L}, {"extremity_released(right_walking, 1)", "walking_triggered(1, [d])"}},
+        {0.1, {L}, {"walking_triggered(1, [d])", "extremity_released(right_walking, 1)"}},
         {0.4, {L}, {"held([d])"}},
-        {0.1, {L, "down_walking_extremity"}, {"walking_released([d])", "extremity_triggered(down_walking, 0)"}},
-        {0.4, {L}, {"extremity_released(down_walking, 1)", "held([s])"}},
+        {0.1, {L, "down_walking_extremity"}, {"extremity_triggered(down_walking, 0)", "walking_released([d])"}},
+        {0.4, {L}, {"held([s])", "extremity_released(down_walking, 1)"}},
     });
     EXPECT_EQ(fired, (std::vector<std::string>{"walking_released([s])", "clear()"}));
 }
@@ -137,7 +138,7 @@ TEST_F(GameModeTest, ShooterMode3HasNoUpTriggerAndItsPadTriggersAreButtons) {
     run(event, {
         {0.1, {"left_walking_extremity"}, {"extremity_triggered(left_walking, 0, a)"}},
         {0.4, {"left_walking_extremity"}, {"held([a])"}},
-        {0.1, {L}, {"extremity_released(left_walking, 1, a)", "walking_triggered(1, [w])"}},
+        {0.1, {L}, {"walking_triggered(1, [w])", "extremity_released(left_walking, 1, a)"}},
     });
 }
 
@@ -178,7 +179,7 @@ TEST_F(GameModeTest, GamepadModesReadTheirOwnKeysAndWatchTheButtons) {
     EXPECT_EQ(event->get_all_used_gestures().size(), 12u);
     run(event, {
         {0.1, {"up_button_extremity"}, {"extremity_triggered(up_button, 0, space)"}},
-        {0.1, {L}, {"extremity_released(up_button, 1, space)", "walking_triggered(1, [w])"}},
+        {0.1, {L}, {"walking_triggered(1, [w])", "extremity_released(up_button, 1, space)"}},
     });
 }
 
