@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "common/file_save.hpp"
 #include "common/json.hpp"
 #include "common/literal.hpp"
 #include "common/nesting.hpp"
@@ -88,6 +89,7 @@ JSONEditor::JSONEditor(const std::string& relative, const std::string& iter_type
     std::error_code ec;
     if (escapes || !std::filesystem::exists(path, ec) || !ends_with(path, ".json"))
         throw FileNotFoundError(std::string(JSONEditorErrors::file_not_found) + path);
+    remove_leftover_save(path);
     _read_data();
     if (!iter_type.empty()) data = _to_iter(data, iter_type);
     _saved_text = dump_json(data, INDENT_AMOUNT);
