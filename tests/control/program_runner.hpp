@@ -51,6 +51,15 @@ inline bool have_display() {
     return std::getenv("DISPLAY") != nullptr && std::system("xdpyinfo > /dev/null 2>&1") == 0;
 }
 
+// Names the program's window and makes it start in a mode without events, so that a run depends on
+// no capability's handlers.
+inline void start_in_an_empty_mode(ScopedDataRoot& root, const std::string& window_name) {
+    root.set_config("general/view/window_name", Value(window_name));
+    root.set("mode_controller.json", "modes/empty", Value::list());
+    root.set("mode_controller.json", "iteration_order/empty", Value("empty"));
+    root.set("mode_controller.json", "current_mode", Value("empty"));
+}
+
 // Waits for the window, then presses Esc in it (closing it through the window manager if the key
 // does not reach it).
 inline std::string press_escape_in(const std::string& window_name) {
