@@ -13,6 +13,7 @@
 #include "gesture_loader.hpp"
 #include "mode_controller.hpp"
 #include "platform/platform.hpp"
+#include "speech_module/ask_qelo.hpp"
 #include "tools/camera.hpp"
 #include "tools/config.hpp"
 #include "tools/json_editors/event_editor.hpp"
@@ -140,6 +141,8 @@ void load_package() {
     // The data folder, then the configuration (reads config.json).
     data_path();
     Config::getinstance();
+    // The voice listener's component: where the speech models are, and the speaker files.
+    Ask_QELO::set_up_component();
     // The virtual game controller: without its bus the system runs on without it.
     bool game_controller = false;
     try {

@@ -8,7 +8,9 @@
 
 // Body-part modules: one include per module.
 #include "body_module/body_module.hpp"
+#include "hand_module/hand_module.hpp"
 #include "head_module/head_module.hpp"
+#include "speech_module/speech_module.hpp"
 
 namespace vexmoro {
 
@@ -22,8 +24,8 @@ struct ModuleRow {
 
 std::vector<ModuleRow>& module_rows() {
     static std::vector<ModuleRow> rows = {
-        {"hand", "HandModule", {}},
-        {"speech", "SpeechModule", {}},
+        {"hand", "HandModule", [] () -> ModuleClass& { return HandModule::module_class(); }},
+        {"speech", "SpeechModule", [] () -> ModuleClass& { return SpeechModule::module_class(); }},
         {"body", "BodyModule", [] () -> ModuleClass& { return BodyModule::module_class(); }},
         {"head", "HeadModule", [] () -> ModuleClass& { return HeadModule::module_class(); }},
         {"eye", "EyeModule", {}},

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test headless: a private X server with a window manager and a
-# PulseAudio null sink are started here and stopped by PID when the run ends.
+# PulseAudio server with a null sink are started here and stopped by PID when the run ends.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VEXMORO_BUILD_DIR:-$root/build}
@@ -8,7 +8,11 @@ bash "$root/tools/setup.sh"
 bash "$root/tools/build.sh"
 
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+pulse_dir=
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  if [ -n "$pulse_dir" ]; then rm -rf "$pulse_dir"; fi
+}
 trap cleanup EXIT
 
 # Xvfb picks a free display number itself, so runs side by side never share a server.
@@ -21,6 +25,18 @@ rm -f "$displayfile"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >/dev/null 2>&1 &
 pids+=($!)
+
+# A private PulseAudio server (its own runtime folder, so parallel runs and other users never meet)
+# with a null sink; the sink's monitor is the default source, so PortAudio's default input hears
+# what is played into the sink. Tests that play speech make sinks of their own on this server.
+pulse_dir=$(mktemp -d)
+export XDG_RUNTIME_DIR=$pulse_dir PULSE_RUNTIME_PATH=$pulse_dir/pulse
+HOME=$pulse_dir pulseaudio --daemonize=no --exit-idle-time=-1 --use-pid-file=no -n \
+  --load="module-native-protocol-unix auth-anonymous=1" \
+  --load="module-null-sink sink_name=vexmoro_test_sink" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl set-default-source vexmoro_test_sink.monitor >/dev/null 2>&1 || echo "test: no PulseAudio server; speech tests skip" >&2
 
 export VEXMORO_TEST_ARTIFACTS=${VEXMORO_TEST_ARTIFACTS:-$root/test-artifacts}
 mkdir -p "$VEXMORO_TEST_ARTIFACTS"

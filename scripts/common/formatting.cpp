@@ -1,10 +1,13 @@
 #include "common/formatting.hpp"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
+
+#include "common/errors.hpp"
 
 namespace vexmoro {
 
@@ -72,6 +75,28 @@ double py_round(double value, int ndigits) {
     char buf[400];
     std::snprintf(buf, sizeof buf, "%.*f", ndigits, value);
     return std::strtod(buf, nullptr);
+}
+
+namespace {
+
+// Truncated toward zero and checked against [low, high]; both bounds are exact doubles.
+double truncated_in_range(double value, double low, double high) {
+    if (!std::isfinite(value)) throw ValueError("cannot convert float " + format_float(value) + " to integer");
+    const double whole = std::trunc(value);
+    if (whole < low || whole > high)
+        throw ValueError("float " + format_float(value) + " is out of range for an integer");
+    return whole;
+}
+
+}  // namespace
+
+int64_t float_to_int64(double value) {
+    // 2^63 is exact as a double, INT64_MAX is not: the top bound is the largest double below 2^63.
+    return static_cast<int64_t>(truncated_in_range(value, -9223372036854775808.0, 9223372036854774784.0));
+}
+
+int float_to_int(double value) {
+    return static_cast<int>(truncated_in_range(value, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
 std::string repr_text(const std::string& text) {

@@ -19,6 +19,12 @@ double py_round(double value);
 // Python's round(x, ndigits).
 double py_round(double value, int ndigits);
 
+// Python's int() of a float: truncated toward zero. ValueError when the number is not finite or
+// the result does not fit in 64 bits (the cast alone would be undefined there).
+int64_t float_to_int64(double value);
+// The same for numbers held as int (pixel positions, screen coordinates): ValueError beyond its range.
+int float_to_int(double value);
+
 // Python's repr() of a text: single quotes unless the text holds a single quote and no double quote.
 std::string repr_text(const std::string& text);
 

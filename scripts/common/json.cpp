@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -14,66 +16,12 @@
 #include <nlohmann/json.hpp>
 
 #include "common/formatting.hpp"
+#include "common/nesting.hpp"
+#include "common/utf8.hpp"
 
 namespace vexmoro {
 
 namespace {
-
-// nlohmann-json refuses the NaN/Infinity words, so before parsing each of them (outside strings) is
-// swapped for a string token of the same length; the SAX handler knows those strings by their order
-// among all string tokens and turns them back into numbers. Equal lengths keep error positions true.
-struct Placeholder {
-    std::size_t ordinal;  // index among all string tokens (keys and values)
-    std::size_t offset;   // byte offset in the text
-    double value;
-};
-
-std::string mask_non_finite(const std::string& text, std::vector<Placeholder>& placeholders) {
-    std::string out = text;
-    std::size_t strings = 0;
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    auto is_alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    while (i < n) {
-        char c = text[i];
-        if (c == '"') {
-            ++strings;
-            ++i;
-            while (i < n && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
-            ++i;
-            continue;
-        }
-        if (is_alpha(c) && (i == 0 || !is_alpha(text[i - 1]))) {
-            std::size_t j = i;
-            while (j < n && is_alpha(text[j])) ++j;
-            std::string word = text.substr(i, j - i);
-            std::size_t start = i;
-            double value = 0.0;
-            bool replace = false;
-            if (word == "NaN") {
-                value = std::numeric_limits<double>::quiet_NaN();
-                replace = true;
-            } else if (word == "Infinity") {
-                value = std::numeric_limits<double>::infinity();
-                replace = true;
-                if (i > 0 && text[i - 1] == '-') {
-                    start = i - 1;
-                    value = -value;
-                }
-            }
-            if (replace) {
-                std::size_t len = j - start;
-                out.replace(start, len, "\"" + std::string(len - 2, 'a') + "\"");
-                placeholders.push_back({strings, start, value});
-                ++strings;
-            }
-            i = j;
-            continue;
-        }
-        ++i;
-    }
-    return out;
-}
 
 std::string line_and_column(const std::string& text, std::size_t offset) {
     if (offset > text.size()) offset = text.size();
@@ -87,6 +35,136 @@ std::string line_and_column(const std::string& text, std::size_t offset) {
            " (char " + std::to_string(offset) + ")";
 }
 
+// nlohmann-json refuses the NaN/Infinity words and numbers too large for a double, so before
+// parsing each of them (outside strings) is swapped for a string token of the same length; the SAX
+// handler knows those strings by their order among all string tokens and turns them back into
+// numbers. Equal lengths keep error positions true.
+struct Placeholder {
+    std::size_t ordinal;  // index among all string tokens (keys and values)
+    std::size_t offset;   // byte offset in the text
+    double value;
+};
+
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool in_number(char c) { return is_digit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
+
+// JSON's number grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool is_json_number(const std::string& t, bool& integral) {
+    std::size_t i = 0, n = t.size();
+    auto digits = [&] {
+        std::size_t start = i;
+        while (i < n && is_digit(t[i])) ++i;
+        return i > start;
+    };
+    if (i < n && t[i] == '-') ++i;
+    if (i < n && t[i] == '0') ++i;
+    else if (!digits()) return false;
+    integral = true;
+    if (i < n && t[i] == '.') {
+        ++i;
+        integral = false;
+        if (!digits()) return false;
+    }
+    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        integral = false;
+        if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == n;
+}
+
+// One pass over the text outside strings, before the library parses it: swaps the tokens it
+// refuses for placeholders, refuses integers that do not fit in 64 bits (never turned into floats)
+// and nesting deeper than the limit, both with their place.
+class Prescan {
+public:
+    explicit Prescan(const std::string& text) : text_(text), out_(text) {}
+
+    std::string run(std::vector<Placeholder>& placeholders) {
+        const std::size_t n = text_.size();
+        std::size_t strings = 0;
+        std::size_t depth = 0;
+        std::size_t i = 0;
+        while (i < n) {
+            const char c = text_[i];
+            if (c == '"') {
+                ++strings;
+                ++i;
+                while (i < n && text_[i] != '"') i += text_[i] == '\\' ? 2 : 1;
+                ++i;
+            } else if (c == '[' || c == '{') {
+                if (++depth > MAX_NESTING) refuse(too_deep_message(), i);
+                ++i;
+            } else if (c == ']' || c == '}') {
+                if (depth > 0) --depth;
+                ++i;
+            } else if (is_alpha(c) && (i == 0 || !is_alpha(text_[i - 1]))) {
+                i = word(i, strings, placeholders);
+            } else if ((c == '-' || is_digit(c)) && (i == 0 || !(in_number(text_[i - 1]) || is_alpha(text_[i - 1])))) {
+                i = number(i, strings, placeholders);
+            } else {
+                ++i;
+            }
+        }
+        return out_;
+    }
+
+private:
+    [[noreturn]] void refuse(const std::string& what, std::size_t offset) const {
+        throw ValueError(what + ": " + line_and_column(text_, offset));
+    }
+
+    void swap_for_placeholder(std::size_t start, std::size_t length, double value, std::size_t& strings,
+                              std::vector<Placeholder>& placeholders) {
+        out_.replace(start, length, "\"" + std::string(length - 2, 'a') + "\"");
+        placeholders.push_back({strings, start, value});
+        ++strings;
+    }
+
+    // NaN, Infinity and -Infinity; any other word is left to the parser.
+    std::size_t word(std::size_t i, std::size_t& strings, std::vector<Placeholder>& placeholders) {
+        std::size_t j = i;
+        while (j < text_.size() && is_alpha(text_[j])) ++j;
+        const std::string w = text_.substr(i, j - i);
+        if (w == "NaN") {
+            swap_for_placeholder(i, j - i, std::numeric_limits<double>::quiet_NaN(), strings, placeholders);
+        } else if (w == "Infinity") {
+            const bool negative = i > 0 && text_[i - 1] == '-';
+            const std::size_t start = negative ? i - 1 : i;
+            const double inf = std::numeric_limits<double>::infinity();
+            swap_for_placeholder(start, j - start, negative ? -inf : inf, strings, placeholders);
+        }
+        return j;
+    }
+
+    // A number too large for a double reads as an infinity; an integer beyond 64 bits is refused.
+    // Malformed numbers are left to the parser, which names them.
+    std::size_t number(std::size_t i, std::size_t& strings, std::vector<Placeholder>& placeholders) {
+        std::size_t j = i;
+        while (j < text_.size() && in_number(text_[j])) ++j;
+        const std::string token = text_.substr(i, j - i);
+        bool integral = false;
+        if (!is_json_number(token, integral)) return j;
+        if (integral) {
+            long long v = 0;
+            auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), v);
+            if (error == std::errc::result_out_of_range)
+                refuse("integer " + token + " does not fit in 64 bits", i);
+            (void)end;
+            return j;
+        }
+        errno = 0;
+        const double v = std::strtod(token.c_str(), nullptr);
+        if (errno == ERANGE && std::isinf(v)) swap_for_placeholder(i, j - i, v, strings, placeholders);
+        return j;
+    }
+
+    const std::string& text_;
+    std::string out_;
+};
+
 class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
 public:
     ValueBuilder(const std::string& text, const std::vector<Placeholder>& placeholders)
@@ -98,8 +176,9 @@ public:
     bool boolean(bool b) override { return put(Value(b)); }
     bool number_integer(number_integer_t v) override { return put(Value(static_cast<long long>(v))); }
     bool number_unsigned(number_unsigned_t v) override {
+        // The prescan refused every integer beyond the signed 64-bit range.
         if (v > static_cast<number_unsigned_t>(std::numeric_limits<long long>::max()))
-            return put(Value(static_cast<double>(v)));
+            throw ValueError("integer " + std::to_string(v) + " does not fit in 64 bits");
         return put(Value(static_cast<long long>(v)));
     }
     bool number_float(number_float_t v, const string_t&) override { return put(Value(static_cast<double>(v))); }
@@ -185,27 +264,6 @@ void append_hex4(std::string& out, unsigned v) {
     for (int shift = 12; shift >= 0; shift -= 4) out += digits[(v >> shift) & 0xF];
 }
 
-// Decodes one UTF-8 sequence at text[i]; a malformed byte is taken as the code point of that byte.
-unsigned decode_utf8(const std::string& text, std::size_t& i) {
-    unsigned c = static_cast<unsigned char>(text[i]);
-    std::size_t extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xC0 && c < 0xE0 ? 1 : 0;
-    if (extra == 0 || i + extra >= text.size()) {
-        ++i;
-        return c;
-    }
-    unsigned cp = c & (0x3Fu >> extra);
-    for (std::size_t k = 1; k <= extra; ++k) {
-        unsigned b = static_cast<unsigned char>(text[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return c;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    i += extra + 1;
-    return cp;
-}
-
 void write_text(std::string& out, const std::string& s) {
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
@@ -228,7 +286,8 @@ void write_text(std::string& out, const std::string& s) {
             }
             continue;
         }
-        unsigned cp = decode_utf8(s, i);
+        char32_t cp = 0;
+        if (!decode_utf8_char(s, i, cp)) require_utf8(s);  // refuses, naming the bad byte
         if (cp > 0xFFFF) {
             cp -= 0x10000;
             append_hex4(out, 0xD800 + (cp >> 10));
@@ -261,6 +320,9 @@ void write_container(std::string& out, char open, char close, const Items& items
 }
 
 void write_value(std::string& out, const Value& v, int indent, int level) {
+    // Nothing is written that the reader would refuse; a value that holds itself ends here too.
+    if ((v.is_map() || v.is_sequence()) && static_cast<std::size_t>(level) >= MAX_NESTING)
+        throw ValueError("cannot write a value with " + too_deep_message());
     switch (v.kind()) {
         case Value::Kind::None: out += "null"; return;
         case Value::Kind::Bool: out += v.as_bool() ? "true" : "false"; return;
@@ -287,7 +349,7 @@ void write_value(std::string& out, const Value& v, int indent, int level) {
 
 Value parse_json(const std::string& text) {
     std::vector<Placeholder> placeholders;
-    std::string masked = mask_non_finite(text, placeholders);
+    std::string masked = Prescan(text).run(placeholders);
     ValueBuilder builder(text, placeholders);
     nlohmann::json::sax_parse(masked, &builder, nlohmann::json::input_format_t::json, true);
     return builder.result;
@@ -298,7 +360,11 @@ Value read_json_file(const std::string& path) {
     if (!in) throw OSError("Cannot open " + path + ": " + std::strerror(errno));
     std::ostringstream buffer;
     buffer << in.rdbuf();
-    return parse_json(buffer.str());
+    try {
+        return parse_json(buffer.str());
+    } catch (const ValueError& e) {
+        throw ValueError(path + ": " + e.what());  // say which of the data files it is
+    }
 }
 
 std::string json_key_text(const Value& key) {

@@ -1,13 +1,17 @@
 #include "common/literal.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "common/formatting.hpp"
 #include "common/json.hpp"
+#include "common/nesting.hpp"
+#include "common/utf8.hpp"
 
 namespace vexmoro {
 
@@ -39,22 +43,13 @@ bool is_name_start(char c) {
 }
 bool is_name_char(char c) { return is_name_start(c) || is_digit(c); }
 
-void append_utf8(std::string& out, unsigned long cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+// Names the text by its start, which is enough to find it.
+[[noreturn]] void throw_too_deep(const std::string& text) {
+    const std::size_t shown = 20;
+    std::string start = text.substr(0, shown);
+    while (!start.empty() && (static_cast<unsigned char>(start.back()) & 0xC0) == 0x80) start.pop_back();
+    if (!start.empty() && static_cast<unsigned char>(start.back()) >= 0xC0) start.pop_back();  // no cut character
+    throw ValueError("text with " + too_deep_message() + ": " + repr_text(start) + (text.size() > shown ? "..." : ""));
 }
 
 class Lexer {
@@ -92,7 +87,8 @@ public:
                 i_ += o.size();
                 t.kind = Token::Op;
                 t.text = o;
-                if (o == "(" || o == "[" || o == "{") ++depth_;
+                if ((o == "(" || o == "[" || o == "{") && ++depth_ > static_cast<int>(MAX_NESTING))
+                    throw_too_deep(s_);
                 if ((o == ")" || o == "]" || o == "}") && depth_ > 0) --depth_;
                 return t;
             }
@@ -198,26 +194,43 @@ private:
         return -1;
     }
 
-    Token string(const std::string& prefix) {
+    static bool is_octal(char c) { return c >= '0' && c <= '7'; }
+
+    struct StringPrefix {
+        bool raw = false;
+        bool bytes = false;
+        bool formatted = false;
+    };
+
+    static StringPrefix read_prefix(const std::string& prefix) {
+        StringPrefix out;
+        for (char c : prefix) {
+            if (c == 'r' || c == 'R') out.raw = true;
+            if (c == 'b' || c == 'B') out.bytes = true;
+            if (c == 'f' || c == 'F') out.formatted = true;
+        }
+        return out;
+    }
+
+    // The closing quote (or three of them) at the current place.
+    bool at_closing_quote(char quote, bool triple) const {
+        return s_[i_] == quote && (!triple || s_.compare(i_, 3, std::string(3, quote)) == 0);
+    }
+
+    Token string(const std::string& prefix_text) {
+        const StringPrefix prefix = read_prefix(prefix_text);
         Token t;
         t.kind = Token::String;
-        bool raw = false;
-        for (char c : prefix) {
-            if (c == 'r' || c == 'R') raw = true;
-            if (c == 'b' || c == 'B') t.bytes = true;
-            if (c == 'f' || c == 'F') t.formatted = true;
-        }
-        char q = s_[i_];
-        bool triple = s_.compare(i_, 3, std::string(3, q)) == 0;
+        t.bytes = prefix.bytes;
+        t.formatted = prefix.formatted;
+        const char quote = s_[i_];
+        const bool triple = s_.compare(i_, 3, std::string(3, quote)) == 0;
         i_ += triple ? 3 : 1;
         std::string out;
         for (;;) {
             if (i_ >= s_.size()) throw SyntaxError("unterminated string literal");
-            char c = s_[i_];
-            if (c == q && (!triple || s_.compare(i_, 3, std::string(3, q)) == 0)) {
-                i_ += triple ? 3 : 1;
-                break;
-            }
+            if (at_closing_quote(quote, triple)) break;
+            const char c = s_[i_];
             if ((c == '\n' || c == '\r') && !triple) throw SyntaxError("unterminated string literal");
             if (c != '\\') {
                 out += c;
@@ -225,64 +238,97 @@ private:
                 continue;
             }
             if (i_ + 1 >= s_.size()) throw SyntaxError("unterminated string literal");
-            char e = s_[i_ + 1];
-            if (raw) {
-                out += c;
-                out += e;
-                i_ += 2;
-                continue;
-            }
-            i_ += 2;
-            switch (e) {
-                case '\n': break;
-                case '\\': out += '\\'; break;
-                case '\'': out += '\''; break;
-                case '"': out += '"'; break;
-                case 'a': out += '\a'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'v': out += '\v'; break;
-                case 'x':
-                case 'u':
-                case 'U': {
-                    if (t.bytes && e != 'x') {
-                        out += '\\';
-                        out += e;
-                        break;
-                    }
-                    int n = e == 'x' ? 2 : e == 'u' ? 4 : 8;
-                    unsigned long cp = 0;
-                    for (int k = 0; k < n; ++k) {
-                        int h = i_ < s_.size() ? hex_value(s_[i_]) : -1;
-                        if (h < 0) throw SyntaxError(std::string("truncated \\") + e + " escape");
-                        cp = cp * 16 + static_cast<unsigned long>(h);
-                        ++i_;
-                    }
-                    if (cp > 0x10FFFF) throw SyntaxError("illegal Unicode character");
-                    append_utf8(out, cp);
-                    break;
-                }
-                case 'N':
-                    if (!t.bytes) throw ValueError("named Unicode escapes are not supported in literals");
-                    out += "\\N";
-                    break;
-                default:
-                    if (e >= '0' && e <= '7') {
-                        unsigned long cp = static_cast<unsigned long>(e - '0');
-                        for (int k = 0; k < 2 && i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '7'; ++k)
-                            cp = cp * 8 + static_cast<unsigned long>(s_[i_++] - '0');
-                        append_utf8(out, cp);
-                    } else {
-                        out += '\\';
-                        out += e;
-                    }
-            }
+            if (prefix.raw)
+                raw_escape(out);
+            else
+                escape(prefix.bytes, out);
         }
+        i_ += triple ? 3 : 1;
         t.value = Value(out);
         return t;
+    }
+
+    // ---- escapes, one function per form
+
+    // A backslash and the escape letter of the current escape; the place moves past both.
+    char escape_letter() {
+        const char letter = s_[i_ + 1];
+        i_ += 2;
+        return letter;
+    }
+
+    // Raw texts keep the backslash and what follows it (which still cannot end the text).
+    void raw_escape(std::string& out) {
+        out += s_[i_];
+        out += s_[i_ + 1];
+        i_ += 2;
+    }
+
+    void escape(bool bytes, std::string& out) {
+        const char letter = escape_letter();
+        if (letter == '\n') return;  // a backslash at the end of a line joins the lines
+        if (simple_escape(letter, out)) return;
+        if (letter == 'x' || (!bytes && (letter == 'u' || letter == 'U'))) return hex_escape(letter, out);
+        if (is_octal(letter)) return octal_escape(letter, out);
+        if (letter == 'N' && !bytes) named_escape();
+        unknown_escape(letter, out);
+    }
+
+    // The one-letter escapes: \\ \' \" \a \b \f \n \r \t \v.
+    static bool simple_escape(char letter, std::string& out) {
+        static const std::pair<char, char> table[] = {{'\\', '\\'}, {'\'', '\''}, {'"', '"'},  {'a', '\a'},
+                                                      {'b', '\b'},   {'f', '\f'},   {'n', '\n'}, {'r', '\r'},
+                                                      {'t', '\t'},   {'v', '\v'}};
+        for (const auto& [name, character] : table) {
+            if (letter == name) {
+                out += character;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // \xhh, \uhhhh and \Uhhhhhhhh: exactly 2, 4 or 8 hexadecimal digits naming a code point.
+    void hex_escape(char letter, std::string& out) {
+        const int digits = letter == 'x' ? 2 : letter == 'u' ? 4 : 8;
+        unsigned long cp = 0;
+        for (int k = 0; k < digits; ++k) {
+            const int h = i_ < s_.size() ? hex_value(s_[i_]) : -1;
+            if (h < 0) throw SyntaxError(std::string("truncated \\") + letter + " escape");
+            cp = cp * 16 + static_cast<unsigned long>(h);
+            ++i_;
+        }
+        if (cp > 0x10FFFF) throw SyntaxError("illegal Unicode character");
+        append_code_point(out, cp);
+    }
+
+    // \o, \oo or \ooo: up to three octal digits, the first already read.
+    void octal_escape(char first, std::string& out) {
+        unsigned long cp = static_cast<unsigned long>(first - '0');
+        for (int k = 0; k < 2 && i_ < s_.size() && is_octal(s_[i_]); ++k)
+            cp = cp * 8 + static_cast<unsigned long>(s_[i_++] - '0');
+        append_code_point(out, cp);
+    }
+
+    // \N{name}: Unicode's character names are not known here.
+    [[noreturn]] static void named_escape() {
+        throw ValueError("named Unicode escapes are not supported in literals");
+    }
+
+    // Any other letter (and \u, \U, \N in bytes): the backslash stays, as written.
+    static void unknown_escape(char letter, std::string& out) {
+        out += '\\';
+        out += letter;
+    }
+
+    // A text holds characters only: a surrogate half alone is no character and could not be saved.
+    static void append_code_point(std::string& out, unsigned long cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+            char name[16];
+            std::snprintf(name, sizeof name, "\\u%04lx", cp);
+            throw ValueError(std::string("a text cannot hold the lone surrogate ") + name);
+        }
+        append_utf8(out, static_cast<char32_t>(cp));
     }
 
     const std::string& s_;
@@ -314,7 +360,7 @@ NodePtr make(Node::Kind kind) {
 // (SyntaxError) from "an expression that is not a literal" (ValueError).
 class Parser {
 public:
-    explicit Parser(const std::string& text) : lex_(text) { advance(); }
+    explicit Parser(const std::string& text) : text_(text), lex_(text) { advance(); }
 
     NodePtr parse() {
         while (tok_.kind == Token::Newline) advance();
@@ -325,6 +371,23 @@ public:
     }
 
 private:
+    // Brackets are limited by the lexer; this bounds the other ways of nesting (signs, "not",
+    // "lambda", "if ... else") the same way, so the descent never runs off the stack. A bracket
+    // passes three of the guarded steps, so bracket nesting itself never trips it.
+    class Nested {
+    public:
+        Nested(int& depth, const std::string& text) : depth_(depth) {
+            if (++depth_ > kMaxSteps) throw_too_deep(text);
+        }
+        ~Nested() { --depth_; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        static constexpr int kMaxSteps = 4 * static_cast<int>(MAX_NESTING);
+        int& depth_;
+    };
+
     [[noreturn]] void fail() { throw SyntaxError("invalid syntax"); }
     void advance() { tok_ = lex_.next(); }
     bool is_op(const char* op) const { return tok_.kind == Token::Op && tok_.text == op; }
@@ -384,6 +447,7 @@ private:
     }
 
     NodePtr expression() {
+        Nested nested(depth_, text_);
         if (is_kw("lambda")) {
             advance();
             while (!is_op(":")) {
@@ -421,6 +485,7 @@ private:
     }
 
     NodePtr inversion() {
+        Nested nested(depth_, text_);
         if (is_kw("not")) {
             advance();
             inversion();
@@ -430,7 +495,7 @@ private:
     }
 
     NodePtr comparison() {
-        NodePtr n = binary(0);
+        NodePtr n = binary();
         for (;;) {
             if (is_op("==") || is_op("!=") || is_op("<") || is_op(">") || is_op("<=") || is_op(">=") ||
                 is_kw("in")) {
@@ -445,31 +510,28 @@ private:
             } else {
                 break;
             }
-            binary(0);
+            binary();
             n = make(Node::Other);
         }
         return n;
     }
 
-    // Binary operator levels, loosest first.
-    NodePtr binary(int level) {
-        static const std::vector<std::vector<std::string>> levels = {
-            {"|"}, {"^"}, {"&"}, {"<<", ">>"}, {"+", "-"}, {"*", "/", "//", "%", "@"}};
-        if (level == static_cast<int>(levels.size())) return factor();
-        NodePtr n = binary(level + 1);
-        for (;;) {
-            bool matched = false;
-            for (const auto& op : levels[static_cast<std::size_t>(level)])
-                if (is_op(op.c_str())) matched = true;
-            if (!matched) break;
+    // Operands joined by binary operators (| ^ & << >> + - * / // % @). Which operator binds
+    // tighter does not change what is an expression, and any operator makes it no literal, so one
+    // loop reads them all (and a bracket costs one frame here, not one per precedence level).
+    NodePtr binary() {
+        static const std::set<std::string> operators = {"|", "^", "&", "<<", ">>", "+", "-", "*", "/", "//", "%", "@"};
+        NodePtr n = factor();
+        while (tok_.kind == Token::Op && operators.count(tok_.text)) {
             advance();
-            binary(level + 1);
+            factor();
             n = make(Node::Other);
         }
         return n;
     }
 
     NodePtr factor() {
+        Nested nested(depth_, text_);
         if (is_op("+") || is_op("-") || is_op("~")) {
             std::string op = tok_.text;
             advance();
@@ -566,11 +628,11 @@ private:
             if (is_kw("async")) advance();
             if (!is_kw("for")) fail();
             advance();
-            binary(0);
+            binary();
             while (is_op(",")) {
                 advance();
                 if (is_kw("in")) break;
-                binary(0);
+                binary();
             }
             if (!is_kw("in")) fail();
             advance();
@@ -684,7 +746,7 @@ private:
         auto pair = [&](NodePtr key) {
             if (!key) {
                 expect("**");
-                binary(0);
+                binary();
                 literal = false;
                 return;
             }
@@ -705,8 +767,10 @@ private:
         return literal ? std::move(d) : make(Node::Other);
     }
 
+    const std::string& text_;
     Lexer lex_;
     Token tok_;
+    int depth_ = 0;
 };
 
 // ---------------------------------------------------------------- evaluation

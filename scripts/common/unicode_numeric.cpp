@@ -73,22 +73,4 @@ bool unicode_is_numeric(char32_t cp) {
     return it != std::begin(kOtherNumeric) && cp <= std::prev(it)->last;
 }
 
-bool decode_utf8_text(const std::string& text, std::u32string& out) {
-    out.clear();
-    for (std::size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = c < 0x80 ? 0 : c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 9;
-        if (extra == 9 || (extra > 0 && i + extra >= text.size())) return false;
-        char32_t cp = extra == 0 ? c : (c & (0x3F >> extra));
-        for (std::size_t k = 1; k <= extra; ++k) {
-            unsigned char b = static_cast<unsigned char>(text[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        out.push_back(cp);
-        i += extra + 1;
-    }
-    return true;
-}
-
 }  // namespace vexmoro

@@ -10,7 +10,5 @@ namespace vexmoro {
 int unicode_decimal_value(char32_t cp);
 // True for every character with a numeric value (decimal digits included).
 bool unicode_is_numeric(char32_t cp);
-// Decodes UTF-8; false when the text is not valid UTF-8.
-bool decode_utf8_text(const std::string& text, std::u32string& out);
 
 }  // namespace vexmoro

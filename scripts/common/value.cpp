@@ -13,10 +13,32 @@ ValueMap::ValueMap(std::initializer_list<Entry> entries) {
     for (const auto& e : entries) set(e.first, e.second);
 }
 
+namespace {
+constexpr std::size_t kIndexFrom = 16;  // members; smaller maps are scanned
+}  // namespace
+
 std::ptrdiff_t ValueMap::index_of(const std::string& key) const {
+    if (!index_.empty()) {
+        auto found = index_.find(key);
+        return found == index_.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
+    }
     for (std::size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i].first == key) return static_cast<std::ptrdiff_t>(i);
     return -1;
+}
+
+void ValueMap::append_entry(const std::string& key, Value value) {
+    entries_.emplace_back(key, std::move(value));
+    if (!index_.empty()) {
+        index_.emplace(key, entries_.size() - 1);
+    } else if (entries_.size() >= kIndexFrom) {
+        for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+    }
+}
+
+void ValueMap::clear() {
+    entries_.clear();
+    index_.clear();
 }
 
 bool ValueMap::contains(const std::string& key) const { return index_of(key) >= 0; }
@@ -45,14 +67,14 @@ const Value* ValueMap::find(const std::string& key) const {
 
 void ValueMap::set(const std::string& key, Value value) {
     auto i = index_of(key);
-    if (i < 0) entries_.emplace_back(key, std::move(value));
+    if (i < 0) append_entry(key, std::move(value));
     else entries_[static_cast<std::size_t>(i)].second = std::move(value);
 }
 
 Value& ValueMap::operator[](const std::string& key) {
     auto i = index_of(key);
     if (i >= 0) return entries_[static_cast<std::size_t>(i)].second;
-    entries_.emplace_back(key, Value());
+    append_entry(key, Value());
     return entries_.back().second;
 }
 
@@ -60,6 +82,10 @@ bool ValueMap::erase(const std::string& key) {
     auto i = index_of(key);
     if (i < 0) return false;
     entries_.erase(entries_.begin() + i);
+    if (!index_.empty()) {
+        index_.erase(key);
+        for (std::size_t k = static_cast<std::size_t>(i); k < entries_.size(); ++k) index_[entries_[k].first] = k;
+    }
     return true;
 }
 
@@ -89,7 +115,18 @@ Value Value::set(ValueList items) {
     Value v;
     v.kind_ = Kind::Set;
     v.list_ = std::make_shared<ValueList>();
-    for (auto& item : items) v.append(std::move(item));
+    v.list_->reserve(items.size());
+    // Equal values hash alike, so only elements of one hash are compared: linear, not quadratic.
+    std::unordered_multimap<std::size_t, std::size_t> kept;  // hash -> place in the set
+    for (auto& item : items) {
+        const std::size_t h = item.hash();
+        auto [first, last] = kept.equal_range(h);
+        bool seen = false;
+        for (auto it = first; it != last && !seen; ++it) seen = (*v.list_)[it->second] == item;
+        if (seen) continue;
+        kept.emplace(h, v.list_->size());
+        v.list_->push_back(std::move(item));
+    }
     return v;
 }
 
@@ -121,10 +158,7 @@ bool Value::as_bool() const {
 
 int64_t Value::as_int() const {
     if (kind_ == Kind::Int) return i_;
-    if (kind_ == Kind::Float) {
-        if (!std::isfinite(d_)) throw ValueError("cannot convert float " + format_float(d_) + " to integer");
-        return static_cast<int64_t>(std::trunc(d_));
-    }
+    if (kind_ == Kind::Float) return float_to_int64(d_);
     throw wrong_kind(*this, "int");
 }
 

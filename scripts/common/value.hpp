@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -41,7 +42,7 @@ public:
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
-    void clear() { entries_.clear(); }
+    void clear();
     iterator begin() { return entries_.begin(); }
     iterator end() { return entries_.end(); }
     const_iterator begin() const { return entries_.begin(); }
@@ -49,7 +50,11 @@ public:
 
 private:
     std::ptrdiff_t index_of(const std::string& key) const;
+    void append_entry(const std::string& key, Value value);
     std::vector<Entry> entries_;
+    // Key -> place in entries_, kept once the map is large enough that scanning would cost more,
+    // so reading a document stays linear in its size.
+    std::unordered_map<std::string, std::size_t> index_;
 };
 
 using ValueList = std::vector<Value>;

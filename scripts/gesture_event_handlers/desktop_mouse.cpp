@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/errors.hpp"
+#include "common/formatting.hpp"
 #include "gesture_event_handlers/area_of_interest.hpp"
 #include "gesture_event_handlers/mode_file.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
@@ -17,7 +18,7 @@ using platform::InputRecord;
 
 namespace {
 
-int trunc_int(double v) { return static_cast<int>(std::trunc(v)); }
+int trunc_int(double v) { return float_to_int(v); }
 
 int read_window(const std::string& path) {
     return static_cast<int>(Config::getinstance().get_data(path).as_int());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/formatting.hpp"
 #include "gesture_event_handlers/area_of_interest.hpp"
 #include "platform/failsafe.hpp"
 #include "platform/platform.hpp"
@@ -21,7 +22,7 @@ DesktopPenInput::DesktopPenInput(AreaOfInterest* aoi, double Pressure, bool Eras
 
 uint32_t DesktopPenInput::pressure_field() const {
     // The record's field is an unsigned 32-bit number; the value goes in unchanged (wrapped).
-    return static_cast<uint32_t>(static_cast<int64_t>(std::trunc(_pressure)));
+    return static_cast<uint32_t>(float_to_int64(_pressure));
 }
 
 void DesktopPenInput::move_cursor(double cam_x, double cam_y) {

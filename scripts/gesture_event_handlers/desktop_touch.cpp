@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/errors.hpp"
+#include "common/formatting.hpp"
 #include "gesture_event_handlers/area_of_interest.hpp"
 #include "platform/absolute_move.hpp"
 #include "platform/failsafe.hpp"
@@ -16,7 +17,7 @@ using platform::POINTER_TOUCH_INFO;
 
 namespace {
 
-int trunc_int(double v) { return static_cast<int>(std::trunc(v)); }
+int trunc_int(double v) { return float_to_int(v); }
 
 }  // namespace
 

@@ -160,6 +160,7 @@ void Camera::set_capture_factory(std::shared_ptr<CaptureFactory> factory) {
 
 std::shared_ptr<CaptureFactory> Camera::capture_factory() {
     std::lock_guard lock(instance_mutex);
+    if (instance) return instance->_factory;
     return instance_factory ? instance_factory : std::make_shared<OpenCvCaptureFactory>();
 }
 
@@ -340,7 +341,7 @@ void Camera::close() {
     _slot_cv.notify_all();
     if (_thread.joinable()) _thread.join();
     std::cout << "Thread Alive:  " << (_thread.joinable() ? "True" : "False") << std::endl;
-    Config::getinstance().get_editor().save();
+    Config::getinstance().get_editor().save_if_modified();
     std::lock_guard lock(_cap_mutex);
     if (_cap) _cap->release();
 }

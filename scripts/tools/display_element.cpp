@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/errors.hpp"
+#include "common/formatting.hpp"
 
 namespace vexmoro {
 
@@ -76,7 +77,7 @@ void DisplayElement::update_display(cv::Mat&) { throw NotImplementedError(""); }
 
 namespace display {
 
-int trunc_px(double v) { return static_cast<int>(std::trunc(v)); }
+int trunc_px(double v) { return float_to_int(v); }
 
 double component(const Value& v, std::size_t i) {
     if (!v.is_list() && !v.is_tuple())

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
 #include "common/json.hpp"
+#include "common/nesting.hpp"
 
 using namespace vexmoro;
 
@@ -93,4 +96,69 @@ TEST(Json, AtomicWriteReplacesWholeFileAndLeavesNoTemporary) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     EXPECT_THROW(write_file_atomically((dir / "missing" / "b.json").string(), "{}"), OSError);
     fs::remove_all(dir);
+}
+
+namespace {
+
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+std::string value_error_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const ValueError& e) {
+        return e.what();
+    }
+    return "no ValueError";
+}
+
+}  // namespace
+
+TEST(Json, NestingBeyondTheLimitIsRefusedWithItsPlace) {
+    EXPECT_NO_THROW(parse_json(nested_arrays(500)));
+    EXPECT_NO_THROW(parse_json("{\"a\": " + nested_arrays(499) + "}"));
+    EXPECT_EQ(value_error_of([] { parse_json(nested_arrays(501)); }),
+              "nesting deeper than 500 levels: line 1 column 501 (char 500)");
+    EXPECT_EQ(value_error_of([] { parse_json("{\"[[[\": \n" + std::string(100000, '{')); }),
+              "nesting deeper than 500 levels: line 2 column 500 (char 508)");  // brackets in texts do not count
+}
+
+TEST(Json, NumbersBeyondTheirRange) {
+    Value doc = parse_json("[1e400, -1e400, 1e-400, 9223372036854775807, -9223372036854775808, 1.5E+308]");
+    EXPECT_EQ(doc[0].as_float(), INFINITY);
+    EXPECT_EQ(doc[1].as_float(), -INFINITY);
+    EXPECT_EQ(doc[2].as_float(), 0.0);
+    EXPECT_EQ(doc[3], Value(static_cast<long long>(INT64_MAX)));
+    EXPECT_EQ(doc[4], Value(static_cast<long long>(INT64_MIN)));
+    EXPECT_EQ(doc[5].as_float(), 1.5e308);
+    // Integers are never turned into floats: beyond 64 bits they are refused, with their place.
+    EXPECT_EQ(value_error_of([] { parse_json("{\"a\": [1,\n 123456789012345678901234567890]}"); }),
+              "integer 123456789012345678901234567890 does not fit in 64 bits: line 2 column 2 (char 11)");
+    EXPECT_EQ(value_error_of([] { parse_json("[9223372036854775808]"); }),
+              "integer 9223372036854775808 does not fit in 64 bits: line 1 column 2 (char 1)");
+    EXPECT_EQ(value_error_of([] { parse_json("[-9223372036854775809]"); }),
+              "integer -9223372036854775809 does not fit in 64 bits: line 1 column 2 (char 1)");
+}
+
+TEST(Json, ReadFailuresNameTheFile) {
+    namespace fs = std::filesystem;
+    fs::path file = fs::temp_directory_path() / ("vexmoro-json-deep-" + std::to_string(::getpid()) + ".json");
+    { std::ofstream(file) << nested_arrays(100000); }
+    EXPECT_EQ(value_error_of([&] { read_json_file(file.string()); }),
+              file.string() + ": nesting deeper than 500 levels: line 1 column 501 (char 500)");
+    fs::remove(file);
+}
+
+TEST(Json, WriterRefusesWhatTheReaderWould) {
+    Value deep = Value::list();
+    for (int i = 1; i < 500; ++i) deep = Value::list({deep});
+    EXPECT_EQ(nesting_depth(deep), 500u);
+    EXPECT_EQ(parse_json(dump_json(deep)), deep);
+    Value deeper = Value::list({deep});
+    EXPECT_EQ(nesting_depth(deeper), 501u);
+    EXPECT_EQ(value_error_of([&] { dump_json(deeper); }), "cannot write a value with nesting deeper than 500 levels");
+    Value holds_itself = Value::map();
+    holds_itself.as_map().set("me", holds_itself);
+    EXPECT_EQ(nesting_depth(holds_itself), 501u);
+    EXPECT_THROW(dump_json(holds_itself), ValueError);
+    holds_itself.as_map().clear();  // let it go
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "common/formatting.hpp"
@@ -28,6 +30,35 @@ TEST(PyRound, HalfToEven) {
     EXPECT_EQ(py_round(-2.5), -2.0);
     EXPECT_DOUBLE_EQ(py_round(2.675, 2), 2.67);  // 2.675 is stored just below the half
     EXPECT_DOUBLE_EQ(py_round(0.125, 2), 0.12);
+}
+
+TEST(FloatToInteger, TruncatesTowardZeroAndRefusesWhatHasNoInteger) {
+    EXPECT_EQ(float_to_int64(-2.7), -2);
+    EXPECT_EQ(float_to_int64(2.7), 2);
+    EXPECT_EQ(float_to_int64(-9223372036854775808.0), INT64_MIN);
+    EXPECT_EQ(float_to_int64(9223372036854774784.0), 9223372036854774784);
+    EXPECT_EQ(float_to_int(-2147483648.9), INT_MIN);
+    EXPECT_EQ(float_to_int(2147483647.9), INT_MAX);
+    struct Case {
+        double value;
+        const char* message;
+    } cases[] = {
+        {NAN, "cannot convert float nan to integer"},
+        {-INFINITY, "cannot convert float -inf to integer"},
+        {9223372036854775808.0, "float 9.223372036854776e+18 is out of range for an integer"},
+        {1e300, "float 1e+300 is out of range for an integer"},
+    };
+    for (const auto& c : cases) {
+        try {
+            float_to_int64(c.value);
+            ADD_FAILURE() << c.message;
+        } catch (const ValueError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_THROW(Value(c.value).as_int(), ValueError) << c.message;
+    }
+    EXPECT_THROW(float_to_int(2147483648.0), ValueError);
+    EXPECT_THROW(float_to_int(-2147483649.0), ValueError);
 }
 
 TEST(Value, ContainersAreSharedUntilDeepCopied) {
@@ -65,4 +96,44 @@ TEST(ValueMap, KeepsInsertionOrderAndReplacesInPlace) {
     EXPECT_EQ(m.keys(), (std::vector<std::string>{"b", "a", "c"}));
     EXPECT_EQ(m.at("b"), Value(3));
     EXPECT_THROW(m.at("zz"), KeyError);
+}
+
+// Large maps are indexed: lookups, replacement in place, erasing and copying behave as for small ones.
+TEST(ValueMap, LargeMapsKeepOrderAndFindEveryKey) {
+    ValueMap m;
+    for (int i = 0; i < 40; ++i) m.set("k" + std::to_string(i), i);
+    m.set("k3", 300);
+    EXPECT_TRUE(m.erase("k5"));
+    EXPECT_FALSE(m.erase("k5"));
+    EXPECT_TRUE(m.erase("k0"));
+    m["k5"] = 5;  // back, now last
+    ValueMap copy = m;
+    copy.set("k7", 700);
+    EXPECT_EQ(m.at("k7"), Value(7));
+    for (const ValueMap* map : {&m, &copy}) {
+        std::vector<std::string> keys = map->keys();
+        ASSERT_EQ(keys.size(), 39u);
+        EXPECT_EQ(keys.front(), "k1");
+        EXPECT_EQ(keys[2], "k3");
+        EXPECT_EQ(keys.back(), "k5");
+        for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(&map->at(keys[i]), &(map->begin() + i)->second);
+        EXPECT_EQ(map->find("k0"), nullptr);
+    }
+    EXPECT_EQ(m.at("k3"), Value(300));
+    m.clear();
+    EXPECT_FALSE(m.contains("k1"));
+    m.set("k1", 1);
+    EXPECT_EQ(m.keys(), std::vector<std::string>{"k1"});
+}
+
+TEST(Value, SetsDropEqualElementsOfAnySize) {
+    ValueList items;
+    for (int i = 0; i < 1000; ++i) items.push_back(Value(i % 100));
+    items.push_back(Value(5.0));   // equal to 5
+    items.push_back(Value(true));  // a bool is never a number
+    items.push_back(Value(NAN));   // never equal, not even to itself
+    items.push_back(Value(NAN));
+    Value set = Value::set(std::move(items));
+    EXPECT_EQ(set.size(), 103u);
+    EXPECT_TRUE(set[5].is_int());
 }

@@ -190,3 +190,29 @@ TEST_F(ModeControllerTest, ConstructionFailsForAStartModeThatIsNoMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mode names are texts however they look: a name of digits or with a full stop is stored as that
+// text, and the next start begins in that mode.
+TEST_F(ModeControllerTest, ModeNamesThatLookLikeNumbersAreSavedAsText) {
+    for (const std::string name : {"2", "v1.2", "true", "[1]"}) {
+        root_->set("mode_controller.json", "modes/" + name, Value::list({Value("event_b")}));
+        {
+            Model model;
+            ModeController controller(model, nullptr);
+            controller.set_next_mode(Value(name));
+            controller.change_mode_if_needed();
+            EXPECT_EQ(controller.current_mode(), name);
+            controller.close();
+        }
+        EXPECT_EQ(root_->read_json("mode_controller.json")["current_mode"], Value(name)) << name;
+        Model model;
+        ModeController restarted(model, nullptr);
+        EXPECT_EQ(restarted.current_mode(), name);
+        restarted.close();
+        root_->set("mode_controller.json", "current_mode", Value("mode_a"));
+    }
+}
+
+}  // namespace

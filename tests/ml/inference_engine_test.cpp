@@ -6,15 +6,20 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
+
+#include <sys/resource.h>
 
 #include "common/errors.hpp"
 #include "common/inference/model_files.hpp"
 #include "common/inference/onnx_file.hpp"
 #include "common/inference/onnxruntime_engine.hpp"
 #include "common/inference/opencv_dnn_engine.hpp"
+#include "support/error_message.hpp"
 
 using namespace vexmoro;
 using namespace vexmoro::inference;
+using vexmoro::testing::message_of;
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,18 +39,6 @@ std::string temp_file(const std::string& name, const std::string& content) {
     fs::path p = fs::temp_directory_path() / ("vexmoro_" + std::to_string(::getpid()) + "_" + name);
     std::ofstream(p, std::ios::binary) << content;
     return p.string();
-}
-
-template <typename E>
-std::string message_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    } catch (const std::exception& e) {
-        return std::string("wrong error kind: ") + e.what();
-    }
-    return "no error";
 }
 
 const std::vector<std::string> kHandOutputs = {"Identity", "Identity_1", "Identity_2", "Identity_3"};
@@ -132,6 +125,27 @@ TEST(InferenceEngines, BadModelFilesAndInputsGiveClearErrors) {
     fs::remove(garbage);
 }
 
+// A model built in memory loads like a file; a bad one is reported under the name it was given.
+TEST(InferenceEngines, LoadModelsFromMemory) {
+    std::ifstream in(model_file("hand/palm_detection_full.onnx"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    OnnxRuntimeEngine ort(1);
+    OpenCvDnnEngine cv(1);
+    Tensor input = random_input({1, 3, 192, 192}, 6);
+    const auto from_file = ort.load(model_file("hand/palm_detection_full.onnx"))->run({{"input_1", &input}}, {"Identity_1"});
+    for (Engine* engine : std::vector<Engine*>{&ort, &cv}) {
+        SCOPED_TRACE(engine->name());
+        auto model = engine->load_bytes(bytes, "palm in memory");
+        EXPECT_EQ(model->path(), "palm in memory");
+        EXPECT_EQ(model->input_names(), std::vector<std::string>{"input_1"});
+        const auto out = model->run({{"input_1", &input}}, {"Identity_1"});
+        ASSERT_EQ(out[0].data.size(), from_file[0].data.size());
+        for (size_t k = 0; k < out[0].data.size(); ++k) ASSERT_NEAR(out[0].data[k], from_file[0].data[k], 1e-3);
+        const std::string m = message_of<RuntimeError>([&] { engine->load_bytes("no model here", "a name"); });
+        EXPECT_EQ(m.rfind("cannot load model a name", 0), 0u) << m;
+    }
+}
+
 // A status from the runtime itself (not our own checks) comes back as an error with its message.
 TEST(OnnxRuntimeEngine, RuntimeFailuresCarryTheRuntimesMessage) {
     OnnxRuntimeEngine engine(1);
@@ -177,6 +191,38 @@ TEST(OnnxRuntimeEngine, ReleasesWhatItCreates) {
     }
     // Sessions left unreleased grow it by about 150 MB; the allocator's own noise stays under 10 MB.
     EXPECT_LT(rss_kb() - before, 30 * 1024);
+}
+
+// Session configuration entries reach the session: an entry that admits only the runtime's own
+// format makes loading an ONNX file fail. The engine's own entry keeps idle intra-op threads from
+// spinning between runs, which shows as CPU time while the process waits: spinning threads burn it.
+TEST(OnnxRuntimeEngine, SessionConfigEntriesReachTheSession) {
+    const std::string path = model_file("hand/hand_landmark_full.onnx");
+    OnnxRuntimeEngine ort_format_only(1, "", {{"session.load_model_format", "ORT"}});
+    std::string m = message_of<RuntimeError>([&] { ort_format_only.load(path); });
+    EXPECT_EQ(m.rfind("cannot load model " + path + ": ", 0), 0u) << m;
+
+    auto cpu_ms = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    };
+    auto idle_cpu_ms = [&](OnnxRuntimeEngine& engine) {
+        auto model = engine.load(path);
+        Tensor input = random_input({1, 3, 224, 224}, 6);
+        double idle = 0;
+        for (int i = 0; i < 3; ++i) {
+            model->run({{"input_1", &input}}, {"Identity"});
+            const double before = cpu_ms();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            idle += cpu_ms() - before;
+        }
+        return idle;
+    };
+    OnnxRuntimeEngine blocking(4), spinning(4, "", {{"session.intra_op.allow_spinning", "1"}});
+    const double spun = idle_cpu_ms(spinning), blocked = idle_cpu_ms(blocking);
+    EXPECT_GT(spun, 150) << "the measurement cannot tell spinning threads apart";
+    EXPECT_LT(blocked, 50);
 }
 
 TEST(OnnxFile, ReadsGraphInputs) {

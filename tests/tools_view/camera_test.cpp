@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include <opencv2/core/utils/logger.hpp>
@@ -303,6 +304,21 @@ TEST_F(CameraTest, CloseEndsTheThreadSavesTheConfigurationAndLaterReadsReturnAtO
     auto after = camera->read();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "no new frame will come; no waiting for one";
     EXPECT_GE(mirrored_clip_index(after.frame, 40), 0);
+}
+
+// Closing writes the configuration only when the program changed it: an edit that someone made
+// to the file meanwhile is kept.
+TEST_F(CameraTest, CloseLeavesAnUnchangedConfigurationFileAlone) {
+    factory->add_file(0, testing::write_ffv1(dir, "clip", 40));
+    auto camera = make_camera();
+    camera->read();
+    Config::getinstance();  // read before the edit, as the running program did
+    const std::string edited = root.read_file("config.json") + "\n";
+    { std::ofstream(root.file("config.json"), std::ios::binary) << edited; }
+    ::testing::internal::CaptureStdout();
+    camera->close();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(root.read_file("config.json"), edited);
 }
 
 TEST_F(CameraTest, ReopenedCameraDeliversAgain) {

@@ -354,6 +354,19 @@ TEST(NoseOverlays, NoseBox) {
     EXPECT_THROW(f.update({{"nose_box_size", 0.04}, {"nose_point", Value()}}), TypeError);
 }
 
+// A number that has no pixel (not finite, or far off any screen) is a value error, not a wild cast.
+TEST(NoseOverlays, PositionsWithoutAPixelAreRefused) {
+    for (double bad : {double(NAN), double(INFINITY), 1e300, -4e9}) {
+        NoseBoxElement e(480, 640);
+        EXPECT_THROW(e.update({{"nose_box_size", 0.04}, {"nose_point", pair(0.5, bad)}, {"nose_box_centre", Value()}}),
+                     ValueError) << bad;
+        e.update({{"nose_box_size", 0.04}, {"nose_point", Value()}, {"nose_box_centre", pair(bad, 0.5)}});
+        EXPECT_THROW(drawn(e), ValueError) << bad;
+        e.update({{"nose_box_size", bad}, {"nose_point", Value()}, {"nose_box_centre", pair(0.5, 0.5)}});
+        EXPECT_THROW(drawn(e), ValueError) << bad;
+    }
+}
+
 TEST(NoseOverlays, NoseBoundNotice) {
     const std::pair<const char*, const char*> cases[] = {
         {"left", "left range is calibrated"},

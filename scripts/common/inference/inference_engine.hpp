@@ -36,9 +36,12 @@ public:
     virtual std::string file_suffix() const = 0;
     // Loads a model; a missing or unreadable file throws FileNotFoundError / RuntimeError naming it.
     virtual std::unique_ptr<Model> load(const std::string& path) = 0;
+    // Loads a model from the bytes of a model file built in memory; `name` stands for the file in every
+    // message (a bad model throws RuntimeError "cannot load model <name>: ...").
+    virtual std::unique_ptr<Model> load_bytes(const std::string& bytes, const std::string& name) = 0;
 };
 
-// The engine the landmark solutions use unless told otherwise: ONNX Runtime with 4 intra-op threads.
+// The engine the landmark solutions use unless told otherwise: ONNX Runtime, one intra-op thread.
 std::shared_ptr<Engine> default_engine();
 
 }  // namespace vexmoro::inference

@@ -43,11 +43,20 @@ std::string model_file(const std::string& relative) {
     return (roots.empty() ? rel : roots.front() / rel).string();
 }
 
-std::string onnxruntime_library() {
-    if (const char* lib = std::getenv("VEXMORO_ONNXRUNTIME"); lib && *lib) return lib;
-    fs::path rel = fs::path(".deps") / "onnxruntime" / "libonnxruntime.so.1";
-    if (auto found = find_below_roots(rel)) return found->string();
-    return "libonnxruntime.so.1";  // let the dynamic loader search its own paths
+namespace {
+
+// A library that setup put in .deps/<folder>/, or the one named by an environment variable; when
+// it is nowhere, the bare name lets the dynamic loader search its own paths.
+std::string setup_library(const char* variable, const char* folder, const char* name) {
+    if (const char* lib = std::getenv(variable); lib && *lib) return lib;
+    if (auto found = find_below_roots(fs::path(".deps") / folder / name)) return found->string();
+    return name;
 }
+
+}  // namespace
+
+std::string onnxruntime_library() { return setup_library("VEXMORO_ONNXRUNTIME", "onnxruntime", "libonnxruntime.so.1"); }
+
+std::string vosk_library() { return setup_library("VEXMORO_VOSK", "vosk", "libvosk.so"); }
 
 }  // namespace vexmoro::inference

@@ -1,5 +1,5 @@
 #pragma once
-// Where setup puts the landmark models and the ONNX Runtime library.
+// Where setup puts the landmark models and the ONNX Runtime and Vosk libraries.
 #include <string>
 
 namespace vexmoro::inference {
@@ -12,5 +12,8 @@ std::string model_file(const std::string& relative);
 
 // Path of libonnxruntime.so.1 (.deps/onnxruntime/ found the same way, or $VEXMORO_ONNXRUNTIME).
 std::string onnxruntime_library();
+
+// Path of libvosk.so (.deps/vosk/ found the same way, or $VEXMORO_VOSK).
+std::string vosk_library();
 
 }  // namespace vexmoro::inference

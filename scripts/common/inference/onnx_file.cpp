@@ -82,6 +82,10 @@ std::vector<OnnxInput> read_onnx_inputs(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw FileNotFoundError("model file not found: " + path);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return read_onnx_inputs_from_bytes(bytes, path);
+}
+
+std::vector<OnnxInput> read_onnx_inputs_from_bytes(const std::string& bytes, const std::string& path) {
     std::vector<OnnxInput> inputs;
     try {
         Reader model{reinterpret_cast<const uint8_t*>(bytes.data()),

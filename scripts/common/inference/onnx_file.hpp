@@ -14,5 +14,7 @@ struct OnnxInput {
 
 // Throws RuntimeError naming the file when the bytes are not a readable ONNX model.
 std::vector<OnnxInput> read_onnx_inputs(const std::string& path);
+// The same for the bytes of a model file held in memory; `name` stands for the file in messages.
+std::vector<OnnxInput> read_onnx_inputs_from_bytes(const std::string& bytes, const std::string& name);
 
 }  // namespace vexmoro::inference

@@ -14,10 +14,11 @@ namespace {
 
 class CvModel : public Model {
 public:
-    CvModel(const std::string& path, int threads) : path_(path), threads_(threads) {
-        inputs_ = read_onnx_inputs(path);
+    // A model file at `path`, or (with `bytes`) a model built in memory that `path` names in messages.
+    CvModel(const std::string& path, int threads, const std::string* bytes = nullptr) : path_(path), threads_(threads) {
+        inputs_ = bytes ? read_onnx_inputs_from_bytes(*bytes, path) : read_onnx_inputs(path);
         try {
-            net_ = cv::dnn::readNetFromONNX(path);
+            net_ = bytes ? cv::dnn::readNetFromONNX(bytes->data(), bytes->size()) : cv::dnn::readNetFromONNX(path);
         } catch (const cv::Exception& e) {
             throw RuntimeError("cannot load model " + path + ": " + e.what());
         }
@@ -98,6 +99,10 @@ private:
 };
 
 }  // namespace
+
+std::unique_ptr<Model> OpenCvDnnEngine::load_bytes(const std::string& bytes, const std::string& name) {
+    return std::make_unique<CvModel>(name, threads_, &bytes);
+}
 
 OpenCvDnnEngine::OpenCvDnnEngine(int threads) : threads_(threads) {}
 

@@ -10,6 +10,7 @@ public:
     std::string name() const override { return "opencv-dnn"; }
     std::string file_suffix() const override { return ".opencv.onnx"; }
     std::unique_ptr<Model> load(const std::string& path) override;
+    std::unique_ptr<Model> load_bytes(const std::string& bytes, const std::string& name) override;
 
 private:
     int threads_;

@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/errors.hpp"
+#include "common/formatting.hpp"
 #include "tools/config.hpp"
 #include "tools/json_editors/mode_editor.hpp"
 
@@ -22,7 +23,7 @@ namespace {
 std::optional<long long> whole_number(const Value& v) {
     if (v.is_bool()) return v.as_bool() ? 1 : 0;
     if (v.is_int()) return v.as_int();
-    if (v.is_float()) return static_cast<long long>(std::trunc(v.as_float()));
+    if (v.is_float()) return float_to_int64(v.as_float());
     if (v.is_text()) {
         std::string s = v.as_text();
         std::size_t b = 0, e = s.size();
@@ -72,8 +73,8 @@ void AreaOfInterestElement::update(const ElementArgs& args) {
         std::optional<long long> cy;
         if (cx) cy = whole_number(config.get_data("events/fps_mode_keys/aoi_coordinates/y"));
         if (cx && cy) {
-            x = static_cast<int>(*cx);
-            y = static_cast<int>(*cy);
+            x = float_to_int(static_cast<double>(*cx));
+            y = float_to_int(static_cast<double>(*cy));
         } else {
             x = mode.find("left") != std::string::npos ? -150 : 150;
             y = -100;

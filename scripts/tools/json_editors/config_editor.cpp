@@ -2,7 +2,11 @@
 
 namespace vexmoro {
 
-ConfigEditor::ConfigEditor() : JSONEditor("config.json") {}
+ConfigEditor::ConfigEditor() : JSONEditor("config.json") {
+    set_text_members({"general/view/window_name", "modules/body/mode", "modules/eye/cons_direction",
+                      "modules/speech/language", "modules/speech/speaker_id",
+                      "body_gestures/extremity_triggers/*/landmark", "body_gestures/exercises/*/*/action"});
+}
 
 template <typename Visit>
 void ConfigEditor::visit_activated(const std::string& gesture_type, Visit visit) {

@@ -8,7 +8,7 @@ namespace vexmoro {
 
 const char* const REQUIRED_ATTRS[5] = {"type", "args", "bodypart_names_to_type", "triggers", "name"};
 
-EventEditor::EventEditor() : JSONEditor("events.json", "tuple") {}
+EventEditor::EventEditor() : JSONEditor("events.json", "tuple") { set_text_members({"*/type"}); }
 
 void EventEditor::add(const std::string& p, const Value& event) { _add_named(p, event, validate_event); }
 

@@ -7,8 +7,10 @@
 
 #include "common/json.hpp"
 #include "common/literal.hpp"
+#include "common/nesting.hpp"
 #include "common/paths.hpp"
 #include "common/unicode_numeric.hpp"
+#include "common/utf8.hpp"
 
 namespace vexmoro {
 
@@ -35,6 +37,12 @@ ValueMap& assignable_map(Value& target) {
     if (!target.is_map())
         throw TypeError(std::string("'") + target.type_name() + "' object does not support item assignment");
     return target.as_map();
+}
+
+// A value stored `level` containers deep keeps the document within the nesting limit, so the
+// document can be saved and read again.
+void check_nesting(std::size_t level, const Value& value) {
+    if (level + nesting_depth(value) > MAX_NESTING) throw ValueError("cannot store a value with " + too_deep_message());
 }
 
 // White space as Python's str.isspace() knows it.
@@ -82,6 +90,7 @@ JSONEditor::JSONEditor(const std::string& relative, const std::string& iter_type
         throw FileNotFoundError(std::string(JSONEditorErrors::file_not_found) + path);
     _read_data();
     if (!iter_type.empty()) data = _to_iter(data, iter_type);
+    _saved_text = dump_json(data, INDENT_AMOUNT);
 }
 
 Value JSONEditor::get_all_data() { return data; }
@@ -122,21 +131,29 @@ Value JSONEditor::get_data(const std::string& p) {
 }
 
 void JSONEditor::update(const std::string& p, const Value& val) {
-    Value coerced = _to_correct_type(val);
     std::vector<std::string> keys = split_path(p);
+    Value coerced = _is_text_member(keys) ? text_member_value(p, val) : _to_correct_type(val);
     // A missing key leaves the document untouched: unsaved changes are kept.
     Value container = _traverse_json(keys);
-    assignable_map(container).set(keys.back(), std::move(coerced));
+    ValueMap& map = assignable_map(container);
+    check_nesting(keys.size(), coerced);
+    map.set(keys.back(), std::move(coerced));
 }
 
 void JSONEditor::add(const std::string& p, const Value& val, const std::string& key) {
     Value target = data;
+    std::size_t level = 1;
     if (!p.empty()) {
         std::vector<std::string> keys = split_path(p);
         Value container = _traverse_json(keys);
         target = member_of(container, keys.back());
+        level = keys.size() + 1;
     }
-    assignable_map(target).set(key, val);
+    ValueMap& map = assignable_map(target);
+    check_nesting(level, val);
+    require_utf8(key);
+    require_utf8_texts(val);
+    map.set(key, val);
 }
 
 void JSONEditor::_add_named(const std::string& p, const Value& entry, Value (*validate)(const Value&)) {
@@ -146,9 +163,51 @@ void JSONEditor::_add_named(const std::string& p, const Value& entry, Value (*va
     add(p, copy, key);
 }
 
-void JSONEditor::save() { write_file_atomically(path, dump_json(data, INDENT_AMOUNT)); }
+void JSONEditor::save() {
+    std::string text = dump_json(data, INDENT_AMOUNT);
+    write_file_atomically(path, text);
+    _saved_text = std::move(text);
+}
 
-void JSONEditor::_read_data() { data = read_json_file(path); }
+bool JSONEditor::modified() const {
+    try {
+        return dump_json(data, INDENT_AMOUNT) != _saved_text;
+    } catch (const Error&) {
+        return true;  // it cannot be written, so it is not what was read; save() says why
+    }
+}
+
+void JSONEditor::save_if_modified() {
+    if (modified()) save();
+}
+
+void JSONEditor::_read_data() {
+    Value document = read_json_file(path);
+    if (!document.is_map())
+        throw TypeError(path + ": the top of a data file must be a map, not " + document.type_name());
+    data = std::move(document);
+}
+
+void JSONEditor::set_text_members(std::vector<std::string> patterns) {
+    _text_members.clear();
+    for (const std::string& pattern : patterns) _text_members.push_back(split_path(pattern));
+}
+
+bool JSONEditor::_is_text_member(const std::vector<std::string>& keys) const {
+    for (const auto& pattern : _text_members) {
+        if (pattern.size() != keys.size()) continue;
+        bool match = true;
+        for (std::size_t i = 0; i < keys.size() && match; ++i) match = pattern[i] == "*" || pattern[i] == keys[i];
+        if (match) return true;
+    }
+    return false;
+}
+
+Value JSONEditor::text_member_value(const std::string& p, const Value& val) {
+    if (!val.is_text()) throw TypeError(p + " holds text, not " + val.type_name());
+    require_utf8(val.as_text());
+    return val;
+}
 
 Value JSONEditor::_to_iter(const Value& value, const std::string& iter_type) {
     if (value.is_list()) {
@@ -170,6 +229,10 @@ Value JSONEditor::_to_iter(const Value& value, const std::string& iter_type) {
 }
 
 Value JSONEditor::_to_correct_type(const Value& val) {
+    // Checked first, so a refused value changes nothing and whatever is stored can be saved and
+    // read again.
+    check_nesting(0, val);
+    require_utf8_texts(val);
     // Values that already carry a type are kept: only texts are read.
     if (!val.is_text()) return val.deep_copy();
     const std::string& text = val.as_text();

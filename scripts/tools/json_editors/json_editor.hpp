@@ -29,8 +29,8 @@ public:
     // `path` is relative to the data folder, ends ".json" and may lead through a subfolder (with "/"
     // or "\" between folder and file). `iter_type` "tuple" or "set" converts every array of the file
     // on load; empty keeps lists. Throws FileNotFoundError "Missing data file: <full path>" when
-    // nothing exists there or the name does not end ".json"; ValueError for malformed JSON;
-    // TypeError when the conversion fails.
+    // nothing exists there or the name does not end ".json"; ValueError (naming the file) for
+    // malformed JSON; TypeError when the top is not a map or the conversion fails.
     explicit JSONEditor(const std::string& path, const std::string& iter_type = "");
     virtual ~JSONEditor() = default;
     JSONEditor(const JSONEditor&) = delete;
@@ -41,8 +41,10 @@ public:
     // The value stored at the path (not a copy). KeyError "JSON path does not exist" when a key is
     // missing; TypeError when a step leads into something that is not a map.
     virtual Value get_data(const std::string& path);
-    // Replaces the value of an existing member with the coerced `val`. A missing key raises KeyError
-    // "JSON path does not exist" and leaves the document exactly as it was. Nothing is written.
+    // Replaces the value of an existing member with the coerced `val` (a text member takes a text
+    // as it is). A missing key raises KeyError "JSON path does not exist" and leaves the document
+    // exactly as it was. ValueError for text that is not valid UTF-8 or a value nesting beyond the
+    // limit; nothing changes then. Nothing is written.
     void update(const std::string& path, const Value& val);
     // Sets member `key` of the map at `path` ("" for the top map) to `val`, uncoerced. An existing
     // member keeps its place; a new one goes last. Nothing is written.
@@ -50,6 +52,12 @@ public:
     // Writes the whole document to the file (through a temporary file, so the file is never left
     // half written). Throws OSError when writing fails; the document stays as it is.
     void save();
+    // Whether the document differs from what was last read or saved (changes made through values
+    // handed out count too).
+    bool modified() const;
+    // Saves only a modified document, so an edit of the file made meanwhile by someone else is kept
+    // unless this document changed too.
+    void save_if_modified();
 
     // Full path of the file.
     const std::string& get_path() const { return path; }
@@ -76,8 +84,20 @@ protected:
     // Member `key` of a container that the walk returned; TypeError for anything but a map.
     static Value& member_of(Value& container, const std::string& key);
 
+    // The members whose value the file's format makes a text (configuration paths, "*" standing
+    // for any one key): update stores a text there as it is, without coercion (a mode named "2"
+    // stays a text), and refuses any other kind with a TypeError.
+    void set_text_members(std::vector<std::string> patterns);
+
     std::string path;
     Value data;
+
+private:
+    bool _is_text_member(const std::vector<std::string>& keys) const;
+    static Value text_member_value(const std::string& path, const Value& val);
+
+    std::vector<std::vector<std::string>> _text_members;
+    std::string _saved_text;  // the document as last read or saved, in the saved format
 };
 
 }  // namespace vexmoro

@@ -6,7 +6,9 @@ namespace {
 bool begins_with_modes(const std::string& p) { return p.rfind("modes", 0) == 0; }
 }  // namespace
 
-ModeEditor::ModeEditor() : JSONEditor("mode_controller.json", "set") {}
+ModeEditor::ModeEditor() : JSONEditor("mode_controller.json", "set") {
+    set_text_members({"current_mode", "iteration_order/*", "mode_labels/*"});
+}
 
 void ModeEditor::add(const std::string& p, const std::string& value) {
     if (!begins_with_modes(p) || p.find('/') != std::string::npos)

@@ -6,7 +6,10 @@
 #include <sstream>
 
 #include "support/data_root.hpp"
+#include "common/literal.hpp"
+#include "tools/json_editors/config_editor.hpp"
 #include "tools/json_editors/json_editor.hpp"
+#include "tools/json_editors/mode_editor.hpp"
 
 using namespace vexmoro;
 using vexmoro::testing::ScopedDataRoot;
@@ -269,4 +272,125 @@ TEST(JSONEditor, FailedSaveLeavesFileAndDocument) {
     EXPECT_EQ(editor.get_data("a"), Value(2));
     editor.save();
     EXPECT_EQ(root.read_file("doc.json"), "{\n    \"a\": 2\n}");
+}
+
+TEST(JSONEditor, NestingLimitHoldsForFilesAndStoredValues) {
+    ScopedDataRoot root;
+    root.write_file("deep.json", "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
+    std::string message;
+    EXPECT_EQ(failure_of([] { JSONEditor("deep.json", "tuple"); }, &message), Fails::Value);
+    EXPECT_EQ(message, root.file("deep.json") + ": nesting deeper than 500 levels: line 1 column 506 (char 505)");
+
+    root.write_file("doc.json", R"({"a": {"b": 1}, "c": 2})");
+    JSONEditor editor("doc.json");
+    const std::string before = editor.get_all_data().repr();
+    auto brackets = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    // "a/b" lies two maps deep: a value may add 498 levels, whether it comes as a text or a value.
+    editor.update("a/b", Value(brackets(498)));
+    editor.update("a/b", Value(1));
+    EXPECT_EQ(failure_of([&] { editor.update("a/b", Value(brackets(499))); }, &message), Fails::Value);
+    EXPECT_EQ(message, "cannot store a value with nesting deeper than 500 levels");
+    EXPECT_EQ(failure_of([&] { editor.add("a", read_literal(brackets(499)), "new"); }), Fails::Value);
+    EXPECT_EQ(failure_of([&] { editor.update("c", Value(brackets(600))); }), Fails::Value);
+    Value holds_itself = Value::map();
+    holds_itself.as_map().set("me", holds_itself);
+    EXPECT_EQ(failure_of([&] { editor.update("c", holds_itself); }), Fails::Value);
+    EXPECT_EQ(failure_of([&] { editor.add("", holds_itself, "d"); }), Fails::Value);
+    holds_itself.as_map().clear();
+    EXPECT_EQ(editor.get_all_data().repr(), before);
+}
+
+// Members the file's format makes texts are stored as texts: no coercion turns a name into a
+// number, a boolean or a list.
+TEST(JSONEditor, TextMembersKeepTextsAsTheyAre) {
+    ScopedDataRoot root;
+    root.set("mode_controller.json", "current_mode", Value("a"));
+    root.set("mode_controller.json", "mode_labels/a", Value("A"));
+    ModeEditor modes;
+    for (const char* name : {"2", "v1.2", "true", "[1, 2]", "-5", "help.txt"}) {
+        modes.update("current_mode", Value(name));
+        EXPECT_EQ(modes.get_data("current_mode"), Value(name));
+        modes.update("mode_labels/a", Value(name));
+        EXPECT_EQ(modes.get_data("mode_labels/a"), Value(name));
+    }
+    std::string message;
+    EXPECT_EQ(failure_of([&] { modes.update("current_mode", Value(2)); }, &message), Fails::Type);
+    EXPECT_EQ(message, "current_mode holds text, not int");
+    modes.save();
+    EXPECT_EQ(ModeEditor().get_data("current_mode"), Value("help.txt"));
+
+    root.set_config("modules/body/mode", Value("no_equipment"));
+    ConfigEditor config;
+    config.update("modules/body/mode", Value("12"));
+    EXPECT_EQ(config.get_data("modules/body/mode"), Value("12"));
+    config.update("general/camera/camera_nr", Value("3"));  // other members are still coerced
+    EXPECT_EQ(config.get_data("general/camera/camera_nr"), Value(3));
+}
+
+TEST(JSONEditor, InvalidUtf8IsRefusedBeforeAnythingChanges) {
+    ScopedDataRoot root;
+    root.write_file("doc.json", R"({"name": "a", "list": [], "map": {}})");
+    JSONEditor editor("doc.json");
+    const std::string before = editor.get_all_data().repr();
+    const char* invalid[] = {
+        "caf\xE9",            // a Latin-1 byte
+        "\xC0\xAF",           // overlong "/"
+        "\xE0\x80\xAF",       // overlong, three bytes
+        "\xED\xA0\x80",       // an encoded surrogate half
+        "\xF4\x90\x80\x80",   // beyond U+10FFFF
+        "\xE2\x82",           // cut short
+        "\x80",               // a stray continuation byte
+    };
+    for (const char* text : invalid) {
+        std::string message;
+        EXPECT_EQ(failure_of([&] { editor.update("name", Value(text)); }, &message), Fails::Value) << text;
+        EXPECT_EQ(message.rfind("text is not valid UTF-8 (byte 0x", 0), 0u) << message;
+        EXPECT_EQ(failure_of([&] { editor.update("list", Value::list({Value(text)})); }), Fails::Value);
+        EXPECT_EQ(failure_of([&] { editor.update("map", Value(ValueMap{{text, Value(1)}})); }), Fails::Value);
+        EXPECT_EQ(failure_of([&] { editor.add("map", Value(text), "k"); }), Fails::Value);
+        EXPECT_EQ(failure_of([&] { editor.add("map", Value(1), text); }), Fails::Value);
+    }
+    EXPECT_EQ(editor.get_all_data().repr(), before);
+    // A lone surrogate written as an escape is no character either.
+    EXPECT_EQ(failure_of([&] { editor.update("list", Value("['\\ud800']")); }, nullptr), Fails::Value);
+
+    // Valid text of every length comes back unchanged after a save.
+    const std::string valid = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF";
+    editor.update("name", Value(valid));
+    editor.save();
+    EXPECT_EQ(JSONEditor("doc.json").get_data("name"), Value(valid));
+}
+
+TEST(JSONEditor, ModifiedTellsWhetherTheDocumentDiffersFromTheFile) {
+    ScopedDataRoot root;
+    root.write_file("doc.json", R"({"a": 1, "m": {"x": [1, 1]}})");
+    JSONEditor editor("doc.json", "set");
+    EXPECT_FALSE(editor.modified());  // loading and its list conversion are no change
+    editor.update("a", Value(1));
+    EXPECT_FALSE(editor.modified());  // the same value again
+    editor.update("a", Value(1.0));
+    EXPECT_TRUE(editor.modified());  // 1.0 is saved differently from 1
+    editor.update("a", Value(1));
+    EXPECT_FALSE(editor.modified());
+    editor.get_data("m").as_map().set("y", Value(2));  // through a map handed out
+    EXPECT_TRUE(editor.modified());
+
+    JSONEditor unchanged("doc.json");
+    root.write_file("doc.json", R"({"edited": true})");  // someone else edits the file meanwhile
+    unchanged.save_if_modified();
+    EXPECT_EQ(root.read_file("doc.json"), R"({"edited": true})");
+    editor.save_if_modified();
+    EXPECT_EQ(JSONEditor("doc.json").get_data("m/y"), Value(2));
+    EXPECT_FALSE(editor.modified());
+}
+
+TEST(JSONEditor, TheTopOfADataFileMustBeAMap) {
+    ScopedDataRoot root;
+    for (const char* text : {"[]", "1", "\"text\"", "null"}) {
+        root.write_file("doc.json", text);
+        std::string message;
+        EXPECT_EQ(failure_of([] { JSONEditor("doc.json"); }, &message), Fails::Type) << text;
+        EXPECT_EQ(message.rfind(root.file("doc.json") + ": the top of a data file must be a map, not ", 0), 0u)
+            << message;
+    }
 }
