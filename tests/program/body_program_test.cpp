@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
+#include <condition_variable>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
-
-#include <opencv2/imgcodecs.hpp>
 
 #include "platform/recording_backend.hpp"
 #include "program/figure_renderer.hpp"
@@ -42,6 +41,40 @@ std::vector<Pose> read_sequence(const std::string& path) {
     return rows;
 }
 
+// A camera that hands out the next frame only when the test allows it, so the frame loop sees
+// every frame however slow the machine is. A read that waits too long goes on anyway, so the
+// camera can always be closed.
+class LockstepCamera : public CaptureFactory {
+public:
+    explicit LockstepCamera(std::vector<cv::Mat> frames) : frames_(std::move(frames)) {}
+    std::unique_ptr<CaptureDevice> open(int) override { return std::make_unique<Device>(this); }
+    void allow(int frames) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        allowed_ += frames;
+        cv_.notify_all();
+    }
+
+private:
+    struct Device : CaptureDevice {
+        explicit Device(LockstepCamera* c) : camera(c) {}
+        bool isOpened() const override { return true; }
+        bool read(cv::Mat& frame) override {
+            std::unique_lock<std::mutex> lock(camera->mutex_);
+            camera->cv_.wait_for(lock, 2s, [this] { return camera->next_ < camera->allowed_; });
+            if (camera->next_ >= camera->frames_.size()) return false;
+            frame = camera->frames_[camera->next_++].clone();
+            return true;
+        }
+        bool set(int, double) override { return true; }
+        void release() override {}
+        LockstepCamera* camera;
+    };
+    std::vector<cv::Mat> frames_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::size_t next_ = 0, allowed_ = 0;
+};
+
 TEST(BodyProgram, TheExerciseModeCountsSquatsOnTheView) {
     // Four squats, 24 frames each, from tools/pose_samples.py --sequence squat_down --seed 11
     // --repetitions 4 --frames 24; standing frames before and after.
@@ -51,18 +84,15 @@ TEST(BodyProgram, TheExerciseModeCountsSquatsOnTheView) {
     frames.insert(frames.end(), squats.begin(), squats.end());
     frames.insert(frames.end(), 12, squats.back());
 
-    const auto dir = std::filesystem::temp_directory_path() / ("vexmoro_squats_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        cv::imwrite((dir / cv::format("frame_%03zu.png", i)).string(), testing::render_figure(frames[i]));
+    std::vector<cv::Mat> images;
+    for (const auto& pose : frames) images.push_back(testing::render_figure(pose));
 
     testing::ScopedDataRoot root;
     root.set_config("general/camera/camera_nr", 0);
     root.set("mode_controller.json", "current_mode", "body_exercise");
-    // Slow enough that every frame is processed: the count must not depend on the machine's speed.
-    auto factory = std::make_shared<VideoFileCaptureFactory>(70ms);
-    factory->add_source(0, (dir / "frame_%03d.png").string());
-    Camera::set_capture_factory(factory);
+    auto camera = std::make_shared<LockstepCamera>(images);
+    camera->allow(3);  // the camera's start-up check, its first frame and the first frame handed out
+    Camera::set_capture_factory(camera);
     auto backend = std::make_shared<platform::RecordingBackend>();
     platform::ScopedServices services{platform::make_recording_services(backend)};
     VexmoroAPI::set_window_factory([] { return std::make_unique<testing::NullWindow>(); });
@@ -71,8 +101,11 @@ TEST(BodyProgram, TheExerciseModeCountsSquatsOnTheView) {
     load_package();
     VexmoroAPI::define();
     VexmoroAPI::start();
-    // One frame per camera frame (a run waits for a new one), until the video has ended.
-    for (std::size_t i = 0; i < frames.size() && VexmoroAPI::get_state(); ++i) VexmoroAPI::run();
+    // One frame of the program per camera frame (a run waits for a new one).
+    for (std::size_t i = 0; i + 2 < frames.size() && VexmoroAPI::get_state(); ++i) {
+        VexmoroAPI::run();
+        camera->allow(1);
+    }
     auto* counters =
         dynamic_cast<ExerciseDisplayElement*>(VexmoroAPI::view()->element("exercise_display_element"));
     const Value shown = counters ? counters->_exercise_repeats_dict.deep_copy() : Value();
@@ -82,7 +115,7 @@ TEST(BodyProgram, TheExerciseModeCountsSquatsOnTheView) {
     stopping.get();
     const std::string console = ::testing::internal::GetCapturedStdout();
     VexmoroAPI::set_window_factory(nullptr);
-    std::filesystem::remove_all(dir);
+    Camera::set_capture_factory(nullptr);
 
     ASSERT_TRUE(shown.is_map()) << console;
     EXPECT_EQ(shown.repr(), "{'squat': 4, 'jumping_jack': 0, 'arm_raise': 0, 'walking': 0}");
