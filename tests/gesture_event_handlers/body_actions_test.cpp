@@ -258,7 +258,7 @@ TEST_F(BodyActionsTest, TheDispatcherSharesOneDisplayAndShowsCirclesWhenBound) {
     count({Value("c"), Value(true), Value("none"), Value(5)});
     EXPECT_EQ(counters(), "{'c': 5}");
     EXPECT_THROW(count({Value("c")}), TypeError);
-    EXPECT_TRUE(dispatcher.exercise_display());
+    EXPECT_TRUE(dispatcher.find<ExerciseDisplay>());
 }
 
 }  // namespace vexmoro
