@@ -12,7 +12,7 @@
 #include "body_module/body_position.hpp"
 #include "body_module/classification/pose_classification.hpp"
 #include "common/paths.hpp"
-#include "program/figure_renderer.hpp"
+#include "support/figure_renderer.hpp"
 #include "tools/config.hpp"
 
 using namespace vexmoro;

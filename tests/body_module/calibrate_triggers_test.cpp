@@ -13,7 +13,7 @@
 
 #include "common/clock.hpp"
 #include "common/errors.hpp"
-#include "program/figure_renderer.hpp"
+#include "support/figure_renderer.hpp"
 #include "support/data_root.hpp"
 #include "tools/config.hpp"
 

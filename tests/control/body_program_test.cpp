@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "platform/recording_backend.hpp"
-#include "program/figure_renderer.hpp"
+#include "support/figure_renderer.hpp"
 #include "support/data_root.hpp"
 #include "support/null_window.hpp"
 #include "tools/camera.hpp"

@@ -15,7 +15,7 @@
 
 #include "body_module/calibrate_triggers.hpp"
 #include "common/clock.hpp"
-#include "program/figure_renderer.hpp"
+#include "support/figure_renderer.hpp"
 #include "support/data_root.hpp"
 #include "tools/config.hpp"
 
