@@ -1,6 +1,6 @@
 // The extremity-trigger calibration with a camera that plays a drawn person (or nothing), a window
 // that records what it is shown, and a clock that moves half a second at every reading, so each
-// countdown takes a few frames. The real window under X is tested in tests/program.
+// countdown takes a few frames. The real window under X: body_calibration_window_test.cpp.
 #include "body_module/calibrate_triggers.hpp"
 
 #include <gtest/gtest.h>
