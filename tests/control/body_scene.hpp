@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 using Pose = std::vector<std::array<float, 3>>;
 
 // A pose table: one row per frame, a name then 33 x, y, z.
-std::vector<Pose> read_sequence(const std::string& path) {
+inline std::vector<Pose> read_sequence(const std::string& path) {
     std::vector<Pose> rows;
     std::ifstream in(path);
     std::string line;
