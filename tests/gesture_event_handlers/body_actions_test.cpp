@@ -212,8 +212,9 @@ TEST_F(BodyActionsTest, ScanCodeKeysAndClicks) {
     EXPECT_EQ(sent(), Lines{"16 8"});
     keyboard.key_up("q");
     EXPECT_EQ(sent(), Lines{"16 10"});
+    // Extended keys go out as their make code (insert: E0 52) with the extended flag, not as 1234.
     keyboard.key_down("insert");
-    EXPECT_EQ(sent(), Lines{"1234 8"});
+    EXPECT_EQ(sent(), Lines{"82 9"});
     keyboard.key_down("up");
     EXPECT_EQ(sent(), (Lines{std::to_string(up) + " 9"}));
     backend->key_states[0x90] = 1;  // NumLock on
