@@ -17,7 +17,7 @@
 #include "common/clock.hpp"
 #include "common/errors.hpp"
 #include "gesture_events/pen_drag_event.hpp"
-#include "hand_video.hpp"
+#include "support/hand_video.hpp"
 #include "support/data_root.hpp"
 #include "tools/config.hpp"
 
@@ -97,7 +97,7 @@ class DepthCalibrationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         frames_ = testing::hand_video_frames();
-        ASSERT_EQ(frames_.size(), 24u);
+        ASSERT_EQ(frames_.size(), 30u);
         root.set_config("handlers/pen/min_depth", 0.15);
         root.set_config("handlers/pen/max_depth", 0.25);
         root.set_config("handlers/pen/depth_range", 0.1);
@@ -128,7 +128,7 @@ protected:
     }
     Value pen_settings() { return root.read_json("config.json")["handlers"]["pen"]; }
     const cv::Mat& small() const { return frames_.front(); }
-    const cv::Mat& large() const { return frames_.back(); }
+    const cv::Mat& large() const { return frames_.at(23); }  // the last frame before the push
     cv::Mat wall() const { return cv::Mat(480, 640, CV_8UC3, frames_.front().at<cv::Vec3b>(5, 5)); }
 
     testing::ScopedDataRoot root;
@@ -148,8 +148,8 @@ TEST_F(DepthCalibrationTest, AFullRunStoresBothHeightsAndTheirDifference) {
     EXPECT_EQ(failure, "");
     const Value pen = pen_settings();
     const double min = pen["min_depth"].as_float(), max = pen["max_depth"].as_float();
-    EXPECT_NEAR(min, 0.19, 0.02);
-    EXPECT_NEAR(max, 0.35, 0.02);
+    EXPECT_NEAR(min, 0.207, 0.02);
+    EXPECT_NEAR(max, 0.258, 0.02);
     EXPECT_DOUBLE_EQ(pen["depth_range"].as_float(), max - min);
     PenDragEvent later("pen");
     EXPECT_DOUBLE_EQ(later._min_pressure, Config::getinstance().get_data("handlers/pen/min_depth").as_float());
@@ -236,12 +236,14 @@ TEST(DepthCalibrationWindow, RecordedVideoAsTheConfiguredCameraWithKeysFromXTest
 
     testing::ScopedDataRoot root;
     root.set_config("general/camera/camera_nr", 3);
-    // The video as camera 3: each frame three times, so the hand grows steadily over the run.
+    // The video's moving part as camera 3: each frame three times, so the hand grows steadily over
+    // the run.
     const auto dir = std::filesystem::temp_directory_path() / ("vexmoro_depth_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     int n = 0;
-    for (const cv::Mat& frame : testing::hand_video_frames())
-        for (int i = 0; i < 3; ++i) cv::imwrite((dir / cv::format("frame_%03d.png", n++)).string(), frame);
+    const auto video = testing::hand_video_frames();
+    for (std::size_t f = 0; f < 24; ++f)
+        for (int i = 0; i < 3; ++i) cv::imwrite((dir / cv::format("frame_%03d.png", n++)).string(), video.at(f));
     auto factory = std::make_shared<VideoFileCaptureFactory>(std::chrono::milliseconds(5));
     factory->add_source(3, (dir / "frame_%03d.png").string());
     Camera::set_capture_factory(factory);

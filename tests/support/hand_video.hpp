@@ -1,6 +1,7 @@
 #pragma once
-// The committed hand video (fixtures/hand/hand_moving.avi): 24 frames in which a right hand, palm
-// to the camera once mirrored, moves from left to right and grows. Frames come back at 640x480.
+// The committed hand video (fixtures/hand/hand_moving.avi, made by make_hand_video.cpp beside it):
+// a right hand, palm to the camera once mirrored, moves from left to right and grows a little
+// (frames 0-23), then pushes towards the camera (24-29). Frames come back at 640x480.
 #include <string>
 #include <vector>
 
