@@ -1,6 +1,6 @@
 #include "gesture_events/click_press_event.hpp"
 
-#include "gesture_events/nose_tracking_event.hpp"
+#include "gesture_events/event_helpers.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {

@@ -1,7 +1,7 @@
 #include "gesture_events/hand_active_event.hpp"
 
 #include "gesture_events/hand_event_helpers.hpp"
-#include "gesture_events/nose_tracking_event.hpp"
+#include "gesture_events/event_helpers.hpp"
 
 namespace vexmoro {
 

@@ -1,7 +1,7 @@
 #include "gesture_events/keyboard_click_event.hpp"
 
 #include "gesture_events/hand_event_helpers.hpp"
-#include "gesture_events/nose_tracking_event.hpp"
+#include "gesture_events/event_helpers.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "gesture_events/hand_event_helpers.hpp"
-#include "gesture_events/nose_tracking_event.hpp"
+#include "gesture_events/event_helpers.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {

@@ -67,7 +67,8 @@ std::optional<double>& DepthCalibration::_value(const std::string& key) {
     throw KeyError(Value(key).repr());
 }
 
-double DepthCalibration::distance_xyz(const Landmark& point_0, const Landmark& point_1) {
+double DepthCalibration::distance_xyz(const landmarks::NormalizedLandmark& point_0,
+                                      const landmarks::NormalizedLandmark& point_1) {
     const double dx = point_0.x - point_1.x, dy = point_0.y - point_1.y, dz = point_0.z - point_1.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }

@@ -34,7 +34,7 @@ public:
 
     // Palm height of the first hand of a result (wrist to middle knuckle, over x, y and z).
     double get_palm_height(const HandsResult& results) const;
-    static double distance_xyz(const Landmark& point_0, const Landmark& point_1);
+    static double distance_xyz(const landmarks::NormalizedLandmark& point_0, const landmarks::NormalizedLandmark& point_1);
     void calculate_depth_range();
     void _update_config();
     // Releases the capture and closes the calibration's own window (no other window).

@@ -81,9 +81,9 @@ void HandLandmarkDetector::_write_hands(RawData& raw_data, const HandsResult& re
 }
 
 void HandLandmarkDetector::_add_base_landmarks(RawData& raw_data, const std::string& bodypart_name,
-                                               const std::vector<Landmark>& landmarks) const {
+                                               const std::vector<landmarks::NormalizedLandmark>& landmarks) const {
     for (const auto& [index, name] : landmark_names()) {
-        const Landmark& l = landmarks.at(static_cast<std::size_t>(index));
+        const landmarks::NormalizedLandmark& l = landmarks.at(static_cast<std::size_t>(index));
         hand::add_point(raw_data, bodypart_name, name, Landmark{l.x, l.y, l.z});
     }
 }

@@ -30,7 +30,7 @@ public:
     // Writes the hands of one result: each hand under its label, a label at most once.
     void _write_hands(RawData& raw_data, const HandsResult& result) const;
     void _add_base_landmarks(RawData& raw_data, const std::string& bodypart_name,
-                             const std::vector<Landmark>& landmarks) const;
+                             const std::vector<landmarks::NormalizedLandmark>& landmarks) const;
     void _add_derived_landmarks(RawData& raw_data, const std::string& bodypart_name) const;
 
     // Solution landmark index -> landmark name, in the order they are written.

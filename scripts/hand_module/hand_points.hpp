@@ -4,18 +4,15 @@
 #include <optional>
 #include <string>
 
-#include "common/landmark_pipeline.hpp"
+#include "core/landmark.hpp"
 #include "core/raw_data.hpp"
 
 namespace vexmoro::hand {
 
-// The point stored under `name`; nullopt when absent or not three numbers.
+// The point stored under `name`; nullopt when absent.
 std::optional<Landmark> find_point(const LandmarkMap& landmarks, const std::string& name);
 std::optional<Landmark> find_point(const RawData& raw_data, const std::string& bodypart, const std::string& name);
 
 void add_point(RawData& raw_data, const std::string& bodypart, const std::string& name, const Landmark& point);
-
-// The point as the engine's positions hand it out.
-Value point_value(const Landmark& point);
 
 }  // namespace vexmoro::hand

@@ -100,9 +100,8 @@ PrimitiveState HandPosition::get_primitive(const std::string& name) const {
     return it->second;
 }
 
-Value HandPosition::get_landmark(const std::string& name) const {
-    auto point = landmark(name);
-    return point ? hand::point_value(*point) : Value();
+std::optional<Landmark> HandPosition::get_landmark(const std::string& name) const {
+    return landmark(name);
 }
 
 NameSet HandPosition::get_primitives_names() const { return _used_primitives; }

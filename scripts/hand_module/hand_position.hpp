@@ -30,7 +30,7 @@ public:
     // True, false, or nullopt without landmarks. A primitive not computed at construction is
     // computed on its first request and kept; an unknown name fails with RuntimeError.
     PrimitiveState get_primitive(const std::string& name) const override;
-    Value get_landmark(const std::string& name) const override;
+    std::optional<Landmark> get_landmark(const std::string& name) const override;
     NameSet get_primitives_names() const override;
 
     // ---- Geometric queries ----

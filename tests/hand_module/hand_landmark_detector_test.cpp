@@ -105,8 +105,8 @@ HandsResult result_of(std::vector<std::pair<std::string, double>> hands) {
     HandsResult r;
     for (const auto& [label, score] : hands) {
         r.multi_handedness.push_back({label == "Left" ? 0 : 1, score, label});
-        r.multi_hand_landmarks.emplace_back(21, Landmark{0.5, 0.5, 0});
-        r.multi_hand_world_landmarks.emplace_back(21, Landmark{});
+        r.multi_hand_landmarks.emplace_back(21, landmarks::NormalizedLandmark{0.5, 0.5, 0});
+        r.multi_hand_world_landmarks.emplace_back(21, landmarks::NormalizedLandmark{});
     }
     return r;
 }
@@ -129,7 +129,7 @@ TEST(HandLabels, NoHandIsLostToAnotherOfTheSameLabel) {
     }
     // Both hands are written, each with its own landmarks.
     HandsResult r = result_of({{"Left", 0.9}, {"Left", 0.8}});
-    r.multi_hand_landmarks[1][0] = Landmark{0.25, 0.75, 0};
+    r.multi_hand_landmarks[1][0] = landmarks::NormalizedLandmark{0.25, 0.75, 0};
     RawData raw;
     HandLandmarkDetector{std::unique_ptr<HandsSolution>()}._write_hands(raw, r);
     EXPECT_EQ(hand::find_point(raw, "Right", "wrist")->x, 0.25);

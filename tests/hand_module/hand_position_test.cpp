@@ -79,7 +79,7 @@ TEST_F(HandPositionTest, WithoutLandmarksNothingIsComputedAndEveryAnswerIsNone) 
     EXPECT_EQ(absent.get_primitives_names(), (NameSet{"index_pinched", "no_such_primitive"}));
     for (const char* name : {"index_pinched", "no_such_primitive", "thumb_pulldown"})
         EXPECT_FALSE(absent.get_primitive(name).has_value()) << name;
-    EXPECT_TRUE(absent.get_landmark("wrist").is_none());
+    EXPECT_FALSE(absent.get_landmark("wrist"));
     EXPECT_FALSE(absent.get_palm_height());
     EXPECT_FALSE(absent.get_finger_tilted_left("index"));
     EXPECT_FALSE(absent.get_finger_tilted_right("index"));
@@ -161,7 +161,7 @@ TEST_F(HandPositionTest, GeometricQueries) {
     EXPECT_NEAR(*p.get_palm_left_right_tilt(), -0.5, 1e-12);
     EXPECT_NEAR(*p.get_palm_front_back_tilt(), 0.5, 1e-12);
     EXPECT_EQ(p.get_landmarks_distance("index_tip", "index_tip"), 0.0);
-    EXPECT_EQ(p.get_landmark("wrist"), coordinates({0.5, 0.8, 0.0}));
+    EXPECT_EQ(p.get_landmark("wrist"), (Landmark{0.5, 0.8, 0.0}));
     EXPECT_NEAR(p.get_palm_scalar(), dist(shape.at("wrist"), shape.at("index_base")) +
                                          dist(shape.at("wrist"), shape.at("pinky_base")) +
                                          dist(shape.at("pinky_base"), shape.at("index_base")),
