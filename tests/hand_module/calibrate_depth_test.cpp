@@ -219,6 +219,26 @@ TEST_F(DepthCalibrationTest, AMaxPositionFartherThanTheMinPositionIsRefused) {
 
 // ---- In a real window ------------------------------------------------------------------------------
 
+// The real window, timing each key wait.
+class TimedWindow : public PreviewWindow {
+public:
+    void show(const std::string& name, const cv::Mat& image) override { real_->show(name, image); }
+    int wait_key(int delay_ms) override {
+        const auto start = std::chrono::steady_clock::now();
+        const int key = real_->wait_key(delay_ms);
+        if (delay_ms == 2000) long_waits.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        return key;
+    }
+    bool visible(const std::string& name) override { return real_->visible(name); }
+    void keep_on_top(const std::string& name) override { real_->keep_on_top(name); }
+    void destroy_all() override { real_->destroy_all(); }
+    void destroy(const std::string& name) override { real_->destroy(name); }
+    std::vector<double> long_waits;
+
+private:
+    std::unique_ptr<PreviewWindow> real_ = make_highgui_window();
+};
+
 // Eight times the steady clock: a countdown second passes in 125 ms.
 class FastClock : public Clock {
 public:
@@ -267,14 +287,16 @@ TEST(DepthCalibrationWindow, RecordedVideoAsTheConfiguredCameraWithKeysFromXTest
         }
         XCloseDisplay(d);
     });
-    const auto start = std::chrono::steady_clock::now();
+    auto timed = std::make_unique<TimedWindow>();
+    TimedWindow* window = timed.get();
+    // The configured camera through the camera's capture factory, the calibration's own tracker.
+    DepthCalibration calibration(nullptr, std::move(timed), nullptr);
     std::string failure;
     try {
-        DepthCalibration().calibrate();
+        calibration.calibrate();
     } catch (const std::exception& e) {
         failure = e.what();
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     done = true;
     keys.join();
 
@@ -282,8 +304,9 @@ TEST(DepthCalibrationWindow, RecordedVideoAsTheConfiguredCameraWithKeysFromXTest
     const Value pen = root.read_json("config.json")["handlers"]["pen"];
     EXPECT_GT(pen["max_depth"].as_float(), pen["min_depth"].as_float());
     EXPECT_GT(pen["min_depth"].as_float(), 0.15);
-    // Four waits of 2 seconds would take 8; the keys cut them short.
-    EXPECT_LT(seconds, 7) << "keys did not reach the window";
+    // Three displays and the end screen, each cut short by a key.
+    EXPECT_EQ(window->long_waits.size(), 4u);
+    for (double wait : window->long_waits) EXPECT_LT(wait, 1.5) << "a key did not reach the window";
     cv::waitKey(50);
     EXPECT_LT(cv::getWindowProperty("Depth Calibration", cv::WND_PROP_VISIBLE), 1);
     EXPECT_GE(cv::getWindowProperty("Vexmoro", cv::WND_PROP_VISIBLE), 1) << "the other window was closed";
