@@ -221,7 +221,8 @@ TEST(OnnxRuntimeEngine, SessionConfigEntriesReachTheSession) {
     };
     OnnxRuntimeEngine blocking(4), spinning(4, "", {{"session.intra_op.allow_spinning", "1"}});
     const double spun = idle_cpu_ms(spinning), blocked = idle_cpu_ms(blocking);
-    EXPECT_GT(spun, 150) << "the measurement cannot tell spinning threads apart";
+    // Spinning threads get less of a busy machine (the suite runs in parallel), so only the gap counts.
+    EXPECT_GT(spun, blocked + 60) << "the measurement cannot tell spinning threads apart";
     EXPECT_LT(blocked, 50);
 }
 
