@@ -19,11 +19,14 @@
 #include "gesture_events/pen_drag_event.hpp"
 #include "support/hand_video.hpp"
 #include "support/data_root.hpp"
+#include "support/scoped_env.hpp"
 #include "tools/config.hpp"
 
 // Last: Xlib's macros (None, Bool) clash with names above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+
+#include "platform/private_x_server.hpp"
 
 namespace vexmoro {
 namespace {
@@ -249,8 +252,13 @@ private:
 };
 
 TEST(DepthCalibrationWindow, RecordedVideoAsTheConfiguredCameraWithKeysFromXTest) {
-    Display* display = std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
-    if (!display) GTEST_SKIP() << "needs an X display";
+    // An X server of its own: the keys sent here reach no other test's window, and no other window
+    // takes the focus from the calibration's.
+    testing::PrivateXServer server;
+    if (!server.ok() || !server.start_window_manager()) GTEST_SKIP() << "needs Xvfb and openbox";
+    testing::ScopedEnv display_env("DISPLAY", server.name().c_str());
+    Display* display = XOpenDisplay(server.name().c_str());
+    ASSERT_TRUE(display);
     int event_base, error_base, major, minor;
     if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) GTEST_SKIP() << "needs XTest";
 
@@ -277,7 +285,7 @@ TEST(DepthCalibrationWindow, RecordedVideoAsTheConfiguredCameraWithKeysFromXTest
     ScopedClock use(fast);
     std::atomic<bool> done{false};
     std::thread keys([&] {
-        Display* d = XOpenDisplay(nullptr);
+        Display* d = XOpenDisplay(server.name().c_str());
         const KeyCode space = XKeysymToKeycode(d, XStringToKeysym("space"));
         while (!done) {
             XTestFakeKeyEvent(d, space, True, 0);

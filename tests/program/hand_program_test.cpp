@@ -13,11 +13,14 @@
 #include "platform/platform.hpp"
 #include "support/data_root.hpp"
 #include "support/hand_video.hpp"
+#include "support/scoped_env.hpp"
 #include "tools/camera.hpp"
 #include "vexmoro_api.hpp"
 
 // Last: Xlib defines macros (None, Bool) that clash with names above.
 #include <X11/Xlib.h>
+
+#include "platform/private_x_server.hpp"
 
 namespace vexmoro {
 namespace {
@@ -51,8 +54,13 @@ std::filesystem::path write_camera_frames() {
 }
 
 TEST(ProgramOnAnXDisplay, HandMouseModeMovesAndClicksTheRealCursorWithTheHand) {
-    Display* display = std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
-    if (!display) GTEST_SKIP() << "needs an X display";
+    // An X server of its own: no other test moves this cursor, and the grab below takes no other
+    // test's clicks.
+    testing::PrivateXServer server;
+    if (!server.ok() || !server.start_window_manager()) GTEST_SKIP() << "needs Xvfb and openbox";
+    testing::ScopedEnv display_env("DISPLAY", server.name().c_str());
+    Display* display = XOpenDisplay(server.name().c_str());
+    ASSERT_TRUE(display);
 
     testing::ScopedDataRoot root;
     root.set_config("general/camera/camera_nr", 0);
