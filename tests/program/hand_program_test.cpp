@@ -35,16 +35,17 @@ int pointer_x(Display* display) {
     return root_x;
 }
 
-// The video as an image sequence at 30 frames a second: a still lead-in while the program starts,
-// the hand moving (each frame twice), a short hold, the push (each frame twice) and a still end.
+// The video as an image sequence at 12.5 frames a second, slow enough for a loaded machine: a still
+// lead-in while the program starts, the hand moving, a short hold, the push (each frame three
+// times) and a still end.
 std::filesystem::path write_camera_frames() {
     const auto dir = std::filesystem::temp_directory_path() / ("vexmoro_hand_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto video = testing::hand_video_frames();
-    std::vector<int> order(40, 0);
-    for (int f = 0; f < 24; ++f) order.insert(order.end(), {f, f});
-    order.insert(order.end(), 10, 23);
-    for (int f = 24; f < 30; ++f) order.insert(order.end(), {f, f});
+    std::vector<int> order(20, 0);
+    for (int f = 0; f < 24; ++f) order.push_back(f);
+    order.insert(order.end(), 5, 23);
+    for (int f = 24; f < 30; ++f) order.insert(order.end(), {f, f, f});
     order.insert(order.end(), 40, 29);
     for (std::size_t f = 0; f < video.size(); ++f)
         cv::imwrite((dir / cv::format("video_%02zu.png", f)).string(), video[f]);
@@ -66,7 +67,7 @@ TEST(ProgramOnAnXDisplay, HandMouseModeMovesAndClicksTheRealCursorWithTheHand) {
     root.set_config("general/camera/camera_nr", 0);
     root.set("mode_controller.json", "current_mode", "hand_mouse");
     // The push clicks in this run (the shipped hand mouse clicks by pinching, which a photograph
-    // cannot do); the looser timing allows for a loaded machine.
+    // cannot do); the slow video needs the looser timing.
     root.write_json("events.json", [&] {
         Value events = root.read_json("events.json");
         events.as_map().set("test_push_click", Value::map({
@@ -79,11 +80,11 @@ TEST(ProgramOnAnXDisplay, HandMouseModeMovesAndClicksTheRealCursorWithTheHand) {
     Value mode = root.read_json("mode_controller.json")["modes"]["hand_mouse"];
     mode.as_list().push_back(Value("test_push_click"));
     root.set("mode_controller.json", "modes/hand_mouse", mode);
-    root.set_config("events/hand_depth_click/min_distance", 0.08);
-    root.set_config("events/hand_depth_click/max_duration", 1.0);
+    root.set_config("events/hand_depth_click/min_distance", 0.2);
+    root.set_config("events/hand_depth_click/max_duration", 1.5);
 
     const auto frames = write_camera_frames();
-    auto factory = std::make_shared<VideoFileCaptureFactory>(33ms);
+    auto factory = std::make_shared<VideoFileCaptureFactory>(80ms);
     factory->add_source(0, (frames / "frame_%03d.png").string());
     Camera::set_capture_factory(factory);
 
@@ -98,8 +99,8 @@ TEST(ProgramOnAnXDisplay, HandMouseModeMovesAndClicksTheRealCursorWithTheHand) {
     VexmoroAPI::define();
     VexmoroAPI::start();
     std::vector<int> xs;
-    int presses = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    int presses = 0, press_x = -1;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (VexmoroAPI::get_state() && std::chrono::steady_clock::now() < deadline) {
         VexmoroAPI::run();
         xs.push_back(pointer_x(display));
@@ -107,6 +108,7 @@ TEST(ProgramOnAnXDisplay, HandMouseModeMovesAndClicksTheRealCursorWithTheHand) {
             XEvent event;
             XNextEvent(display, &event);
             presses += event.type == ButtonPress;
+            if (event.type == ButtonPress) press_x = event.xbutton.x_root;
         }
         if (presses > 0) break;
     }
@@ -123,6 +125,8 @@ TEST(ProgramOnAnXDisplay, HandMouseModeMovesAndClicksTheRealCursorWithTheHand) {
     EXPECT_GT(*rightmost, 3) << "the cursor never left the corner";
     EXPECT_GT(*rightmost - *leftmost_after, 150);
     EXPECT_GE(presses, 1) << "the push did not click";
+    // The push comes after the move, at its end.
+    EXPECT_LT(press_x, (*rightmost + *leftmost_after) / 2);
     XCloseDisplay(display);
     std::filesystem::remove_all(frames);
 }
