@@ -15,7 +15,7 @@
 #include "hand_module/hand_landmark_detector.hpp"
 #include "hand_module/hand_module.hpp"
 #include "hand_module/hand_position.hpp"
-#include "ml/ml_images.hpp"
+#include "support/ml_images.hpp"
 #include "tools/config.hpp"
 #include "tools/json_editors/event_editor.hpp"
 #include "tools/json_editors/gesture_editor.hpp"
