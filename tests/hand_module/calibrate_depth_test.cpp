@@ -19,7 +19,6 @@
 #include "gesture_events/pen_drag_event.hpp"
 #include "support/hand_video.hpp"
 #include "support/data_root.hpp"
-#include "support/scoped_env.hpp"
 #include "tools/config.hpp"
 
 // Last: Xlib's macros (None, Bool) clash with names above.
@@ -254,11 +253,9 @@ private:
 TEST(DepthCalibrationWindow, RecordedVideoAsTheConfiguredCameraWithKeysFromXTest) {
     // An X server of its own: the keys sent here reach no other test's window, and no other window
     // takes the focus from the calibration's.
-    testing::PrivateXServer server;
-    if (!server.ok() || !server.start_window_manager()) GTEST_SKIP() << "needs Xvfb and openbox";
-    testing::ScopedEnv display_env("DISPLAY", server.name().c_str());
-    Display* display = XOpenDisplay(server.name().c_str());
-    ASSERT_TRUE(display);
+    testing::ScopedPrivateDisplay own_display;
+    Display* display = own_display.ok() ? XOpenDisplay(nullptr) : nullptr;
+    if (!display) GTEST_SKIP() << "needs Xvfb and openbox";
     int event_base, error_base, major, minor;
     if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) GTEST_SKIP() << "needs XTest";
 
@@ -285,7 +282,7 @@ TEST(DepthCalibrationWindow, RecordedVideoAsTheConfiguredCameraWithKeysFromXTest
     ScopedClock use(fast);
     std::atomic<bool> done{false};
     std::thread keys([&] {
-        Display* d = XOpenDisplay(server.name().c_str());
+        Display* d = XOpenDisplay(nullptr);
         const KeyCode space = XKeysymToKeycode(d, XStringToKeysym("space"));
         while (!done) {
             XTestFakeKeyEvent(d, space, True, 0);
