@@ -4,6 +4,7 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "body_module/body_module.hpp"
 #include "common/errors.hpp"
@@ -287,21 +288,32 @@ void VexmoroAPI::stop() {
 void VexmoroAPI::_stop() {
     State& s = state();
     s._active = false;
-    std::shared_ptr<View> view = copy_part(&State::_view);
-    std::shared_ptr<ModeController> mode_controller = copy_part(&State::_mode_controller);
+    // The parts leave the class before they close, so a stop that failed part-way (a refused save)
+    // is not repeated by the next stop, which would report the parts already closed as failures.
+    // Every part closes even when an earlier one fails; the first failure is raised.
+    std::shared_ptr<Model> model;  // outlives the mode controller, which takes its events out of it
+    std::shared_ptr<View> view;
+    std::shared_ptr<ModeController> mode_controller;
     Camera* camera = nullptr;
     {
         std::lock_guard<std::mutex> parts(s.parts_mutex);
-        camera = s._camera;
+        model = std::exchange(s._model, nullptr);
+        view = std::exchange(s._view, nullptr);
+        mode_controller = std::exchange(s._mode_controller, nullptr);
+        camera = std::exchange(s._camera, nullptr);
     }
-    if (view) view->close();
-    if (mode_controller) mode_controller->close();
-    if (camera) camera->close();
-    std::lock_guard<std::mutex> parts(s.parts_mutex);
-    s._view.reset();
-    s._camera = nullptr;
-    s._model.reset();
-    s._mode_controller.reset();
+    std::exception_ptr first_failure;
+    auto close = [&first_failure](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (...) {
+            if (!first_failure) first_failure = std::current_exception();
+        }
+    };
+    if (view) close([&] { view->close(); });
+    if (mode_controller) close([&] { mode_controller->close(); });
+    if (camera) close([&] { camera->close(); });
+    if (first_failure) std::rethrow_exception(first_failure);
 }
 
 bool VexmoroAPI::get_state() { return state()._active; }

@@ -62,7 +62,7 @@ protected:
     static void SetUpTestSuite() {
         dir_ = fs::temp_directory_path() / ("vexmoro_tiny_ir_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
-        const std::string command = "/usr/bin/python3 " + kSource + "/tests/ml/tiny_ir.py " + dir_.string() + " 2>&1";
+        const std::string command = "/usr/bin/python3 " + kSource + "/tests/support/tiny_ir.py " + dir_.string() + " 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
     static void TearDownTestSuite() { fs::remove_all(dir_); }
