@@ -22,6 +22,7 @@
 #include "tools/json_editors/gesture_editor.hpp"
 #include "tools/json_editors/mode_editor.hpp"
 #include "tools/view.hpp"
+#include "eye_module/eye_calibration.hpp"
 
 namespace vexmoro {
 
@@ -244,7 +245,13 @@ void VexmoroAPI::run() {
     cv::Mat& frame = read.frame;
     Value status = read.status;
     s._mode_controller->change_mode_if_needed();
-    s._model->process_frame(frame);
+    try {
+        s._model->process_frame(frame);
+    } catch (const CalibrationCancelled& cancelled) {
+        // The user closed the window during the eye calibration: stop as when the window closes.
+        _stop();
+        return;
+    }
     std::optional<int> shown = s._view->update_display(frame);
     int key = shown ? *shown : kNoKey;
 
