@@ -34,21 +34,16 @@ void IENetwork::describe_outputs() {
     for (const auto& input : inputs_)
         open = open || std::any_of(input.shape.begin(), input.shape.end(), [](int64_t d) { return d < 0; });
     if (open) {
-        std::vector<std::pair<size_t, const IrLayer*>> results;
-        for (const auto& layer : doc_->layers)
-            if (layer.type == "Result") results.emplace_back(layer.file_index, &layer);
-        for (const auto& [index, result] : results) {
-            const IrSource& src = result->sources.at(0);
+        for (const auto& layer : doc_->layers) {
+            if (layer.type != "Result") continue;
+            const IrSource& src = layer.sources.at(0);
             const IrLayer& producer = doc_->layers[src.layer];
-            const std::string name =
-                producer.outputs.size() > 1 ? producer.name + "." + std::to_string(src.output) : producer.name;
-            outputs_.push_back({name, producer.outputs[src.output].dims});
+            outputs_.push_back({ir_output_name(producer, src.output), producer.outputs[src.output].dims});
         }
         std::sort(outputs_.begin(), outputs_.end(), [](auto& a, auto& b) { return a.name < b.name; });
         return;
     }
-    for (const auto& output : compile_ir(*doc_, input_shapes(), false).outputs)
-        outputs_.push_back({output.name, output.shape});
+    for (const auto& output : ir_outputs(*doc_, input_shapes())) outputs_.push_back({output.name, output.shape});
 }
 
 std::map<std::string, Shape> IENetwork::input_shapes() const {
