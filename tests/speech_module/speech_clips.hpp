@@ -32,16 +32,19 @@ inline std::string quote(const std::string& s) {
     return out + "'";
 }
 
-// Path of a WAV file of `text` spoken by `voice` at `rate` Hz; empty when the tools failed.
-inline std::string speech_wav(const std::string& text, const std::string& voice = "en-us", int rate = 16000) {
+// Path of a WAV file of `text` spoken by `voice` at `rate` Hz, with `pad` seconds of silence before
+// and after; empty when the tools failed.
+inline std::string speech_wav(const std::string& text, const std::string& voice = "en-us", int rate = 16000,
+                              double pad = 0) {
     std::string name;
-    for (char c : text + "_" + voice + "_" + std::to_string(rate)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (char c : text + "_" + voice + "_" + std::to_string(rate) + "_" + std::to_string(pad)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     const std::string raw = clip_folder() + "/" + name + ".espeak.wav";
     const std::string wav = clip_folder() + "/" + name + ".wav";
     if (std::filesystem::exists(wav)) return wav;
     const std::string command = "espeak-ng -v " + quote(voice) + " -w " + quote(raw) + " " + quote(text) +
                                 " && sox -q " + quote(raw) + " -r " + std::to_string(rate) +
-                                " -c 1 -b 16 -e signed-integer " + quote(wav) + " 2>/dev/null";
+                                " -c 1 -b 16 -e signed-integer " + quote(wav) +
+                                (pad > 0 ? " pad " + std::to_string(pad) + " " + std::to_string(pad) : "") + " 2>/dev/null";
     if (std::system(command.c_str()) != 0) return "";
     return wav;
 }
