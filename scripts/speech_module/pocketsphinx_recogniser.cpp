@@ -61,7 +61,10 @@ Decoder make_decoder(const std::string& folder) {
                                " is missing; Debian's package pocketsphinx-en-us provides it)");
         }
     }
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dict.c_str(), nullptr);
+    // An utterance ends after 0.3 s of silence (the library's default is 0.5 s): commands are short,
+    // and the end of an utterance is when a command that no partial result settled on fires.
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dict.c_str(),
+                                   "-vad_postspeech", "30", nullptr);
     if (!config) throw RuntimeError("pocketsphinx refused its configuration for " + folder);
     Decoder decoder(ps_init(config));
     cmd_ln_free_r(config);
