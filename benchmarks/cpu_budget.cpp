@@ -32,6 +32,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "body_module/pose_solution.hpp"
+#include "common/inference/model_files.hpp"
+#include "common/inference/onnxruntime_engine.hpp"
 #include "core/model.hpp"
 #include "hand_module/hands_solution.hpp"
 #include "ml/ml_images.hpp"
@@ -329,6 +331,20 @@ void tracked_pose(benchmark::State& state) {
     }
 }
 
+// One model alone, one run per frame, with a given number of intra-op threads: the measurement that
+// chooses each model's thread count (the least CPU that keeps the wall time goals).
+void model_threads(benchmark::State& state, const std::string& stem, std::vector<int64_t> shape,
+                   std::vector<std::string> outputs, int threads) {
+    inference::OnnxRuntimeEngine engine(threads);
+    auto model = engine.load(inference::model_file(stem + engine.file_suffix()));
+    inference::Tensor input{shape, std::vector<float>(shape[1] * shape[2] * shape[3])};
+    cv::randu(cv::Mat(1, static_cast<int>(input.data.size()), CV_32F, input.data.data()), 0.0, 1.0);
+    for (auto _ : state) {
+        Meter meter;
+        paced(state, meter, [&] { benchmark::DoNotOptimize(model->run({{"input_1", &input}}, outputs)); });
+    }
+}
+
 const bool registered = [] {
     auto add = [](const char* name, std::function<void(benchmark::State&)> run) {
         benchmark::RegisterBenchmark(name, [run](benchmark::State& s) { run(s); })
@@ -342,6 +358,21 @@ const bool registered = [] {
     add("TrackedHand", tracked_hand);
     add("TrackedPose", tracked_pose);
     add("NoCamera/program", [](benchmark::State& s) { program_loop(s, {}); });
+    struct ModelCase {
+        const char* stem;
+        std::vector<int64_t> shape;
+        std::vector<std::string> outputs;
+    } models[] = {
+        {"hand/palm_detection_full", {1, 3, 192, 192}, {"Identity", "Identity_1"}},
+        {"hand/hand_landmark_full", {1, 3, 224, 224}, {"Identity", "Identity_1", "Identity_2", "Identity_3"}},
+        {"body/pose_detection", {1, 3, 224, 224}, {"Identity", "Identity_1"}},
+        {"body/pose_landmark_full", {1, 3, 256, 256}, {"Identity", "Identity_1", "Identity_3", "Identity_4"}},
+    };
+    for (const auto& m : models)
+        for (int threads : {1, 2, 3, 4}) {
+            const std::string name = std::string("Model/") + m.stem + "/threads:" + std::to_string(threads);
+            add(name.c_str(), [m, threads](benchmark::State& s) { model_threads(s, m.stem, m.shape, m.outputs, threads); });
+        }
     return true;
 }();
 

@@ -59,7 +59,7 @@ void BM_HeadFramePlainDetector(benchmark::State& state) {
             const auto points = d.predictor->predict(prepared, faces.front());
             for (int i = 0; i < 68; ++i)
                 raw.add_landmark("head", std::to_string(i),
-                                 Value::list({Value(points[i][0]), Value(points[i][1])}));
+                                 Landmark{static_cast<double>(points[i][0]), static_cast<double>(points[i][1])});
             d._add_normalized_nose_point(raw, points);
         }
         HeadPosition position(raw.get_data("head"), kUsed);

@@ -23,8 +23,8 @@ class IdleDetector : public LandmarkDetector {
 public:
     explicit IdleDetector(std::string bodypart) : bodypart_(std::move(bodypart)) {}
     void get_raw_data(RawData& raw_data, const cv::Mat&) override {
-        raw_data.add_landmark(bodypart_, "on", Value(true));
-        raw_data.add_landmark(bodypart_, "off", Value(false));
+        raw_data.add_landmark(bodypart_, "on", testing::flag(true));
+        raw_data.add_landmark(bodypart_, "off", testing::flag(false));
     }
 
 private:

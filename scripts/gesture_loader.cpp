@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 
 #include "common/errors.hpp"
 #include "tools/json_editors/gesture_editor.hpp"
 
 // Body-part modules: one include per module.
 #include "body_module/body_module.hpp"
+#include "hand_module/hand_module.hpp"
 #include "head_module/head_module.hpp"
 #include "speech_module/speech_module.hpp"
 
@@ -16,24 +18,35 @@ namespace vexmoro {
 namespace {
 
 struct ModuleRow {
-    const char* name;
-    const char* class_name;
-    std::function<ModuleClass&()> module_class;  // empty: the class is not in this build
+    std::string name;
+    std::function<ModuleClass&()> module_class;
 };
 
-std::vector<ModuleRow>& module_rows() {
-    static std::vector<ModuleRow> rows = {
-        {"hand", "HandModule", {}},
-        {"speech", "SpeechModule", [] () -> ModuleClass& { return SpeechModule::module_class(); }},
-        {"body", "BodyModule", [] () -> ModuleClass& { return BodyModule::module_class(); }},
-        {"head", "HeadModule", [] () -> ModuleClass& { return HeadModule::module_class(); }},
-        {"eye", "EyeModule", {}},
+// The row of a module name and its module class (`M::module_class()`).
+template <class M>
+ModuleRow module_row(const std::string& name) {
+    return ModuleRow{name, []() -> ModuleClass& { return M::module_class(); }};
+}
+
+// One row per module name. A name without a row fails when a gesture of it is asked for.
+const std::vector<ModuleRow>& module_rows() {
+    static const std::vector<ModuleRow> rows = {
+        module_row<HandModule>("hand"),
+        module_row<SpeechModule>("speech"),
+        module_row<BodyModule>("body"),
+        module_row<HeadModule>("head"),
     };
     return rows;
 }
 
-ModuleRow* find_row(const std::string& module_name) {
-    for (auto& row : module_rows()) {
+// Module classes that tests put in place of a row or beside the table.
+std::map<std::string, std::function<ModuleClass&()>>& overrides() {
+    static std::map<std::string, std::function<ModuleClass&()>> classes;
+    return classes;
+}
+
+const ModuleRow* find_row(const std::string& module_name) {
+    for (const auto& row : module_rows()) {
         if (row.name == module_name) return &row;
     }
     return nullptr;
@@ -42,9 +55,10 @@ ModuleRow* find_row(const std::string& module_name) {
 }  // namespace
 
 ModuleClass& get_module_class(const std::string& module_name) {
-    ModuleRow* row = find_row(module_name);
+    auto o = overrides().find(module_name);
+    if (o != overrides().end()) return o->second();
+    const ModuleRow* row = find_row(module_name);
     if (!row) throw KeyError(Value(module_name).repr());
-    if (!row->module_class) throw RuntimeError("name '" + std::string(row->class_name) + "' is not defined");
     return row->module_class();
 }
 
@@ -57,22 +71,23 @@ const std::vector<std::string>& module_names() {
     return names;
 }
 
-bool module_available(const std::string& module_name) {
-    ModuleRow* row = find_row(module_name);
-    return row && row->module_class;
-}
+bool module_available(const std::string& module_name) { return find_row(module_name) != nullptr; }
 
 ScopedModuleClasses::ScopedModuleClasses(std::vector<std::pair<std::string, std::function<ModuleClass&()>>> classes) {
     for (auto& [name, module_class] : classes) {
-        ModuleRow* row = find_row(name);
-        if (!row) throw KeyError(Value(name).repr());
-        previous_.emplace_back(name, row->module_class);
-        row->module_class = std::move(module_class);
+        auto o = overrides().find(name);
+        previous_.emplace_back(name, o == overrides().end() ? std::function<ModuleClass&()>() : o->second);
+        overrides()[name] = std::move(module_class);
     }
 }
 
 ScopedModuleClasses::~ScopedModuleClasses() {
-    for (auto it = previous_.rbegin(); it != previous_.rend(); ++it) find_row(it->first)->module_class = it->second;
+    for (auto it = previous_.rbegin(); it != previous_.rend(); ++it) {
+        if (it->second)
+            overrides()[it->first] = it->second;
+        else
+            overrides().erase(it->first);
+    }
 }
 
 GestureLoader::GestureLoader() {

@@ -12,16 +12,16 @@
 
 namespace vexmoro {
 
-// The module table: module name ("hand", "speech", "body", "head", "eye") to its class record.
-// Unknown names fail with a KeyError naming them; a class this build lacks fails with a
-// RuntimeError naming the class.
+// The module table (gesture_loader.cpp): module name ("hand", "speech", "body", "head") to its
+// class record. Names without a row fail with a KeyError naming them.
 ModuleClass& get_module_class(const std::string& module_name);
 // The module names of the table, in table order.
 const std::vector<std::string>& module_names();
-// Whether the module class behind a name is part of this build.
+// Whether the table has a row for the name.
 bool module_available(const std::string& module_name);
 
-// Replaces module classes by name while it lives (tests use modules that need no camera).
+// Puts module classes in place of the table's rows by name, or beside them, while it lives
+// (tests use modules that need no camera).
 class ScopedModuleClasses {
 public:
     explicit ScopedModuleClasses(std::vector<std::pair<std::string, std::function<ModuleClass&()>>> classes);

@@ -54,11 +54,11 @@ void BodyLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image)
     cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
     const PoseResult result = _pose->process(rgb);
     if (!result.pose_landmarks) return;
-    const std::vector<Landmark>& landmarks = *result.pose_landmarks;
+    const std::vector<landmarks::NormalizedLandmark>& landmarks = *result.pose_landmarks;
     const double width = image.cols, height = image.rows;
     auto add = [&](const std::string& name, int index) {
-        const Landmark& l = landmarks[static_cast<std::size_t>(index)];
-        raw_data.add_landmark("body", name, coordinates({l.x * width, l.y * height, l.z}));
+        const landmarks::NormalizedLandmark& l = landmarks[static_cast<std::size_t>(index)];
+        raw_data.add_landmark("body", name, Landmark{l.x * width, l.y * height, l.z, l.visibility});
     };
     // One ankle seen well enough admits the whole pose; the extremities are always written.
     const bool ankle_visible = landmarks[27].visibility > _ankle_visibility_threshold ||

@@ -27,11 +27,6 @@ ClassSettings& settings() {
 // Pixel positions are whole numbers truncated toward zero, as the calibration stores them.
 double truncated(double v) { return std::trunc(v); }
 
-double component(const Value& point, std::size_t i) {
-    if (!point.is_sequence() || point.size() <= i) throw ValueError("a landmark needs x and y coordinates");
-    return point[i].as_float();
-}
-
 }  // namespace
 
 void BodyPosition::load_class_settings(bool again) {
@@ -109,9 +104,9 @@ void BodyPosition::_calculate_extremity_primitives(double circle_radius) {
         if (!centre) throw KeyError(Value("coordinates").repr());
         if (!centre->is_sequence() || centre->size() != 2)
             throw ValueError("the coordinates of the extremity trigger '" + name + "' must be two numbers");
-        const Value* point = _data->find(landmark->as_text());
+        const Landmark* point = _data->find(landmark->as_text());
         if (!point) throw KeyError(Value(landmark->as_text()).repr());
-        const double px = truncated(component(*point, 0)), py = truncated(component(*point, 1));
+        const double px = truncated(point->x), py = truncated(point->y);
         const double cx = truncated((*centre)[0].as_float()), cy = truncated((*centre)[1].as_float());
         const bool inside = cx - circle_radius <= px && px <= cx + circle_radius && cy - circle_radius <= py &&
                             py <= cy + circle_radius;
@@ -122,11 +117,8 @@ void BodyPosition::_calculate_extremity_primitives(double circle_radius) {
 PoseLandmarks BodyPosition::_convert_data_to_numpy_arr(const LandmarkMap& raw_body_data) {
     PoseLandmarks rows;
     rows.reserve(raw_body_data.size());
-    for (const auto& [name, point] : raw_body_data) {
-        const ValueList& xyz = point.as_list();
-        rows.push_back({static_cast<float>(xyz.at(0).as_float()), static_cast<float>(xyz.at(1).as_float()),
-                        static_cast<float>(xyz.size() > 2 ? xyz[2].as_float() : 0.0)});
-    }
+    for (const auto& [name, point] : raw_body_data)
+        rows.push_back({static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)});
     return rows;
 }
 

@@ -113,7 +113,7 @@ std::optional<ExtremityLandmarks> ExtremityTriggerCalibration::_track(const cv::
     if (!result.pose_landmarks) return std::nullopt;
     ExtremityLandmarks landmarks;
     for (const auto& [display, index] : limb_landmarks()) {
-        const Landmark& l = (*result.pose_landmarks)[static_cast<std::size_t>(index)];
+        const landmarks::NormalizedLandmark& l = (*result.pose_landmarks)[static_cast<std::size_t>(index)];
         landmarks[display] = {l.x * frame.cols, l.y * frame.rows};
     }
     return landmarks;

@@ -161,7 +161,7 @@ PoseResult PoseSolution::process(const cv::Mat& rgb) {
         smooth(body, aux, world, visibility, side);
     }
 
-    std::vector<Landmark> image(kBody), metric(kBody);
+    std::vector<landmarks::NormalizedLandmark> image(kBody), metric(kBody);
     for (int i = 0; i < kBody; ++i) {
         image[i] = {body[i * 3] / w, body[i * 3 + 1] / h, body[i * 3 + 2] / w, visibility[i], presence[i]};
         metric[i] = {world[i * 3], world[i * 3 + 1], world[i * 3 + 2], visibility[i], presence[i]};

@@ -21,8 +21,8 @@ struct PoseOptions {
 };
 
 struct PoseResult {
-    std::optional<std::vector<Landmark>> pose_landmarks;        // 33, fractions of the frame, absent: no person
-    std::optional<std::vector<Landmark>> pose_world_landmarks;  // 33, metres, origin between the hips
+    std::optional<std::vector<landmarks::NormalizedLandmark>> pose_landmarks;        // 33, fractions of the frame, absent: no person
+    std::optional<std::vector<landmarks::NormalizedLandmark>> pose_world_landmarks;  // 33, metres, origin between the hips
 };
 
 class PoseSolution {

@@ -8,18 +8,14 @@
 
 #include "common/inference/inference_engine.hpp"
 
-namespace vexmoro {
+namespace vexmoro::landmarks {
 
-// A landmark as the solutions report it.
-struct Landmark {
+// A landmark as the solutions report it (the modules turn it into the frame's typed Landmark).
+struct NormalizedLandmark {
     double x = 0, y = 0, z = 0;  // x, y: fractions of the frame (not clamped); z: relative depth
     double visibility = 0;       // pose landmarks only
     double presence = 0;         // pose landmarks only
 };
-
-}  // namespace vexmoro
-
-namespace vexmoro::landmarks {
 
 struct AnchorOptions {
     int input_size;            // square detector input

@@ -6,7 +6,7 @@ namespace vexmoro {
 
 PrimitiveState Position::get_primitive(const std::string&) const { throw NotImplementedError(""); }
 
-Value Position::get_landmark(const std::string&) const { throw NotImplementedError(""); }
+std::optional<Landmark> Position::get_landmark(const std::string&) const { throw NotImplementedError(""); }
 
 NameSet Position::get_primitives_names() const { throw NotImplementedError(""); }
 

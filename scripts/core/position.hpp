@@ -24,8 +24,8 @@ public:
 
     // State of the primitive; nullopt when not calculated. Base: NotImplementedError("").
     virtual PrimitiveState get_primitive(const std::string& name) const;
-    // Coordinates of the landmark as given; none when not provided. Base: NotImplementedError("").
-    virtual Value get_landmark(const std::string& name) const;
+    // The landmark as given; nullopt when not provided. Base: NotImplementedError("").
+    virtual std::optional<Landmark> get_landmark(const std::string& name) const;
     // Names of the primitives this position was built to calculate. Base: NotImplementedError("").
     virtual NameSet get_primitives_names() const;
 

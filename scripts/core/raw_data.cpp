@@ -4,28 +4,14 @@
 
 namespace vexmoro {
 
-Value coordinates(std::initializer_list<double> values) {
-    ValueList items;
-    items.reserve(values.size());
-    for (double v : values) items.emplace_back(v);
-    return Value::list(std::move(items));
-}
-
-Value coordinates(const std::vector<double>& values) {
-    ValueList items;
-    items.reserve(values.size());
-    for (double v : values) items.emplace_back(v);
-    return Value::list(std::move(items));
-}
-
 void RawData::add_landmark(const std::string& bodypart_name, const std::string& landmark_name,
-                           Value coordinates) {
+                           const Landmark& landmark) {
     LandmarkMapPtr map = get_data(bodypart_name);
     if (!map) {
         map = std::make_shared<LandmarkMap>();
         _data.emplace_back(bodypart_name, map);
     }
-    map->set(landmark_name, std::move(coordinates));
+    map->set(landmark_name, landmark);
 }
 
 void RawData::combine(const RawData& raw_data) {
@@ -53,11 +39,13 @@ LandmarkMapPtr RawData::get_data(const std::string& bodypart_name) const {
     return nullptr;
 }
 
-Value RawData::get_landmark(const std::string& bodypart_name, const std::string& landmark_name) const {
+std::optional<Landmark> RawData::get_landmark(const std::string& bodypart_name,
+                                              const std::string& landmark_name) const {
     LandmarkMapPtr map = get_data(bodypart_name);
-    if (!map) return Value();
-    const Value* found = map->find(landmark_name);
-    return found ? *found : Value();
+    if (!map) return std::nullopt;
+    const Landmark* found = map->find(landmark_name);
+    if (!found) return std::nullopt;
+    return *found;
 }
 
 }  // namespace vexmoro

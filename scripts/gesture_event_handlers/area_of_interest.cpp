@@ -76,4 +76,9 @@ std::pair<double, double> AreaOfInterest::convert_xy_fps(double x_cam_percent, d
     return {x_new / 640.0 * _screen_width, y_new / 480.0 * _screen_height};
 }
 
+
+ActionTable area_of_interest_actions(const std::shared_ptr<AreaOfInterest>& aoi) {
+    return {{"update_spacing_level", bind_action(aoi, "update_spacing_level", &AreaOfInterest::update_spacing_level, {Value()})}};
+}
+
 }  // namespace vexmoro

@@ -2,10 +2,13 @@
 // The rectangle in the middle of the camera image that stands for the whole active monitor:
 // hand points inside it map onto the monitor. It has the active monitor's aspect ratio and a
 // height chosen from the configured spacing levels, and it is shown in the preview window.
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "gesture_event_handlers/handler_action_tables.hpp"
 
 namespace vexmoro {
 
@@ -40,5 +43,8 @@ public:
     double _current_width_spacing = 0;
     std::string _currentMode;
 };
+
+// Function name -> action, for the handler name "AreaOfInterest".
+ActionTable area_of_interest_actions(const std::shared_ptr<AreaOfInterest>& aoi);
 
 }  // namespace vexmoro

@@ -193,4 +193,36 @@ void AOIMouse::move_cursor(double cam_x, double cam_y) {
     set_pos(static_cast<double>(_cursor_xy[0] - old[0]), static_cast<double>(_cursor_xy[1] - old[1]));
 }
 
+
+namespace {
+
+// The ten entries both mouse handlers take from their common base.
+template <class Mouse>
+void add_base_mouse_actions(ActionTable& table, const std::shared_ptr<Mouse>& mouse) {
+    table.emplace_back("move_cursor_relative", bind_action(mouse, "move_cursor_relative", &BaseMouse::move_cursor_relative));
+    table.emplace_back("left_click", bind_action(mouse, "left_click", &BaseMouse::left_click));
+    table.emplace_back("left_press", bind_action(mouse, "left_press", &BaseMouse::left_press));
+    table.emplace_back("left_release", bind_action(mouse, "left_release", &BaseMouse::left_release));
+    table.emplace_back("right_click", bind_action(mouse, "right_click", &BaseMouse::right_click));
+    table.emplace_back("right_press", bind_action(mouse, "right_press", &BaseMouse::right_press));
+    table.emplace_back("right_release", bind_action(mouse, "right_release", &BaseMouse::right_release));
+    table.emplace_back("double_click", bind_action(mouse, "double_click", &BaseMouse::double_click));
+    table.emplace_back("scroll", bind_action(mouse, "scroll", &BaseMouse::scroll, {Value(5.0)}));
+    table.emplace_back("zoom", bind_action(mouse, "zoom", &BaseMouse::zoom, {Value(5.0)}));
+}
+
+}  // namespace
+
+ActionTable desktop_mouse_actions(const std::shared_ptr<DesktopMouse>& mouse) {
+    ActionTable table = {{"move_cursor", bind_action(mouse, "move_cursor", &DesktopMouse::move_cursor)}};
+    add_base_mouse_actions(table, mouse);
+    return table;
+}
+
+ActionTable aoi_mouse_actions(const std::shared_ptr<AOIMouse>& mouse) {
+    ActionTable table = {{"move_cursor", bind_action(mouse, "move_cursor", &AOIMouse::move_cursor)}};
+    add_base_mouse_actions(table, mouse);
+    return table;
+}
+
 }  // namespace vexmoro

@@ -5,9 +5,12 @@
 // by camera fractions through the area of interest (`AOIMouse`).
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "gesture_event_handlers/handler_action_tables.hpp"
 
 namespace vexmoro {
 
@@ -102,5 +105,9 @@ public:
 
     AreaOfInterest* _aoi;
 };
+
+// Function name -> action, for the handler names "DesktopMouse" and "AOIMouse".
+ActionTable desktop_mouse_actions(const std::shared_ptr<DesktopMouse>& mouse);
+ActionTable aoi_mouse_actions(const std::shared_ptr<AOIMouse>& mouse);
 
 }  // namespace vexmoro

@@ -52,4 +52,18 @@ void DesktopPenInput::update_pressure(double pressure) { _pressure = pressure; }
 void DesktopPenInput::eraser_activate() { _erase = true; }
 void DesktopPenInput::eraser_deactivate() { _erase = false; }
 
+
+ActionTable desktop_pen_actions(const std::shared_ptr<DesktopPenInput>& pen) {
+    return {
+        {"move_cursor", bind_action(pen, "move_cursor", &DesktopPenInput::move_cursor)},
+        {"tap", bind_action(pen, "tap", &DesktopPenInput::tap)},
+        {"press", bind_action(pen, "press", &DesktopPenInput::press)},
+        {"release", bind_action(pen, "release", &DesktopPenInput::release)},
+        {"update_pressure", bind_action(pen, "update_pressure", &DesktopPenInput::update_pressure)},
+        {"eraser_activate", bind_action(pen, "eraser_activate", &DesktopPenInput::eraser_activate)},
+        {"eraser_deactivate", bind_action(pen, "eraser_deactivate", &DesktopPenInput::eraser_deactivate)},
+        {"update_pen", bind_action(pen, "update_pen", &DesktopPenInput::update_pen)},
+    };
+}
+
 }  // namespace vexmoro

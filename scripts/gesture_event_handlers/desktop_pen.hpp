@@ -3,6 +3,7 @@
 // the synthetic pen down, moves it and lifts it at the cursor, with a stored pressure and an
 // eraser switch.
 #include "gesture_event_handlers/desktop_mouse.hpp"
+#include "gesture_event_handlers/handler_action_tables.hpp"
 #include "gesture_event_handlers/pen_input.hpp"
 
 namespace vexmoro {
@@ -33,5 +34,8 @@ public:
 private:
     uint32_t pressure_field() const;
 };
+
+// Function name -> action, for the handler name "DesktopPenInput".
+ActionTable desktop_pen_actions(const std::shared_ptr<DesktopPenInput>& pen);
 
 }  // namespace vexmoro

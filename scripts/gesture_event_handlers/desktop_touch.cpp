@@ -225,4 +225,16 @@ void DesktopTouch::release() {
     if (auto p = platform::input().get_cursor_pos()) _touch.touchup(TouchPoint{p->x, p->y});
 }
 
+
+ActionTable desktop_touch_actions(const std::shared_ptr<DesktopTouch>& touch) {
+    return {
+        {"move_cursor", bind_action(touch, "move_cursor", &DesktopTouch::move_cursor)},
+        {"singletap", bind_action(touch, "singletap", &DesktopTouch::singletap)},
+        {"tap", bind_action(touch, "tap", &DesktopTouch::tap)},
+        {"press", bind_action(touch, "press", &DesktopTouch::press)},
+        {"triple_swipe", bind_variadic(touch, &DesktopTouch::triple_swipe)},
+        {"release", bind_action(touch, "release", &DesktopTouch::release)},
+    };
+}
+
 }  // namespace vexmoro

@@ -8,6 +8,7 @@
 
 #include "common/value.hpp"
 #include "gesture_event_handlers/desktop_mouse.hpp"
+#include "gesture_event_handlers/handler_action_tables.hpp"
 #include "platform/pointer_records.hpp"
 
 namespace vexmoro {
@@ -92,5 +93,8 @@ public:
     Smoother _off_hand_x_smoother;
     Smoother _off_hand_y_smoother;
 };
+
+// Function name -> action, for the handler name "DesktopTouch".
+ActionTable desktop_touch_actions(const std::shared_ptr<DesktopTouch>& touch);
 
 }  // namespace vexmoro

@@ -1,5 +1,7 @@
 #include "gesture_event_handlers/edit_config.hpp"
 
+#include <functional>
+
 #include "tools/config.hpp"
 
 namespace vexmoro {
@@ -15,6 +17,31 @@ void EditConfigFile::set_value(const std::string& path, const Value& value) {
 void EditConfigFile::switch_boolean(const std::string& path) {
     const bool current = _config->get_data(path).truthy();
     _config->get_editor().update(path, Value(current ? "false" : "true"));
+}
+
+
+ActionTable edit_config_actions(const std::shared_ptr<EditConfigFile>& edit_config) {
+    // Switches without parameters, each a fixed set of writes.
+    auto action = [edit_config](std::function<void(EditConfigFile&)> writes) {
+        return bind_callable<>("EditConfigFile", [edit_config, writes] { writes(*edit_config); });
+    };
+    return {
+        {"off_eye_gaze", action([](EditConfigFile& c) {
+             c.set_value("handlers/eye_mode_switch/enable", Value("false"));
+             c.set_value("modules/eye/cons_direction", Value(""));
+             c.set_value("handlers/eye_go/enable", Value("false"));
+         })},
+        {"on_eye_gaze", action([](EditConfigFile& c) {
+             c.set_value("handlers/eye_mode_switch/enable", Value("true"));
+             c.set_value("handlers/eye_go/enable", Value("false"));
+         })},
+        {"on_off_cal", action([](EditConfigFile& c) { c.switch_boolean("handlers/eye_cal_switch/enable"); })},
+        {"on_off_eye_go", action([](EditConfigFile& c) {
+             c.set_value("handlers/eye_go/enable", Value("true"));
+             c.set_value("modules/eye/cons_direction", Value(""));
+         })},
+        {"on_off_eye_gaze", action([](EditConfigFile& c) { c.switch_boolean("handlers/eye_mode_switch/enable"); })},
+    };
 }
 
 }  // namespace vexmoro

@@ -1,9 +1,11 @@
 #pragma once
 // Reads, sets and flips configuration values by path while the system runs. Changes stay in the
 // in-memory configuration; they reach config.json only when another part saves it.
+#include <memory>
 #include <string>
 
 #include "common/value.hpp"
+#include "gesture_event_handlers/handler_action_tables.hpp"
 
 namespace vexmoro {
 
@@ -22,5 +24,8 @@ public:
 private:
     Config* _config;
 };
+
+// Function name -> action, for the handler name "EditConfigFile": the eye-gaze switches.
+ActionTable edit_config_actions(const std::shared_ptr<EditConfigFile>& edit_config);
 
 }  // namespace vexmoro

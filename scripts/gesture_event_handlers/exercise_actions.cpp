@@ -63,4 +63,18 @@ void ExerciseActions::clear_exercise_display() {
     _exercises_displaying = false;
 }
 
+
+ActionTable exercise_actions(const std::shared_ptr<ExerciseActions>& actions) {
+    return {
+        {"set_exercise_display",
+         bind_action(actions, "set_exercise_display", &ExerciseActions::set_exercise_display, {Value()})},
+        {"trigger_action",
+         bind_action(actions, "trigger_action", &ExerciseActions::trigger_action, {Value(0), Value()})},
+        {"held_action", bind_action(actions, "held_action", &ExerciseActions::held_action, {Value()})},
+        {"release_action", bind_action(actions, "release_action", &ExerciseActions::release_action, {Value()})},
+        {"clear_exercise_display",
+         bind_action(actions, "clear_exercise_display", &ExerciseActions::clear_exercise_display)},
+    };
+}
+
 }  // namespace vexmoro

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/value.hpp"
+#include "gesture_event_handlers/handler_action_tables.hpp"
 #include "gesture_event_handlers/pydirect_directx_actions.hpp"
 
 namespace vexmoro {
@@ -36,5 +37,8 @@ private:
     pydirect_directx_actions::Clicker _clicker;
     bool _exercises_displaying = false;
 };
+
+// Function name -> action, for the handler name "ExerciseActions".
+ActionTable exercise_actions(const std::shared_ptr<ExerciseActions>& actions);
 
 }  // namespace vexmoro

@@ -55,4 +55,19 @@ void ExtremityActions::clear_extremity_circles() {
     _circles_displaying = false;
 }
 
+
+ActionTable extremity_actions(const std::shared_ptr<ExtremityActions>& actions) {
+    return {
+        {"set_extremity_circles",
+         bind_action(actions, "set_extremity_circles", &ExtremityActions::set_extremity_circles, {Value()})},
+        {"trigger_action",
+         bind_action(actions, "trigger_action", &ExtremityActions::trigger_action, {Value(0), Value()})},
+        {"held_action", bind_action(actions, "held_action", &ExtremityActions::held_action, {Value()})},
+        {"release_action",
+         bind_action(actions, "release_action", &ExtremityActions::release_action, {Value(0), Value()})},
+        {"clear_extremity_circles",
+         bind_action(actions, "clear_extremity_circles", &ExtremityActions::clear_extremity_circles)},
+    };
+}
+
 }  // namespace vexmoro

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/value.hpp"
+#include "gesture_event_handlers/handler_action_tables.hpp"
 #include "gesture_event_handlers/pydirect_directx_actions.hpp"
 
 namespace vexmoro {
@@ -34,5 +35,8 @@ private:
     pydirect_directx_actions::Clicker _clicker;
     bool _circles_displaying = false;
 };
+
+// Function name -> action, for the handler name "ExtremityActions".
+ActionTable extremity_actions(const std::shared_ptr<ExtremityActions>& actions);
 
 }  // namespace vexmoro

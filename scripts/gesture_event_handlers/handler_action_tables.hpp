@@ -1,6 +1,6 @@
 #pragma once
-// Handler actions and the per-handler tables from function name (as written in events.json) to
-// an operation of the shared handler object. An action holds the object and the operation and no
+// Handler actions and the action tables from function name (as written in events.json) to an
+// operation of a handler's shared object; each handler's table lives in its own file. An action holds the object and the operation and no
 // argument; the event passes every argument positionally when it fires, and missing trailing
 // arguments take the operation's defaults.
 #include <functional>
@@ -46,32 +46,5 @@ template <class... Ts, class F>
 HandlerAction bind_callable(const std::string& op_name, F f, std::vector<Value> defaults = {}) {
     return [f, op_name, defaults](const std::vector<Value>& args) { call_positional<Ts...>(op_name, f, args, defaults); };
 }
-
-// The tables, one per handler class with a table of its own. Each builds the actions on the
-// object it is given; the dispatcher forms a table on every request.
-class DesktopMouse;
-class AOIMouse;
-class DesktopTouch;
-class DesktopPenInput;
-class NoseBox;
-class Keyboard;
-class InAirKeyboard;
-class Transcriber;
-class CorrectionMode;
-class SpeakerIdentification;
-class ExerciseActions;
-class ExtremityActions;
-class ExtremityWalkingActions;
-class FpsActions;
-class GamepadActions;
-class GamingJoystick;
-
-ActionTable desktop_mouse_actions(const std::shared_ptr<DesktopMouse>& mouse);
-ActionTable aoi_mouse_actions(const std::shared_ptr<AOIMouse>& mouse);
-ActionTable desktop_touch_actions(const std::shared_ptr<DesktopTouch>& touch);
-ActionTable desktop_pen_actions(const std::shared_ptr<DesktopPenInput>& pen);
-ActionTable nose_box_actions(const std::shared_ptr<NoseBox>& nose_box);
-ActionTable exercise_actions(const std::shared_ptr<ExerciseActions>& actions);
-ActionTable extremity_actions(const std::shared_ptr<ExtremityActions>& actions);
 
 }  // namespace vexmoro

@@ -44,4 +44,9 @@ std::pair<double, double> MonitorTracker::convert_xy(double x_screen_percent, do
 
 std::array<int, 2> MonitorTracker::get_monitor_size() const { return {*_screen_width, *_screen_height}; }
 
+
+ActionTable monitor_tracker_actions(const std::shared_ptr<MonitorTracker>& monitor_tracker) {
+    return {{"change_monitor", bind_action(monitor_tracker, "change_monitor", &MonitorTracker::change_monitor)}};
+}
+
 }  // namespace vexmoro

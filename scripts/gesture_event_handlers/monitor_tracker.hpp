@@ -3,9 +3,11 @@
 // work area into desktop pixels.
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
+#include "gesture_event_handlers/handler_action_tables.hpp"
 #include "platform/screens.hpp"
 
 namespace vexmoro {
@@ -38,5 +40,8 @@ public:
     std::optional<int> _screen_height;
     std::optional<double> _screen_ratio;
 };
+
+// Function name -> action, for the handler name "MonitorTracker".
+ActionTable monitor_tracker_actions(const std::shared_ptr<MonitorTracker>& monitor_tracker);
 
 }  // namespace vexmoro

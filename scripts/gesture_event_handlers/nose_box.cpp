@@ -87,4 +87,16 @@ void NoseBox::update_nose_box_boundaries(const Value& change, const Value& nose_
     update_nose_box();
 }
 
+
+ActionTable nose_box_actions(const std::shared_ptr<NoseBox>& nose_box) {
+    // Two function names differ from the operations they select.
+    return {
+        {"show_nose_box", bind_action(nose_box, "update_nose_box", &NoseBox::update_nose_box, {Value()})},
+        {"update_nose_box_centre", bind_action(nose_box, "update_nose_box_centre", &NoseBox::update_nose_box_centre)},
+        {"remove_nose_box", bind_action(nose_box, "remove_nose_box", &NoseBox::remove_nose_box)},
+        {"bound_nose_box",
+         bind_action(nose_box, "update_nose_box_boundaries", &NoseBox::update_nose_box_boundaries)},
+    };
+}
+
 }  // namespace vexmoro

@@ -2,9 +2,11 @@
 // The nose box: draws the box and the nose point over the preview, reports which corners of the
 // calibrated range are set, moves the box's centre and rescales it together with the cursor
 // scaling of nose-box steering. Centre and half-size live in the configuration's memory.
+#include <memory>
 #include <string>
 
 #include "common/value.hpp"
+#include "gesture_event_handlers/handler_action_tables.hpp"
 
 namespace vexmoro {
 
@@ -34,5 +36,8 @@ public:
     Value nose_box_centre_X;
     Value nose_box_centre_Y;
 };
+
+// Function name -> action, for the handler name "NoseBox".
+ActionTable nose_box_actions(const std::shared_ptr<NoseBox>& nose_box);
 
 }  // namespace vexmoro

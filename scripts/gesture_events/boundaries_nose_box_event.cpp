@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "gesture_events/nose_tracking_event.hpp"
+#include "gesture_events/event_helpers.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {
@@ -39,7 +39,7 @@ void BoundariesNoseBoxEvent::update() {
     auto& editor = config.get_editor();
     nose_box_up_left = config.get_data(kPrefix + "nose_box_up_left_bound");
     nose_box_bot_right = config.get_data(kPrefix + "nose_box_bot_right_bound");
-    const Value nose = nose_point_of(_gestures["head"]["nose_position_gesture"]);
+    const Value nose = point_value(nose_point_of(_gestures["head"]["nose_position_gesture"]));
 
     if (direction == "left" && unset(nose_box_bot_right)) {
         set_corner(nose_box_up_left, nose);

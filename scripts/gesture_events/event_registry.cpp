@@ -4,8 +4,17 @@
 
 // Event families: one include per file of this folder.
 #include "gesture_events/boundaries_nose_box_event.hpp"
+#include "gesture_events/click_press_event.hpp"
 #include "gesture_events/exercise_event.hpp"
 #include "gesture_events/extremity_trigger_event.hpp"
+#include "gesture_events/gestures_active_event.hpp"
+#include "gesture_events/gun_move_event.hpp"
+#include "gesture_events/hand_active_event.hpp"
+#include "gesture_events/hand_depth_click_event.hpp"
+#include "gesture_events/idle_state_change_event.hpp"
+#include "gesture_events/joystick_event.hpp"
+#include "gesture_events/keyboard_active_event.hpp"
+#include "gesture_events/keyboard_click_event.hpp"
 #include "gesture_events/mouth_trigger_event.hpp"
 #include "gesture_events/move_nose_box_event.hpp"
 #include "gesture_events/nose_direction_tracking_event.hpp"
@@ -13,6 +22,11 @@
 #include "gesture_events/nose_scroll_event.hpp"
 #include "gesture_events/nose_tracking_event.hpp"
 #include "gesture_events/nose_zoom_event.hpp"
+#include "gesture_events/palm_height_change_event.hpp"
+#include "gesture_events/pen_drag_event.hpp"
+#include "gesture_events/scroll_event.hpp"
+#include "gesture_events/touch_press_event.hpp"
+#include "gesture_events/zoom_event.hpp"
 #include "gesture_events/speech_event.hpp"
 
 namespace vexmoro {
@@ -42,6 +56,27 @@ std::vector<EventEntry> build_table() {
         // Body: extremity triggers and exercise repetitions.
         event_entry<ExtremityTriggerEvent, std::string>("ExtremityTriggerEvent", {"extremity_name"}),
         event_entry<ExerciseEvent, std::string, std::string>("ExerciseEvent", {"exercise_name", "mode"}),
+        // Hand: pointer, clicks, scroll and zoom, touch and pen, in-air keyboard, mode switches, game pad.
+        event_entry<HandActiveEvent>("HandActiveEvent"),
+        event_entry<GunMoveEvent>("GunMoveEvent"),
+        event_entry<ClickPressEvent, std::string, std::vector<std::string>>(
+            "ClickPressEvent", {"gesture_type", Param("additional_bodypart_types", Value::list())}),
+        event_entry<SingleHandExclusiveClickPressEvent, std::string>("SingleHandExclusiveClickPressEvent", {"gesture_type"}),
+        event_entry<ScrollEvent>("ScrollEvent"),
+        event_entry<ZoomEvent>("ZoomEvent"),
+        event_entry<TouchPressEvent, std::string>("TouchPressEvent", {"gesture_type"}),
+        event_entry<PenDragEvent, std::string>("PenDragEvent", {"gesture_type"}),
+        event_entry<KeyboardActiveEvent>("KeyboardActiveEvent"),
+        event_entry<KeyboardClickEvent>("KeyboardClickEvent"),
+        event_entry<IdleStateChangeEvent, bool>("IdleStateChangeEvent", {Param("currently_idle", Value(false))}),
+        event_entry<GesturesActiveEvent, Value, double>("GesturesActiveEvent",
+                                                        {"desired_gesture_states", Param("frames_nr", Value(1))}),
+        event_entry<PalmHeightChangeEvent, std::optional<int64_t>>("PalmHeightChangeEvent", {Param("active_level", Value())}),
+        event_entry<HandDepthClickEvent>("HandDepthClickEvent"),
+        event_entry<JoystickButtonPressEvent, std::string, std::string>("JoystickButtonPressEvent",
+                                                                        {"button_name", "gesture_type"}),
+        event_entry<JoystickWristEvent, std::string, std::string, std::string, std::string>(
+            "JoystickWristEvent", {"analog_name", "gesture_type", "switch", "mode"}),
         // Speech.
         event_entry<SpeechEvent, std::string, Value, std::string>(
             "SpeechEvent", {"phrase", Param("hotkey_combo", Value()), Param("action_type", Value(""))}),

@@ -1,6 +1,6 @@
 #include "gesture_events/move_nose_box_event.hpp"
 
-#include "gesture_events/nose_tracking_event.hpp"
+#include "gesture_events/event_helpers.hpp"
 
 namespace vexmoro {
 
@@ -17,8 +17,8 @@ bool MoveNoseBoxEvent::_check_state() {
 }
 
 void MoveNoseBoxEvent::update() {
-    const Value nose = nose_point_of(_gestures["head"]["nose_position_gesture"]);
-    call_trigger(_event_triggers, _phrase, {nose});
+    const Landmark nose = nose_point_of(_gestures["head"]["nose_position_gesture"]);
+    call_trigger(_event_triggers, _phrase, {point_value(nose)});
     setup_nose_box_at_startup = false;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "gesture_events/nose_tracking_event.hpp"
+#include "gesture_events/event_helpers.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {
@@ -15,9 +15,9 @@ std::pair<double, double> nose_joystick_move(GestureSlots::mapped_type& head_slo
     for (int i = 0; i < 4; ++i) {
         const GesturePtr& gesture = head_slots[directions[i]];
         if (!gesture) continue;
-        const Value nose = nose_point_of(gesture);
+        const Landmark nose = nose_point_of(gesture);
         const bool horizontal = i < 2;
-        const double coordinate = horizontal ? nose[0].as_float() : nose[1].as_float();
+        const double coordinate = horizontal ? nose.x : nose.y;
         const double centre = horizontal ? centre_x : centre_y;
         distance[i] = scaling_factor * (std::abs(centre - coordinate) - size);
     }

@@ -1,7 +1,7 @@
 #include "gesture_events/nose_direction_tracking_event_nose_box.hpp"
 
+#include "gesture_events/event_helpers.hpp"
 #include "gesture_events/nose_direction_tracking_event.hpp"
-#include "gesture_events/nose_tracking_event.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {
@@ -37,7 +37,7 @@ void NoseDirectionTrackingEventNoseBox::update() {
     const auto [dx, dy] =
         nose_joystick_move(slots, _scaling_factor, _nose_box_percentage_size, nose_box_centre_X, nose_box_centre_Y);
     call_trigger(_event_triggers, "move", {Value(dx), Value(dy)});
-    call_trigger(_event_triggers, "nose_box", {nose_point_of(slots["nose_position_gesture"])});
+    call_trigger(_event_triggers, "nose_box", {point_value(nose_point_of(slots["nose_position_gesture"]))});
 }
 
 void NoseDirectionTrackingEventNoseBox::force_deactivate() { call_trigger(_event_triggers, "remove_nose_box"); }

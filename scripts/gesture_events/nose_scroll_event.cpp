@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "gesture_events/nose_tracking_event.hpp"
+#include "gesture_events/event_helpers.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {
@@ -26,7 +26,7 @@ std::string NoseScrollEvent::_get_active_gesture() {
 }
 
 double NoseScrollEvent::_get_nose_yposition() {
-    return nose_point_of(_gestures["head"][_get_active_gesture()])[1].as_float();
+    return nose_point_of(_gestures["head"][_get_active_gesture()]).y;
 }
 
 void NoseScrollEvent::update() {

@@ -1,14 +1,8 @@
 #include "gesture_events/nose_tracking_event.hpp"
 
+#include "gesture_events/event_helpers.hpp"
+
 namespace vexmoro {
-
-Value nose_point_of(const GesturePtr& gesture) { return gesture->get_last_position()->get_landmark("nose_point"); }
-
-void call_trigger(std::map<std::string, HandlerAction>& triggers, const std::string& trigger,
-                  const std::vector<Value>& args) {
-    auto it = triggers.find(trigger);
-    if (it != triggers.end() && it->second) it->second(args);
-}
 
 NoseTrackingEvent::NoseTrackingEvent()
     : SimpleGestureEvent({"nose_position_gesture"}, {"move", "level_change"}, {"head"}) {
@@ -21,8 +15,8 @@ bool NoseTrackingEvent::_check_state() {
 }
 
 void NoseTrackingEvent::update() {
-    const Value nose = nose_point_of(_gestures["head"]["nose_position_gesture"]);
-    call_trigger(_event_triggers, "move", {nose[0], nose[1]});
+    const Landmark nose = nose_point_of(_gestures["head"]["nose_position_gesture"]);
+    call_trigger(_event_triggers, "move", {Value(nose.x), Value(nose.y)});
 }
 
 void NoseTrackingEvent::force_deactivate() { call_trigger(_event_triggers, "level_change"); }

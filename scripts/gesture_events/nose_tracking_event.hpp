@@ -5,12 +5,6 @@
 
 namespace vexmoro {
 
-// The nose point of the last position of a gesture: [x, y] in camera fractions.
-Value nose_point_of(const GesturePtr& gesture);
-// Calls the bound action of `trigger` with `args`; an unbound trigger is skipped.
-void call_trigger(std::map<std::string, HandlerAction>& triggers, const std::string& trigger,
-                  const std::vector<Value>& args = {});
-
 class NoseTrackingEvent : public SimpleGestureEvent {
 public:
     NoseTrackingEvent();

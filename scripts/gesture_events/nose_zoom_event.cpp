@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gesture_events/nose_tracking_event.hpp"
+#include "gesture_events/event_helpers.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {
@@ -25,7 +25,7 @@ std::string NoseZoomEvent::_get_active_gesture() {
 }
 
 double NoseZoomEvent::_get_nose_xposition() {
-    return nose_point_of(_gestures["head"][_get_active_gesture()])[0].as_float();
+    return nose_point_of(_gestures["head"][_get_active_gesture()]).x;
 }
 
 void NoseZoomEvent::update() {

@@ -1,7 +1,7 @@
 #include "gesture_events/speech_event.hpp"
 
 #include "common/errors.hpp"
-#include "gesture_events/nose_tracking_event.hpp"
+#include "gesture_events/event_helpers.hpp"
 
 namespace vexmoro {
 

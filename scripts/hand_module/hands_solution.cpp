@@ -38,7 +38,7 @@ void check_probability(double v, const char* name) {
 }  // namespace
 
 struct HandsSolution::Hand {
-    std::vector<Landmark> landmarks, world;
+    std::vector<landmarks::NormalizedLandmark> landmarks, world;
     Classification handedness;
     Roi next_roi;
 };
@@ -133,7 +133,7 @@ bool HandsSolution::run_landmarks(const cv::Mat& rgb, const Roi& roi, Hand& hand
         const float* v = &out[0].data[i * 3];
         const cv::Point2f p = project_to_frame(roi, v[0] / kLandmarkSize, v[1] / kLandmarkSize);
         pixels.push_back(p);
-        Landmark l;
+        landmarks::NormalizedLandmark l;
         l.x = p.x / w;
         l.y = p.y / h;
         l.z = v[2] / kLandmarkSize / 0.4 * (roi.width / w);
@@ -143,7 +143,7 @@ bool HandsSolution::run_landmarks(const cv::Mat& rgb, const Roi& roi, Hand& hand
     const float c = std::cos(roi.rotation), s = std::sin(roi.rotation);
     for (int i = 0; i < 21; ++i) {
         const float* v = &out[3].data[i * 3];
-        Landmark l;
+        landmarks::NormalizedLandmark l;
         l.x = c * v[0] - s * v[1];
         l.y = s * v[0] + c * v[1];
         l.z = v[2];

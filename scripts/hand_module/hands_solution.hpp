@@ -27,8 +27,8 @@ struct HandsOptions {
 
 struct HandsResult {
     // One entry per hand, in the same order in all three lists; empty when no hand was found.
-    std::vector<std::vector<Landmark>> multi_hand_landmarks;        // 21 each
-    std::vector<std::vector<Landmark>> multi_hand_world_landmarks;  // 21 each, metres
+    std::vector<std::vector<landmarks::NormalizedLandmark>> multi_hand_landmarks;        // 21 each
+    std::vector<std::vector<landmarks::NormalizedLandmark>> multi_hand_world_landmarks;  // 21 each, metres
     std::vector<Classification> multi_handedness;                   // the hand's one classification
 };
 

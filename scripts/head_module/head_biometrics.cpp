@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "common/errors.hpp"
+
 namespace vexmoro {
 
 namespace {
@@ -33,10 +35,12 @@ double HeadBiometrics::_mouth_aspect_ratio(const std::array<Point, 20>& mouth) {
 }
 
 void HeadBiometrics::_calculate_biometrics() {
-    // A missing point is the detector's contract broken: at() reports it as a KeyError.
+    // A missing point is the detector's contract broken: reported as a KeyError naming it.
     for (int i = 0; i < 68; ++i) {
-        const Value& point = _landmarks->at(std::to_string(i));
-        _points[static_cast<std::size_t>(i)] = {point[0].as_float(), point[1].as_float()};
+        const std::string name = std::to_string(i);
+        const Landmark* point = _landmarks->find(name);
+        if (!point) throw KeyError(name);
+        _points[static_cast<std::size_t>(i)] = {point->x, point->y};
     }
     _add_jaw_mouth_width_ratio();
     _add_left_and_right_eye_brow_distance();

@@ -10,7 +10,7 @@ namespace vexmoro {
 
 class HeadBiometrics {
 public:
-    // `landmarks`: the head's landmark map ("0" to "67" as [x, y]) or nullptr (no face), in
+    // `landmarks`: the head's landmark map ("0" to "67", pixels) or nullptr (no face), in
     // which case the biometrics stay empty.
     explicit HeadBiometrics(LandmarkMapPtr landmarks);
 

@@ -48,7 +48,7 @@ void HeadLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image)
     for (int i = 0; i < 68; ++i) {
         const auto& point = landmarks[static_cast<std::size_t>(i)];
         raw_data.add_landmark("head", std::to_string(i),
-                              Value::list({Value(static_cast<int64_t>(point[0])), Value(static_cast<int64_t>(point[1]))}));
+                              Landmark{static_cast<double>(point[0]), static_cast<double>(point[1])});
     }
     _add_normalized_nose_point(raw_data, landmarks);
 }
@@ -58,7 +58,7 @@ void HeadLandmarkDetector::_add_normalized_nose_point(RawData& raw_data,
     const auto& nose = landmarks_array[33];
     const double x = static_cast<double>(nose[0]) / static_cast<double>(_cam_w);
     const double y = static_cast<double>(nose[1]) / static_cast<double>(_cam_h);
-    raw_data.add_landmark("head", "nose_point", Value::list({Value(x), Value(y)}));
+    raw_data.add_landmark("head", "nose_point", Landmark{x, y});
 }
 
 }  // namespace vexmoro

@@ -1,5 +1,6 @@
 #include "head_module/head_position.hpp"
 
+#include "common/errors.hpp"
 #include "head_module/head_biometrics.hpp"
 #include "tools/config.hpp"
 
@@ -28,10 +29,11 @@ PrimitiveState HeadPosition::get_primitive(const std::string& name) const {
     return it->second;
 }
 
-Value HeadPosition::get_landmark(const std::string& name) const {
-    if (!_landmarks) return Value();
-    const Value* found = _landmarks->find(name);
-    return found ? *found : Value();
+std::optional<Landmark> HeadPosition::get_landmark(const std::string& name) const {
+    if (!_landmarks) return std::nullopt;
+    const Landmark* found = _landmarks->find(name);
+    if (!found) return std::nullopt;
+    return *found;
 }
 
 NameSet HeadPosition::get_primitives_names() const {
@@ -108,9 +110,10 @@ void HeadPosition::_calculate_rotation_left() {
 void HeadPosition::_calculate_nose_point() { _primitives["nose_point"] = true; }
 
 void HeadPosition::_calculate_nose_rlup() {
-    const Value nose = get_landmark("nose_point");
-    const double x = nose[0].as_float();
-    const double y = nose[1].as_float();
+    const Landmark* nose = _landmarks->find("nose_point");
+    if (!nose) throw KeyError("nose_point");  // the detector always adds it with the face
+    const double x = nose->x;
+    const double y = nose->y;
     auto& config = Config::getinstance();
     const double size = config.get_data("events/nose_tracking/nose_box_percentage_size").as_float();
     const double centre_x = config.get_data("events/nose_tracking/nose_box_centre_X").as_float();

@@ -22,7 +22,7 @@ public:
     HeadPosition(LandmarkMapPtr raw_data, std::optional<NameSet> used_primitives = std::nullopt);
 
     PrimitiveState get_primitive(const std::string& name) const override;
-    Value get_landmark(const std::string& name) const override;
+    std::optional<Landmark> get_landmark(const std::string& name) const override;
     // The used set given at construction (every primitive when none was given).
     NameSet get_primitives_names() const override;
 

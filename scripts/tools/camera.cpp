@@ -160,6 +160,7 @@ void Camera::set_capture_factory(std::shared_ptr<CaptureFactory> factory) {
 
 std::shared_ptr<CaptureFactory> Camera::capture_factory() {
     std::lock_guard lock(instance_mutex);
+    if (instance) return instance->_factory;
     return instance_factory ? instance_factory : std::make_shared<OpenCvCaptureFactory>();
 }
 

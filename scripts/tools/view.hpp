@@ -28,6 +28,8 @@ public:
     virtual bool visible(const std::string& name) = 0;
     virtual void keep_on_top(const std::string& name) = 0;
     virtual void destroy_all() = 0;
+    // Closes one window of the process, leaving the others open.
+    virtual void destroy(const std::string&) {}
 };
 
 // OpenCV's highgui window (no toolbar), kept on top through the window manager.

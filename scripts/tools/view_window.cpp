@@ -155,6 +155,11 @@ public:
         topmost_.forget();
     }
 
+    void destroy(const std::string& name) override {
+        cv::destroyWindow(name);
+        topmost_.forget();
+    }
+
 private:
     X11Topmost topmost_;
 };

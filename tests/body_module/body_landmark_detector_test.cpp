@@ -80,24 +80,24 @@ TEST_F(BodyLandmarkDetectorTest, LandmarksAreFramePixelsWithExtremitiesCrossed) 
     detector.get_raw_data(raw, astronaut);
     LandmarkMapPtr body = raw.get_data("body");
     ASSERT_TRUE(body);
-    auto at = [&](const char* name) { return body->at(name); };
+    auto at = [&](const char* name) { return *body->find(name); };
     // The nose as read by eye from the photograph, in pixels; z stays the tracker's small value.
-    EXPECT_NEAR(at("nose")[0].as_float(), 222, 15);
-    EXPECT_NEAR(at("nose")[1].as_float(), 127, 15);
-    EXPECT_LT(std::abs(at("nose")[2].as_float()), 2.0);
+    EXPECT_NEAR(at("nose").x, 222, 15);
+    EXPECT_NEAR(at("nose").y, 127, 15);
+    EXPECT_LT(std::abs(at("nose").z), 2.0);
     EXPECT_EQ(at("nose_extremity"), at("nose"));
     EXPECT_EQ(at("left_wrist_extremity"), at("right_wrist"));
     EXPECT_EQ(at("right_wrist_extremity"), at("left_wrist"));
     EXPECT_EQ(at("left_ankle_extremity"), at("right_ankle"));
     EXPECT_EQ(at("right_ankle_extremity"), at("left_ankle"));
-    EXPECT_GT(at("left_ankle")[1].as_float(), astronaut.rows) << "kept outside the frame, not clamped";
+    EXPECT_GT(at("left_ankle").y, astronaut.rows) << "kept outside the frame, not clamped";
 
     // The footballer: head above the hips, ankles below the knees.
     RawData whole;
     BodyLandmarkDetector(/*fresh tracker*/).get_raw_data(whole, footballer);
     LandmarkMapPtr player = whole.get_data("body");
     ASSERT_TRUE(player);
-    auto y = [&](const char* name) { return player->at(name)[1].as_float(); };
+    auto y = [&](const char* name) { return player->find(name)->y; };
     EXPECT_LT(y("nose"), y("left_hip"));
     EXPECT_LT(y("left_hip"), y("left_knee"));
     EXPECT_LT(y("right_knee"), y("right_ankle"));
@@ -106,7 +106,7 @@ TEST_F(BodyLandmarkDetectorTest, LandmarksAreFramePixelsWithExtremitiesCrossed) 
 TEST_F(BodyLandmarkDetectorTest, NoPersonLeavesTheRecordAlone) {
     BodyLandmarkDetector detector;
     RawData raw;
-    raw.add_landmark("head", "nose_point", coordinates({0.5, 0.5}));
+    raw.add_landmark("head", "nose_point", Landmark{0.5, 0.5});
     detector.get_raw_data(raw, cv::Mat(480, 640, CV_8UC3, cv::Scalar(90, 120, 140)));
     EXPECT_EQ(raw.get_bodyparts(), std::vector<std::string>{"head"});
 }

@@ -28,14 +28,14 @@ LandmarkMapPtr full_pose(const std::string& cls, int row) {
     std::stringstream fields(line);
     std::string v;
     std::getline(fields, v, ',');
-    std::vector<Value> points;
+    std::vector<Landmark> points;
     for (int i = 0; i < 33; ++i) {
         double xyz[3];
         for (double& c : xyz) {
             std::getline(fields, v, ',');
             c = std::stod(v);
         }
-        points.push_back(coordinates({xyz[0], xyz[1], xyz[2]}));
+        points.push_back(Landmark{xyz[0], xyz[1], xyz[2]});
     }
     auto map = std::make_shared<LandmarkMap>();
     int i = 0;
@@ -47,7 +47,7 @@ LandmarkMapPtr full_pose(const std::string& cls, int row) {
 
 LandmarkMapPtr extremities_at(double x, double y) {
     auto map = std::make_shared<LandmarkMap>();
-    for (const auto& [name, index] : BodyLandmarkDetector::extremity_table()) map->set(name, coordinates({x, y, 0.0}));
+    for (const auto& [name, index] : BodyLandmarkDetector::extremity_table()) map->set(name, Landmark{x, y, 0.0});
     return map;
 }
 

@@ -25,7 +25,7 @@ class NonePosition : public Position {
 public:
     NonePosition(LandmarkMapPtr, std::optional<NameSet> used) : used_(used.value_or(NameSet{})) {}
     PrimitiveState get_primitive(const std::string&) const override { return std::nullopt; }
-    Value get_landmark(const std::string&) const override { return Value(); }
+    std::optional<Landmark> get_landmark(const std::string&) const override { return std::nullopt; }
     NameSet get_primitives_names() const override { return used_; }
 
 private:

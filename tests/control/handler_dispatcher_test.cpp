@@ -3,8 +3,12 @@
 
 #include "gesture_event_handlers/area_of_interest.hpp"
 #include "gesture_event_handlers/desktop_mouse.hpp"
+#include "gesture_event_handlers/desktop_pen.hpp"
+#include "gesture_event_handlers/desktop_touch.hpp"
+#include "gesture_event_handlers/edit_config.hpp"
 #include "gesture_event_handlers/handler_dispatcher.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
+#include "gesture_event_handlers/nose_box.hpp"
 #include "platform/recording_backend.hpp"
 #include "tools/config.hpp"
 #include "wiring_fixture.hpp"
@@ -44,17 +48,17 @@ TEST_F(PointerDispatchTest, UnknownFunctionNamesNameTheHandlerAndStillCreateIt) 
                       std::string("Attempt to get an undefined event handler function:") + c.function + c.suffix);
         }
     }
-    EXPECT_TRUE(dispatcher_.aoi_mouse() && dispatcher_.desktop_mouse() && dispatcher_.desktop_touch() &&
-                dispatcher_.desktop_pen() && dispatcher_.nose_box());
+    EXPECT_TRUE(dispatcher_.find<AOIMouse>() && dispatcher_.find<DesktopMouse>() && dispatcher_.find<DesktopTouch>() &&
+                dispatcher_.find<DesktopPenInput>() && dispatcher_.find<NoseBox>());
 }
 
 TEST_F(PointerDispatchTest, HandlersAndTheObjectsTheyNeedAreMadeOnceAndShared) {
     dispatcher_.get_handler_func("AOIMouse", "left_click");
-    auto tracker = dispatcher_.monitor_tracker();
-    auto aoi = dispatcher_.area_of_interest();
-    auto aoi_mouse = dispatcher_.aoi_mouse();
+    auto tracker = dispatcher_.find<MonitorTracker>();
+    auto aoi = dispatcher_.find<AreaOfInterest>();
+    auto aoi_mouse = dispatcher_.find<AOIMouse>();
     ASSERT_TRUE(tracker && aoi && aoi_mouse);
-    EXPECT_FALSE(dispatcher_.desktop_mouse());
+    EXPECT_FALSE(dispatcher_.find<DesktopMouse>());
 
     dispatcher_.get_handler_func("MonitorTracker", "change_monitor");
     dispatcher_.get_handler_func("DesktopTouch", "tap");
@@ -62,10 +66,10 @@ TEST_F(PointerDispatchTest, HandlersAndTheObjectsTheyNeedAreMadeOnceAndShared) {
     dispatcher_.get_handler_func("DesktopMouse", "move_cursor");
     dispatcher_.get_handler_func("NoseBox", "show_nose_box");
     dispatcher_.get_handler_func("AOIMouse", "right_click");
-    EXPECT_EQ(dispatcher_.monitor_tracker(), tracker);
-    EXPECT_EQ(dispatcher_.area_of_interest(), aoi);
-    EXPECT_EQ(dispatcher_.aoi_mouse(), aoi_mouse);
-    EXPECT_NE(static_cast<void*>(dispatcher_.desktop_mouse().get()), static_cast<void*>(aoi_mouse.get()));
+    EXPECT_EQ(dispatcher_.find<MonitorTracker>(), tracker);
+    EXPECT_EQ(dispatcher_.find<AreaOfInterest>(), aoi);
+    EXPECT_EQ(dispatcher_.find<AOIMouse>(), aoi_mouse);
+    EXPECT_NE(static_cast<void*>(dispatcher_.find<DesktopMouse>().get()), static_cast<void*>(aoi_mouse.get()));
     // The area of interest showed its rectangle when it was made.
     EXPECT_NE(view_->element("area_of_interest_element"), nullptr);
 }
@@ -110,7 +114,7 @@ protected:
 TEST_F(ConfigSwitchTest, EyeGazeSwitchesChangeTheConfigurationInMemoryOnly) {
     const std::string file_before = root_->read_file("config.json");
     EXPECT_THROW(dispatcher_.get_handler_func("EditConfigFile", "switch_boolean"), RuntimeError);
-    auto edit_config = dispatcher_.edit_config();
+    auto edit_config = dispatcher_.find<EditConfigFile>();
     ASSERT_TRUE(edit_config);
 
     dispatcher_.get_handler_func("EditConfigFile", "off_eye_gaze")({});
@@ -134,7 +138,7 @@ TEST_F(ConfigSwitchTest, EyeGazeSwitchesChangeTheConfigurationInMemoryOnly) {
     go({});
     EXPECT_EQ(setting("handlers/eye_go/enable"), Value(true));
 
-    EXPECT_EQ(dispatcher_.edit_config(), edit_config);
+    EXPECT_EQ(dispatcher_.find<EditConfigFile>(), edit_config);
     EXPECT_EQ(root_->read_file("config.json"), file_before);
 }
 

@@ -22,8 +22,11 @@
 
 namespace vexmoro::testing {
 
-// Primitive states are read from landmarks of the same name holding a bool; anything else is
-// "not calculated". Counts get_primitive calls so tests can see short-circuiting.
+// A primitive state carried as a landmark: x 1 (true) or 0 (false), marked by a visibility.
+inline Landmark flag(bool state) { return Landmark{state ? 1.0 : 0.0, 0, 0, 1.0}; }
+
+// Primitive states are read from landmarks of the same name made by flag(); a landmark without a
+// visibility is "not calculated". Counts get_primitive calls so tests can see short-circuiting.
 class FlagPosition : public Position {
 public:
     FlagPosition(LandmarkMapPtr raw_data, std::optional<NameSet> used_primitives)
@@ -37,14 +40,14 @@ public:
     PrimitiveState get_primitive(const std::string& name) const override {
         ++queries;
         if (!raw_data_ || !names_.count(name)) return std::nullopt;
-        const Value* v = raw_data_->find(name);
-        if (!v || !v->is_bool()) return std::nullopt;
-        return v->as_bool();
+        const Landmark* lm = raw_data_->find(name);
+        if (!lm || !lm->visibility) return std::nullopt;
+        return lm->x != 0;
     }
-    Value get_landmark(const std::string& name) const override {
-        if (!raw_data_) return Value();
-        const Value* v = raw_data_->find(name);
-        return v ? *v : Value();
+    std::optional<Landmark> get_landmark(const std::string& name) const override {
+        const Landmark* lm = raw_data_ ? raw_data_->find(name) : nullptr;
+        if (!lm) return std::nullopt;
+        return *lm;
     }
     NameSet get_primitives_names() const override { return names_; }
 
@@ -57,8 +60,8 @@ private:
 
 // What the scripted detector of a fake module adds in the next frame, and what it saw.
 struct DetectorScript {
-    // body part -> primitive/landmark name -> value, added to the record every frame.
-    std::map<std::string, std::map<std::string, Value>> landmarks;
+    // body part -> primitive name -> state, added to the record every frame as flag landmarks.
+    std::map<std::string, std::map<std::string, bool>> landmarks;
     // Thrown after adding the landmarks, when set.
     std::optional<std::string> fail_with;
     int calls = 0;
@@ -68,9 +71,7 @@ struct DetectorScript {
     bool keep_images = false;
     std::vector<cv::Mat> kept_images;
 
-    void set(const std::string& bodypart, const std::string& name, Value value) {
-        landmarks[bodypart][name] = std::move(value);
-    }
+    void set(const std::string& bodypart, const std::string& name, bool state) { landmarks[bodypart][name] = state; }
 };
 
 class ScriptedDetector : public LandmarkDetector {
@@ -82,7 +83,7 @@ public:
         script_->last_image_data = image.data;
         if (script_->keep_images) script_->kept_images.push_back(image);
         for (const auto& [bodypart, entries] : script_->landmarks) {
-            for (const auto& [name, value] : entries) raw_data.add_landmark(bodypart, name, value);
+            for (const auto& [name, state] : entries) raw_data.add_landmark(bodypart, name, flag(state));
         }
         if (script_->fail_with) throw RuntimeError(*script_->fail_with);
     }

@@ -18,7 +18,7 @@ PositionTrackerPtr tracker_with(const std::map<std::string, PrimitiveState>& sta
     RawData record;
     NameSet used;
     for (const auto& [name, state] : states) {
-        record.add_landmark("Left", name, state ? Value(*state) : Value());
+        record.add_landmark("Left", name, state ? testing::flag(*state) : Landmark{});
         used.insert(name);
     }
     tracker->update(record, used);

@@ -14,7 +14,7 @@ using testing::FlagPosition;
 RawData head_frame(const std::map<std::string, PrimitiveState>& states) {
     RawData record;
     for (const auto& [name, state] : states) {
-        record.add_landmark("head", name, state ? Value(*state) : Value("not computable"));
+        record.add_landmark("head", name, state ? testing::flag(*state) : Landmark{});  // not computable
     }
     return record;
 }

@@ -23,10 +23,10 @@ class LandmarkOnlyPosition : public Position {
 public:
     LandmarkOnlyPosition(LandmarkMapPtr raw, const std::optional<NameSet>&) : raw_(std::move(raw)) {}
     PrimitiveState get_primitive(const std::string&) const override { return std::nullopt; }
-    Value get_landmark(const std::string& name) const override {
-        if (!raw_) return Value();
-        const Value* v = raw_->find(name);
-        return v ? *v : Value();
+    std::optional<Landmark> get_landmark(const std::string& name) const override {
+        const Landmark* found = raw_ ? raw_->find(name) : nullptr;
+        if (!found) return std::nullopt;
+        return *found;
     }
     NameSet get_primitives_names() const override { return {}; }
 
@@ -58,7 +58,7 @@ public:
     // One frame. `head` names the head gestures holding, `spoken` the speech gestures.
     void frame(Nose nose, const std::set<std::string>& head, const std::set<std::string>& spoken = {}) {
         RawData raw;
-        if (nose) raw.add_landmark("head", "nose_point", Value::list({Value(nose->first), Value(nose->second)}));
+        if (nose) raw.add_landmark("head", "nose_point", Landmark{nose->first, nose->second});
         head_tracker_->update(raw, NameSet{});
         speech_tracker_->update(raw, NameSet{});
         holding_.clear();

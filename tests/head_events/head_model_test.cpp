@@ -42,10 +42,11 @@ TEST(HeadModel, FaceFramesSteerTheNosePointerAndASmileClicks) {
 
     RawData first = model.process_frame(frame);
     ASSERT_TRUE(first.get_data("head"));
-    const Value nose = first.get_data("head")->at("nose_point");
+    ASSERT_TRUE(first.get_landmark("head", "nose_point"));
+    const Landmark nose = *first.get_landmark("head", "nose_point");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].first, "move");
-    EXPECT_EQ(calls[0].second, (std::vector<Value>{nose[0], nose[1]}));
+    EXPECT_EQ(calls[0].second, (std::vector<Value>{Value(nose.x), Value(nose.y)}));
 
     model.process_frame(frame);  // the smile has been held for two frames: one right click
     ASSERT_EQ(calls.size(), 3u);

@@ -51,10 +51,11 @@ TEST_F(HeadModesEndToEnd, DefaultModeSteersTheCursorWithTheNoseAndTheSmileRightC
     controller.set_next_mode(Value("nose_joystick"));
     controller.change_mode_if_needed();
     const RawData raw = model.process_frame(frame);
-    const Value nose = raw.get_data("head")->at("nose_point");
+    ASSERT_TRUE(raw.get_landmark("head", "nose_point"));
+    const Landmark nose = *raw.get_landmark("head", "nose_point");
     auto& editor = Config::getinstance().get_editor();
-    editor.update("events/nose_tracking/nose_box_centre_X", nose[0]);
-    editor.update("events/nose_tracking/nose_box_centre_Y", nose[1]);
+    editor.update("events/nose_tracking/nose_box_centre_X", Value(nose.x));
+    editor.update("events/nose_tracking/nose_box_centre_Y", Value(nose.y));
     rec->clear();
     const platform::Point before = rec->cursor;
     model.process_frame(frame);
@@ -62,7 +63,7 @@ TEST_F(HeadModesEndToEnd, DefaultModeSteersTheCursorWithTheNoseAndTheSmileRightC
     EXPECT_EQ(rec->cursor_sets[0].x, before.x);
     EXPECT_EQ(rec->cursor_sets[0].y, before.y);
     // With the box moved left of the nose, the cursor moves right.
-    editor.update("events/nose_tracking/nose_box_centre_X", Value(nose[0].as_float() - 0.1));
+    editor.update("events/nose_tracking/nose_box_centre_X", Value(nose.x - 0.1));
     model.process_frame(frame);  // the position of this frame sees the new box
     model.process_frame(frame);
     EXPECT_GT(rec->cursor.x, before.x);

@@ -12,6 +12,7 @@
 #include "head_module/head_gesture.hpp"
 #include "head_module/head_position.hpp"
 #include "support/data_root.hpp"
+#include "support/landmarks.hpp"
 
 namespace vexmoro {
 namespace {
@@ -63,9 +64,8 @@ TEST(ShippedHeadModes, ModesEventsAndGesturesFitTogether) {
 
 TEST(ShippedHeadModes, HeadSettingsArePresent) {
     testing::ScopedDataRoot root;
-    const Value doc = read_json_file(std::string(VEXMORO_FIXTURES) + "/head/astronaut_landmarks.json");
-    auto face = std::make_shared<LandmarkMap>(doc.as_map());
-    face->set("nose_point", Value::list({Value(0.5), Value(0.5)}));
+    auto face = testing::landmark_map_from_json(std::string(VEXMORO_FIXTURES) + "/head/astronaut_landmarks.json");
+    face->set("nose_point", Landmark{0.5, 0.5});
     EXPECT_NO_THROW(HeadPosition(face, std::nullopt));
     auto tracker = std::make_shared<PositionTracker>("head", position_class<HeadPosition>());
     EXPECT_NO_THROW(HeadGesture("g", [](const PositionPtr&) { return true; }, tracker));

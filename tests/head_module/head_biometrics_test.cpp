@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "common/json.hpp"
+#include "support/landmarks.hpp"
 
 namespace vexmoro {
 namespace {
@@ -14,18 +14,17 @@ namespace {
 // points the cases below move coincide by accident.
 LandmarkMapPtr flat_face() {
     auto map = std::make_shared<LandmarkMap>();
-    for (int i = 0; i < 68; ++i) map->set(std::to_string(i), Value::list({Value(100 + 3 * i), Value(200 + (i % 5))}));
+    for (int i = 0; i < 68; ++i) map->set(std::to_string(i), Landmark{100.0 + 3 * i, 200.0 + (i % 5)});
     return map;
 }
 
-void put(const LandmarkMapPtr& map, int i, int x, int y) { map->set(std::to_string(i), Value::list({Value(x), Value(y)})); }
+void put(const LandmarkMapPtr& map, int i, int x, int y) { map->set(std::to_string(i), Landmark{double(x), double(y)}); }
 
 double get(HeadBiometrics& b, const std::string& name) { return b.get_biometrics().at(name).as_float(); }
 
 LandmarkMapPtr recorded_face() {
-    const Value doc = read_json_file(std::string(VEXMORO_FIXTURES) + "/head/astronaut_landmarks.json");
-    auto map = std::make_shared<LandmarkMap>(doc.as_map());
-    map->set("nose_point", Value::list({Value(0.5), Value(0.5)}));
+    auto map = testing::landmark_map_from_json(std::string(VEXMORO_FIXTURES) + "/head/astronaut_landmarks.json");
+    map->set("nose_point", Landmark{0.5, 0.5});
     return map;
 }
 

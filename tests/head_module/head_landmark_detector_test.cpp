@@ -26,8 +26,9 @@ struct Point {
 };
 
 Point point(const LandmarkMap& map, int i) {
-    const Value& v = map.at(std::to_string(i));
-    return {static_cast<long>(v[0].as_int()), static_cast<long>(v[1].as_int())};
+    const Landmark* p = map.find(std::to_string(i));
+    if (!p) throw std::out_of_range("no point " + std::to_string(i));
+    return {static_cast<long>(p->x), static_cast<long>(p->y)};
 }
 
 class HeadLandmarkDetectorTest : public ::testing::Test {
@@ -79,13 +80,14 @@ TEST_F(HeadLandmarkDetectorTest, RealFaceGives68PointsInsideTheFaceInModelOrder)
     EXPECT_LT(point(*head, 36).x, point(*head, 33).x);
     EXPECT_LT(point(*head, 33).x, point(*head, 45).x);
 
-    const Value nose = head->at("nose_point");
-    EXPECT_DOUBLE_EQ(nose[0].as_float(), point(*head, 33).x / 640.0);
-    EXPECT_DOUBLE_EQ(nose[1].as_float(), point(*head, 33).y / 480.0);
-    EXPECT_GT(nose[0].as_float(), 0.3);
-    EXPECT_LT(nose[0].as_float(), 0.7);
-    EXPECT_GT(nose[1].as_float(), 0.3);
-    EXPECT_LT(nose[1].as_float(), 0.8);
+    ASSERT_TRUE(head->contains("nose_point"));
+    const Landmark nose = *head->find("nose_point");
+    EXPECT_DOUBLE_EQ(nose.x, point(*head, 33).x / 640.0);
+    EXPECT_DOUBLE_EQ(nose.y, point(*head, 33).y / 480.0);
+    EXPECT_GT(nose.x, 0.3);
+    EXPECT_LT(nose.x, 0.7);
+    EXPECT_GT(nose.y, 0.3);
+    EXPECT_LT(nose.y, 0.8);
 
     if (const char* out = std::getenv("VEXMORO_RECORD_HEAD_LANDMARKS")) {
         std::ofstream file(out);
@@ -100,7 +102,7 @@ TEST_F(HeadLandmarkDetectorTest, FrameWithoutFaceAddsNothing) {
     HeadLandmarkDetector detector;
     cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(120, 130, 140));
     RawData raw;
-    raw.add_landmark("speech", "hello", Value());
+    raw.add_landmark("speech", "hello");
     detector.get_raw_data(raw, frame);
     EXPECT_FALSE(raw.get_data("head"));
     EXPECT_EQ(raw.get_bodyparts(), std::vector<std::string>{"speech"});
@@ -138,7 +140,8 @@ TEST_F(HeadLandmarkDetectorTest, PreparedImageKeepsTheAspectAndNosePointUsesTheC
     detector.get_raw_data(raw, frame);
     ASSERT_TRUE(raw.get_data("head"));
     const Point p = point(*raw.get_data("head"), 33);
-    EXPECT_DOUBLE_EQ(raw.get_data("head")->at("nose_point")[1].as_float(), p.y / 720.0);
+    ASSERT_TRUE(raw.get_landmark("head", "nose_point"));
+    EXPECT_DOUBLE_EQ(raw.get_landmark("head", "nose_point")->y, p.y / 720.0);
 }
 
 TEST_F(HeadLandmarkDetectorTest, MissingModelFileFailsConstruction) {

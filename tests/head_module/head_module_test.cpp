@@ -102,7 +102,7 @@ TEST_F(HeadModuleTest, FaceFramesMakeHeadGesturesAndFacelessFramesEndThem) {
     EXPECT_NE(dynamic_cast<HeadGesture*>(gesture.get()), nullptr);
     ASSERT_TRUE(first.get_data("head"));
     EXPECT_TRUE(gesture->update());
-    EXPECT_EQ(gesture->get_last_position()->get_landmark("nose_point"), first.get_data("head")->at("nose_point"));
+    EXPECT_EQ(gesture->get_last_position()->get_landmark("nose_point"), first.get_landmark("head", "nose_point"));
 
     RawData second;
     const GestureSet none = module.update_and_get_activated_gestures(second, cv::Mat(480, 640, CV_8UC3, cv::Scalar(0)));

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/json.hpp"
 #include "support/data_root.hpp"
+#include "support/landmarks.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {
@@ -11,9 +11,8 @@ namespace {
 
 // The recorded face (a smile, lips a little apart) with a nose point of our choosing.
 LandmarkMapPtr recorded_face(double nose_x = 0.5, double nose_y = 0.5) {
-    const Value doc = read_json_file(std::string(VEXMORO_FIXTURES) + "/head/astronaut_landmarks.json");
-    auto map = std::make_shared<LandmarkMap>(doc.as_map());
-    map->set("nose_point", Value::list({Value(nose_x), Value(nose_y)}));
+    auto map = testing::landmark_map_from_json(std::string(VEXMORO_FIXTURES) + "/head/astronaut_landmarks.json");
+    map->set("nose_point", Landmark{nose_x, nose_y});
     return map;
 }
 
@@ -111,7 +110,7 @@ TEST_F(HeadPositionTest, NoseDirectionsAgainstTheBoxEdges) {
 TEST_F(HeadPositionTest, NoFaceComputesNothing) {
     HeadPosition p(nullptr, NameSet{"nose_point"});
     for (const auto& name : HeadPosition::primitive_names()) EXPECT_EQ(p.get_primitive(name), std::nullopt) << name;
-    EXPECT_TRUE(p.get_landmark("nose_point").is_none());
+    EXPECT_FALSE(p.get_landmark("nose_point"));
     EXPECT_EQ(p.get_primitives_names(), NameSet{"nose_point"});
 }
 
@@ -121,14 +120,14 @@ TEST_F(HeadPositionTest, UsedSetLimitsOnlyTheReportedNames) {
     EXPECT_EQ(p.get_primitive("eyes_close"), false);  // computed all the same
     EXPECT_EQ(p.get_primitive("no_such_primitive"), std::nullopt);
     EXPECT_TRUE(HeadPosition(recorded_face(), NameSet{}).get_primitives_names().empty());
-    EXPECT_EQ(p.get_landmark("nose_point"), Value::list({Value(0.5), Value(0.5)}));
-    EXPECT_TRUE(p.get_landmark("68").is_none());
+    EXPECT_EQ(p.get_landmark("nose_point"), (Landmark{0.5, 0.5}));
+    EXPECT_FALSE(p.get_landmark("68"));
 }
 
 TEST_F(HeadPositionTest, MissingSlopeOrThresholdHandling) {
     auto face = recorded_face();
-    face->set("42", Value::list({Value(300), Value(10)}));
-    face->set("45", Value::list({Value(300), Value(40)}));
+    face->set("42", Landmark{300, 10});
+    face->set("45", Landmark{300, 40});
     HeadPosition p(face);
     EXPECT_EQ(p.get_primitive("rotate_right"), std::nullopt);
     EXPECT_EQ(p.get_primitive("smiling"), true);

@@ -28,7 +28,7 @@ cv::Mat mirrored(const cv::Mat& m) {
     return out;
 }
 
-cv::Point2d px(const Landmark& l, const cv::Mat& frame) { return {l.x * frame.cols, l.y * frame.rows}; }
+cv::Point2d px(const landmarks::NormalizedLandmark& l, const cv::Mat& frame) { return {l.x * frame.cols, l.y * frame.rows}; }
 
 class HandsSolutionTest : public ::testing::Test {
 protected:

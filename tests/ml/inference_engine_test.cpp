@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
+
+#include <sys/resource.h>
 
 #include "common/errors.hpp"
 #include "common/inference/model_files.hpp"
@@ -188,6 +191,39 @@ TEST(OnnxRuntimeEngine, ReleasesWhatItCreates) {
     }
     // Sessions left unreleased grow it by about 150 MB; the allocator's own noise stays under 10 MB.
     EXPECT_LT(rss_kb() - before, 30 * 1024);
+}
+
+// Session configuration entries reach the session: an entry that admits only the runtime's own
+// format makes loading an ONNX file fail. The engine's own entry keeps idle intra-op threads from
+// spinning between runs, which shows as CPU time while the process waits: spinning threads burn it.
+TEST(OnnxRuntimeEngine, SessionConfigEntriesReachTheSession) {
+    const std::string path = model_file("hand/hand_landmark_full.onnx");
+    OnnxRuntimeEngine ort_format_only(1, "", {{"session.load_model_format", "ORT"}});
+    std::string m = message_of<RuntimeError>([&] { ort_format_only.load(path); });
+    EXPECT_EQ(m.rfind("cannot load model " + path + ": ", 0), 0u) << m;
+
+    auto cpu_ms = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    };
+    auto idle_cpu_ms = [&](OnnxRuntimeEngine& engine) {
+        auto model = engine.load(path);
+        Tensor input = random_input({1, 3, 224, 224}, 6);
+        double idle = 0;
+        for (int i = 0; i < 3; ++i) {
+            model->run({{"input_1", &input}}, {"Identity"});
+            const double before = cpu_ms();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            idle += cpu_ms() - before;
+        }
+        return idle;
+    };
+    OnnxRuntimeEngine blocking(4), spinning(4, "", {{"session.intra_op.allow_spinning", "1"}});
+    const double spun = idle_cpu_ms(spinning), blocked = idle_cpu_ms(blocking);
+    // Spinning threads get less of a busy machine (the suite runs in parallel), so only the gap counts.
+    EXPECT_GT(spun, blocked + 60) << "the measurement cannot tell spinning threads apart";
+    EXPECT_LT(blocked, 50);
 }
 
 TEST(OnnxFile, ReadsGraphInputs) {

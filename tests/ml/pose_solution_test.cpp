@@ -18,7 +18,7 @@ PoseOptions still() {
     return o;
 }
 
-cv::Point2d px(const Landmark& l, const cv::Mat& frame) { return {l.x * frame.cols, l.y * frame.rows}; }
+cv::Point2d px(const landmarks::NormalizedLandmark& l, const cv::Mat& frame) { return {l.x * frame.cols, l.y * frame.rows}; }
 
 class PoseSolutionTest : public ::testing::Test {
 protected:

@@ -15,7 +15,7 @@ namespace {
 
 LandmarkMapPtr heard(const std::string& phrase) {
     auto map = std::make_shared<LandmarkMap>();
-    map->set(phrase, Value());
+    map->set(phrase, Landmark{});
     return map;
 }
 

@@ -79,7 +79,7 @@ private:
     public:
         explicit PhraseDetector(SpeechScene* scene) : scene_(scene) {}
         void get_raw_data(RawData& raw_data, const cv::Mat&) override {
-            raw_data.add_landmark("speech", scene_->phrase_, Value());
+            raw_data.add_landmark("speech", scene_->phrase_);
         }
 
     private:

@@ -10,6 +10,12 @@ std::string shape_text(const std::vector<int64_t>& shape) {
     return s + "]";
 }
 
-std::shared_ptr<Engine> default_engine() { return std::make_shared<OnnxRuntimeEngine>(4); }
+// One intra-op thread for every model: at a camera's 30 frames per second, with idle threads
+// blocking instead of spinning, more threads cost more CPU per frame (wake-ups on every parallel
+// step) and barely shorten a run. Measured with bench_cpu_budget (Model/*), ms of CPU per run and
+// median wall ms for 1 / 2 / 4 threads: palm detection 15.7 / 21.6 / 26.9 CPU, 15.4 / 15.3 / 16.8
+// wall; hand landmarks 10.0 / 10.3 / 13.5 CPU, 10.3 / 10.3 / 8.0 wall; pose detection 13.7 / 13.8 /
+// 18.2 CPU, 14.2 / 12.2 / 11.3 wall; pose landmarks 23.2 / 31.7 / 34.4 CPU, 22.5 / 20.7 / 21.3 wall.
+std::shared_ptr<Engine> default_engine() { return std::make_shared<OnnxRuntimeEngine>(1); }
 
 }  // namespace vexmoro::inference

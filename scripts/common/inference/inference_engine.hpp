@@ -41,7 +41,7 @@ public:
     virtual std::unique_ptr<Model> load_bytes(const std::string& bytes, const std::string& name) = 0;
 };
 
-// The engine the landmark solutions use unless told otherwise: ONNX Runtime with 4 intra-op threads.
+// The engine the landmark solutions use unless told otherwise: ONNX Runtime, one intra-op thread.
 std::shared_ptr<Engine> default_engine();
 
 }  // namespace vexmoro::inference

@@ -73,6 +73,7 @@ enum Slot : size_t {
     kReleaseTypeInfo = 98,
     kReleaseTensorTypeAndShapeInfo = 99,
     kReleaseSessionOptions = 100,
+    kAddSessionConfigEntry = 130,
 };
 
 }  // namespace
@@ -158,7 +159,8 @@ std::vector<int64_t> dims_of(const OrtLibrary& lib, const OrtTensorTypeAndShapeI
 class OrtModel : public Model {
 public:
     // A model file at `path`, or (with `bytes`) a model built in memory that `path` names in messages.
-    OrtModel(std::shared_ptr<OrtLibrary> lib, const std::string& path, int threads, const std::string* bytes = nullptr)
+    OrtModel(std::shared_ptr<OrtLibrary> lib, const std::string& path, int threads,
+             const OnnxRuntimeEngine::ConfigEntries& config, const std::string* bytes = nullptr)
         : lib_(std::move(lib)), path_(path) {
         const OrtLibrary& L = *lib_;
         const std::string ctx = "cannot load model " + path;
@@ -170,6 +172,10 @@ public:
                                                                                                  kGraphOptimizeAll),
                     ctx);
             L.check(L.fn<Status (*)(OrtSessionOptions*, int)>(kSetIntraOpNumThreads)(options, threads), ctx);
+            // Idle intra-op threads would otherwise spin between runs, burning a core each for
+            // most of every frame of a 30 fps camera; a blocked wake-up costs microseconds.
+            config_entry(options, "session.intra_op.allow_spinning", "0", ctx);
+            for (const auto& [key, value] : config) config_entry(options, key, value, ctx);
             if (bytes)
                 L.check(L.fn<Status (*)(const OrtEnv*, const void*, size_t, const OrtSessionOptions*, OrtSession**)>(
                             kCreateSessionFromArray)(L.env, bytes->data(), bytes->size(), options, &session_),
@@ -242,6 +248,14 @@ public:
     }
 
 private:
+    void config_entry(OrtSessionOptions* options, const std::string& key, const std::string& value,
+                      const std::string& ctx) const {
+        const OrtLibrary& L = *lib_;
+        L.check(L.fn<Status (*)(OrtSessionOptions*, const char*, const char*)>(kAddSessionConfigEntry)(
+                    options, key.c_str(), value.c_str()),
+                ctx);
+    }
+
     void read_names() {
         const OrtLibrary& L = *lib_;
         const std::string ctx = "model " + path_;
@@ -340,17 +354,17 @@ private:
 
 }  // namespace
 
-OnnxRuntimeEngine::OnnxRuntimeEngine(int intra_op_threads, const std::string& library)
-    : lib_(open_library(library)), threads_(intra_op_threads) {}
+OnnxRuntimeEngine::OnnxRuntimeEngine(int intra_op_threads, const std::string& library, ConfigEntries config)
+    : lib_(open_library(library)), threads_(intra_op_threads), config_(std::move(config)) {}
 
 std::unique_ptr<Model> OnnxRuntimeEngine::load(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw FileNotFoundError("model file not found: " + path);
-    return std::make_unique<OrtModel>(lib_, path, threads_);
+    return std::make_unique<OrtModel>(lib_, path, threads_, config_);
 }
 
 std::unique_ptr<Model> OnnxRuntimeEngine::load_bytes(const std::string& bytes, const std::string& name) {
-    return std::make_unique<OrtModel>(lib_, name, threads_, &bytes);
+    return std::make_unique<OrtModel>(lib_, name, threads_, config_, &bytes);
 }
 
 std::string OnnxRuntimeEngine::version() const { return lib_->version; }

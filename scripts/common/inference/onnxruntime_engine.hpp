@@ -3,6 +3,8 @@
 // opened with dlopen and the few entries of its C function table that we call are declared here by slot.
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/inference/inference_engine.hpp"
 
@@ -12,9 +14,13 @@ struct OrtLibrary;  // the opened library, its function table and the process's 
 
 class OnnxRuntimeEngine : public Engine {
 public:
+    // Session configuration entries (key, value), added to every session after the engine's own.
+    using ConfigEntries = std::vector<std::pair<std::string, std::string>>;
+
     // library: path of libonnxruntime.so.1 (empty: where setup put it). Fails with RuntimeError naming
-    // the library when it cannot be opened or lacks the expected interface.
-    explicit OnnxRuntimeEngine(int intra_op_threads = 4, const std::string& library = "");
+    // the library when it cannot be opened or lacks the expected interface. Idle intra-op threads
+    // never spin: they block between runs.
+    explicit OnnxRuntimeEngine(int intra_op_threads = 1, const std::string& library = "", ConfigEntries config = {});
     std::string name() const override { return "onnxruntime"; }
     std::string file_suffix() const override { return ".onnx"; }
     std::unique_ptr<Model> load(const std::string& path) override;
@@ -24,6 +30,7 @@ public:
 private:
     std::shared_ptr<OrtLibrary> lib_;
     int threads_;
+    ConfigEntries config_;
 };
 
 }  // namespace vexmoro::inference

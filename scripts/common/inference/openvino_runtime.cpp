@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/errors.hpp"
-#include "common/inference/onnxruntime_engine.hpp"
 
 namespace vexmoro::inference {
 
@@ -87,23 +86,41 @@ void InferRequest::wait() {
     running_.get();  // rethrows what the run threw
 }
 
+void InferRequest::start(std::function<OutputMap(PerfCounts&)> run, const std::string& what) {
+    if (running_.valid() && running_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        throw RuntimeError(what + " is still running");
+    outputs_.clear();
+    perf_.clear();
+    running_ = std::async(std::launch::async, [this, run = std::move(run)] {
+        PerfCounts perf;
+        OutputMap out = run(perf);
+        outputs_ = std::move(out);
+        perf_ = std::move(perf);
+    });
+}
+
 // ---------------------------------------------------------------- ExecutableNetwork
 
-ExecutableNetwork::ExecutableNetwork(const IENetwork& network, std::shared_ptr<Engine> engine, int num_requests)
-    : path_(network.path()), engine_name_(engine->name()) {
+ExecutableNetwork::ExecutableNetwork(std::string path, std::vector<DataInfo> inputs, std::vector<DataInfo> outputs,
+                                     int num_requests)
+    : path_(std::move(path)), inputs_(std::move(inputs)), outputs_(std::move(outputs)) {
     if (num_requests < 1) throw ValueError("network " + path_ + ": the number of requests must be at least 1");
-    compiled_ = compile_ir(network.document(), network.input_shapes(), !network.reshaped());
-    if (!compiled_.onnx.empty()) model_ = engine->load_bytes(compiled_.onnx, path_);
-    for (const auto& input : compiled_.inputs) inputs_.push_back({input.name, input.shape});
-    for (const auto& output : compiled_.outputs) outputs_.push_back({output.name, output.shape});
     for (int i = 0; i < num_requests; ++i) requests_.push_back(std::make_unique<InferRequest>());
 }
 
-std::vector<std::pair<std::string, Tensor>> ExecutableNetwork::prepare(const InputMap& inputs) const {
+void ExecutableNetwork::finish_requests() {
+    for (auto& r : requests_) try {
+            r->wait();
+        } catch (const std::exception&) {
+            // Its caller never asked for the result; nothing is left to report it to.
+        }
+}
+
+InputMap ExecutableNetwork::prepare(const InputMap& inputs) const {
     for (const auto& [name, tensor] : inputs)
         if (std::none_of(inputs_.begin(), inputs_.end(), [&](const DataInfo& i) { return i.name == name; }))
             throw ValueError("network " + path_ + " has no input '" + name + "'");
-    std::vector<std::pair<std::string, Tensor>> ready;
+    InputMap ready;
     for (const auto& input : inputs_) {
         auto it = inputs.find(input.name);
         if (it == inputs.end()) throw ValueError("network " + path_ + ": the input '" + input.name + "' is missing");
@@ -115,18 +132,59 @@ std::vector<std::pair<std::string, Tensor>> ExecutableNetwork::prepare(const Inp
         if (int64_t(t.data.size()) != element_count(t.shape))
             throw ValueError("network " + path_ + ": input '" + input.name + "' of shape " + shape_string(t.shape) +
                              " holds " + std::to_string(t.data.size()) + " values");
-        ready.emplace_back(input.name, std::move(t));
+        ready.emplace(input.name, std::move(t));
     }
     return ready;
 }
 
-OutputMap ExecutableNetwork::run(const std::vector<std::pair<std::string, Tensor>>& inputs,
-                                 std::map<std::string, PerfCount>* perf) {
+OutputMap ExecutableNetwork::infer(const InputMap& inputs) { return run(prepare(inputs), nullptr); }
+
+void ExecutableNetwork::start_async(int request_id, const InputMap& inputs) {
+    InferRequest& r = request(request_id);
+    r.start([this, ready = prepare(inputs)](PerfCounts& perf) { return run(ready, &perf); },
+            "network " + path_ + ": request " + std::to_string(request_id));
+}
+
+InferRequest& ExecutableNetwork::request(int request_id) {
+    if (request_id < 0 || size_t(request_id) >= requests_.size())
+        throw IndexError("network " + path_ + " has no request " + std::to_string(request_id) + " (it has " +
+                         std::to_string(requests_.size()) + ")");
+    return *requests_[size_t(request_id)];
+}
+
+// ---------------------------------------------------------------- IrExecutableNetwork
+
+IrExecutableNetwork::IrExecutableNetwork(const IENetwork& network, std::shared_ptr<Engine> engine, int num_requests)
+    : IrExecutableNetwork(network, compile_ir(network.document(), network.input_shapes(), !network.reshaped()),
+                          std::move(engine), num_requests) {}
+
+IrExecutableNetwork::IrExecutableNetwork(const IENetwork& network, CompiledNetwork compiled,
+                                         std::shared_ptr<Engine> engine, int num_requests)
+    : ExecutableNetwork(
+          network.path(),
+          [&] {
+              std::vector<DataInfo> v;
+              for (const auto& i : compiled.inputs) v.push_back({i.name, i.shape});
+              return v;
+          }(),
+          [&] {
+              std::vector<DataInfo> v;
+              for (const auto& o : compiled.outputs) v.push_back({o.name, o.shape});
+              return v;
+          }(),
+          num_requests),
+      engine_name_(engine->name()),
+      compiled_(std::move(compiled)) {
+    if (!compiled_.onnx.empty()) model_ = engine->load_bytes(compiled_.onnx, path());
+}
+
+IrExecutableNetwork::~IrExecutableNetwork() { finish_requests(); }
+
+OutputMap IrExecutableNetwork::run(const InputMap& inputs, PerfCounts* perf) {
     const auto started = std::chrono::steady_clock::now();
     std::map<std::string, const Tensor*> values;
     for (const auto& [name, tensor] : compiled_.known) values[name] = &tensor;
     std::vector<Tensor> produced;
-    produced.reserve(compiled_.runtime_outputs.size());
     if (model_) {
         std::vector<std::pair<std::string, const Tensor*>> feed;
         for (const auto& [name, tensor] : inputs) feed.emplace_back(name, &tensor);
@@ -146,39 +204,15 @@ OutputMap ExecutableNetwork::run(const std::vector<std::pair<std::string, Tensor
     for (const auto& output : compiled_.outputs) outputs[output.name] = *values.at(output.value);
     if (perf) {
         const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-        (*perf)[path_] = PerfCount{"EXECUTED", "Network", engine_name_, took.count()};
+        (*perf)[path()] = PerfCount{"EXECUTED", "Network", engine_name_, took.count()};
     }
     return outputs;
-}
-
-OutputMap ExecutableNetwork::infer(const InputMap& inputs) { return run(prepare(inputs), nullptr); }
-
-void ExecutableNetwork::start_async(int request_id, const InputMap& inputs) {
-    InferRequest& r = request(request_id);
-    if (r.running_.valid() && r.running_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        throw RuntimeError("network " + path_ + ": request " + std::to_string(request_id) + " is still running");
-    auto ready = prepare(inputs);
-    r.outputs_.clear();
-    r.perf_.clear();
-    r.running_ = std::async(std::launch::async, [this, &r, ready = std::move(ready)] {
-        std::map<std::string, PerfCount> perf;
-        OutputMap out = run(ready, &perf);
-        r.outputs_ = std::move(out);
-        r.perf_ = std::move(perf);
-    });
-}
-
-InferRequest& ExecutableNetwork::request(int request_id) {
-    if (request_id < 0 || size_t(request_id) >= requests_.size())
-        throw IndexError("network " + path_ + " has no request " + std::to_string(request_id) + " (it has " +
-                         std::to_string(requests_.size()) + ")");
-    return *requests_[size_t(request_id)];
 }
 
 // ---------------------------------------------------------------- IECore
 
 IECore::IECore(std::shared_ptr<Engine> engine)
-    : engine_(engine ? std::move(engine) : std::make_shared<OnnxRuntimeEngine>(4)) {}
+    : engine_(engine ? std::move(engine) : default_engine()) {}
 
 IENetwork IECore::read_network(const std::string& model, const std::string& weights) const {
     return IENetwork(std::make_shared<const IrDocument>(read_ir(model, weights)));
@@ -190,7 +224,7 @@ std::shared_ptr<ExecutableNetwork> IECore::load_network(const IENetwork& network
     if (std::find(devices.begin(), devices.end(), device_name) == devices.end())
         throw RuntimeError("cannot load network " + network.path() + " on the device '" + device_name +
                            "': the only device is CPU");
-    return std::make_shared<ExecutableNetwork>(network, engine_, num_requests);
+    return std::make_shared<IrExecutableNetwork>(network, engine_, num_requests);
 }
 
 }  // namespace vexmoro::inference

@@ -3,6 +3,7 @@
 // and loads networks, a network that can be reshaped, a loaded network with numbered inference requests),
 // served by our own IR importer on the runtime behind the inference seam.
 #include <chrono>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -60,26 +61,32 @@ struct PerfCount {
     int64_t real_time = 0;  // microseconds
 };
 
-class ExecutableNetwork;
+using PerfCounts = std::map<std::string, PerfCount>;
 
 class InferRequest {
 public:
     // Blocks until the request has finished; an error of the run is thrown here.
     void wait();
     const OutputMap& outputs() const { return outputs_; }
-    std::map<std::string, PerfCount> get_perf_counts() const { return perf_; }
+    PerfCounts get_perf_counts() const { return perf_; }
+
+    // Starts `run` on a thread of its own; fails when the request is still running.
+    void start(std::function<OutputMap(PerfCounts&)> run, const std::string& what);
 
 private:
-    friend class ExecutableNetwork;
     std::future<void> running_;
     OutputMap outputs_;
-    std::map<std::string, PerfCount> perf_;
+    PerfCounts perf_;
 };
 
-// A network built for the runtime (load_network's result) with its inference requests.
+// A network loaded for running (load_network's result) with its inference requests. The importer's
+// networks are one kind; tests put scripted networks behind the same calls.
 class ExecutableNetwork {
 public:
-    ExecutableNetwork(const IENetwork& network, std::shared_ptr<Engine> engine, int num_requests);
+    ExecutableNetwork(std::string path, std::vector<DataInfo> inputs, std::vector<DataInfo> outputs, int num_requests);
+    virtual ~ExecutableNetwork() = default;
+    ExecutableNetwork(const ExecutableNetwork&) = delete;
+    ExecutableNetwork& operator=(const ExecutableNetwork&) = delete;
 
     const std::string& path() const { return path_; }
     const std::vector<DataInfo>& input_info() const { return inputs_; }
@@ -93,22 +100,40 @@ public:
     InferRequest& request(int request_id);
     size_t request_count() const { return requests_.size(); }
 
+protected:
+    // One run on inputs that have the network's names and shapes; may be called from request threads.
+    virtual OutputMap run(const InputMap& inputs, PerfCounts* perf) = 0;
+    // Waits for every request; a subclass calls it in its destructor, before its own members go.
+    void finish_requests();
+
 private:
-    std::vector<std::pair<std::string, Tensor>> prepare(const InputMap& inputs) const;
-    OutputMap run(const std::vector<std::pair<std::string, Tensor>>& inputs, std::map<std::string, PerfCount>* perf);
+    InputMap prepare(const InputMap& inputs) const;
 
     std::string path_;
-    std::string engine_name_;
-    CompiledNetwork compiled_;
-    std::unique_ptr<Model> model_;
-    std::mutex run_mutex_;  // runtimes differ in whether one model may run on two threads at once
     std::vector<DataInfo> inputs_, outputs_;
     std::vector<std::unique_ptr<InferRequest>> requests_;
 };
 
+// The importer's network: an IR network built for the runtime behind the inference seam.
+class IrExecutableNetwork final : public ExecutableNetwork {
+public:
+    IrExecutableNetwork(const IENetwork& network, std::shared_ptr<Engine> engine, int num_requests);
+    ~IrExecutableNetwork() override;
+
+private:
+    IrExecutableNetwork(const IENetwork& network, CompiledNetwork compiled, std::shared_ptr<Engine> engine,
+                        int num_requests);
+    OutputMap run(const InputMap& inputs, PerfCounts* perf) override;
+
+    std::string engine_name_;
+    CompiledNetwork compiled_;
+    std::unique_ptr<Model> model_;
+    std::mutex run_mutex_;  // runtimes differ in whether one model may run on two threads at once
+};
+
 class IECore {
 public:
-    // engine: the runtime that runs the networks; none means ONNX Runtime on 4 threads.
+    // engine: the runtime that runs the networks; none means the project's default engine.
     explicit IECore(std::shared_ptr<Engine> engine = nullptr);
 
     // model: the description (.xml); weights: its .bin. Missing files throw FileNotFoundError, every other

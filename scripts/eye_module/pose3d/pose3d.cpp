@@ -1,0 +1,71 @@
+#include "eye_module/pose3d/pose3d.hpp"
+
+#include <iostream>
+
+#include <opencv2/imgproc.hpp>
+
+#include "common/paths.hpp"
+#include "eye_module/pose3d/modules/inference_engine_openvino.hpp"
+
+namespace vexmoro {
+
+pose_args::pose_args()
+    : model([] {
+          std::string path = join_path(application_root(), "scripts/eye_module/pose3d");
+          for (const char* piece : {"..", "..", "..", "data", "ml_models", "eye", "public",
+                                    "human-pose-estimation-3d-0001", "human-pose-estimation-3d.xml"}) {
+              path = join_path(path, piece);
+          }
+          return path;
+      }()) {}
+
+pose3d::pose3d(const pose_args& args)
+    : pose3d(args, std::make_unique<InferenceEngineOpenVINO>(args.model, args.device)) {}
+
+pose3d::pose3d(const pose_args& args, std::unique_ptr<PoseNetwork> net_)
+    : base_height(args.height_size), fx(args.fx), net(std::move(net_)) {
+    std::cout << "pose3d initialized" << std::endl;
+}
+
+namespace {
+
+// The first person whose 3D pose was computed (neck seen confidently) and placed in camera space.
+int first_placed_person(const ParsedPoses& parsed) {
+    for (int p = 0; p < parsed.poses_3d.rows; ++p) {
+        const float neck_confidence = parsed.poses_3d.at<float>(p, 3);
+        if (static_cast<double>(neck_confidence) > 0.1 && parsed.placed[p]) return p;
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::vector<float> pose3d::nose3d(const std::optional<cv::Mat>& frame) {
+    if (!frame || frame->empty()) {
+        std::cout << "[warning] no frame input in nose 3d" << std::endl;
+        return {};
+    }
+    const double input_scale = static_cast<double>(base_height) / frame->rows;
+    cv::Mat scaled;
+    cv::resize(*frame, scaled, cv::Size(), input_scale, input_scale, cv::INTER_LINEAR);
+    const cv::Mat cropped = scaled.colRange(0, scaled.cols - scaled.cols % stride);
+    if (fx < 0) fx = static_cast<float>(0.8 * frame->cols);
+
+    const ParsedPoses parsed = parse_poses(net->infer(cropped), input_scale, stride, fx, parsing_state, false);
+    const int person = first_placed_person(parsed);
+    if (person < 0) {
+        std::cout << "[info] pose 3d process finished, no human detected" << std::endl;
+        return {};
+    }
+    // Camera axes to screen-facing axes: X = -z, Y = x, Z = -y.
+    const float* keypoint = parsed.poses_3d.ptr<float>(person) + 4 * 1;
+    return {-keypoint[2], keypoint[0], -keypoint[1]};
+}
+
+std::unique_ptr<pose3d> onlyNose() {
+    auto estimator = std::make_unique<pose3d>(pose_args());
+    std::cout << "initialized onlyNose" << std::endl;
+    return estimator;
+}
+
+}  // namespace vexmoro

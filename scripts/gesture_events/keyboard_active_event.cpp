@@ -1,0 +1,65 @@
+#include "gesture_events/keyboard_active_event.hpp"
+
+#include <algorithm>
+
+#include "common/errors.hpp"
+#include "gesture_events/hand_event_helpers.hpp"
+#include "gesture_events/event_helpers.hpp"
+#include "tools/config.hpp"
+
+namespace vexmoro {
+
+namespace {
+std::vector<std::string> fingertips() {
+    static const std::vector<std::string> fingers = {"thumb", "index", "middle", "ring", "pinky"};
+    std::vector<std::string> tips;
+    for (const auto& entry : Config::getinstance().get_data("events/keyboard/landmarks").as_list()) {
+        const std::string finger = entry.as_text();
+        if (std::find(fingers.begin(), fingers.end(), finger) == fingers.end()) {
+            throw ValueError("events/keyboard/landmarks: '" + finger +
+                             "' is no finger (thumb, index, middle, ring or pinky)");
+        }
+        tips.push_back(finger + "_tip");
+    }
+    return tips;
+}
+}  // namespace
+
+KeyboardActiveEvent::KeyboardActiveEvent()
+    : SimpleGestureEvent({"facing_camera"}, {"move", "clear"}, {"dom_hand", "off_hand"}) {
+    _gestures = {{"dom_hand", {{"facing_camera", nullptr}}}, {"off_hand", {{"facing_camera", nullptr}}}};
+    const std::vector<std::string> tips = fingertips();
+    _required_landmarks = {{"dom_hand", tips}, {"off_hand", tips}};
+}
+
+void KeyboardActiveEvent::set_trigger_functions(const TriggerFunctions& funcs) {
+    SimpleGestureEvent::set_trigger_functions(funcs);
+    require_triggers("KeyboardActiveEvent", _event_triggers, {"move", "clear"});
+}
+
+bool KeyboardActiveEvent::_check_state() {
+    _state = true;
+    return _state;
+}
+
+Value KeyboardActiveEvent::get_landmarks() {
+    ValueMap tips;
+    for (const auto& [type, names] : _required_landmarks) {
+        const GesturePtr& facing = _gestures[type]["facing_camera"];
+        if (!facing) continue;
+        auto position = hand_position_of(facing);
+        ValueList triples;
+        for (const auto& name : names) {
+            auto point = position ? position->landmark(name) : std::nullopt;
+            if (point) triples.push_back(Value::tuple({Value(point->x), Value(point->y), Value(name)}));
+        }
+        tips.set(type, Value::set(std::move(triples)));
+    }
+    return Value::map(std::move(tips));
+}
+
+void KeyboardActiveEvent::update() { call_trigger(_event_triggers, "move", {get_landmarks()}); }
+
+void KeyboardActiveEvent::force_deactivate() { call_trigger(_event_triggers, "clear"); }
+
+}  // namespace vexmoro

@@ -1,0 +1,29 @@
+#pragma once
+// A held touch from the dominant hand's gesture: "click" once when it starts, "press" every frame
+// while it lasts (with the other hand's index fingertip (x, y) while that hand makes the same
+// gesture, else none), "release" once when it ends or when the event is removed.
+#include <map>
+#include <string>
+
+#include "gesture_events/simple_gesture_event.hpp"
+
+namespace vexmoro {
+
+class TouchPressEvent : public SimpleGestureEvent {
+public:
+    explicit TouchPressEvent(const std::string& gesture_type);
+
+    void update() override;
+    bool _check_state() override;
+    void force_deactivate() override;
+
+    std::string _gesture_type;
+    // Only the "dom_hand" flag changes: true from the "click" until the "release".
+    std::map<std::string, bool> _click_held;
+
+private:
+    GesturePtr& _slot(const std::string& type) { return _gestures[type][_gesture_type]; }
+    Value _off_hand_point();
+};
+
+}  // namespace vexmoro

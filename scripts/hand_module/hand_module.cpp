@@ -1,0 +1,45 @@
+#include "hand_module/hand_module.hpp"
+
+#include "hand_module/calibrate_depth.hpp"
+#include "hand_module/hand_gesture.hpp"
+#include "hand_module/hand_landmark_detector.hpp"
+#include "hand_module/hand_position.hpp"
+
+namespace vexmoro {
+
+namespace {
+
+std::function<void()>& depth_calibration_run() {
+    static std::function<void()> run = [] { DepthCalibration().calibrate(); };
+    return run;
+}
+
+void calibrate(const Value& params) {
+    // Only the exact text "depth" opens the calibration; anything else is no request of ours.
+    if (params.is_text() && params.as_text() == "depth") depth_calibration_run()();
+}
+
+}  // namespace
+
+ModuleClass& HandModule::module_class() {
+    static ModuleClass hand = [] {
+        ModuleClass c;
+        c._position_class = position_class<HandPosition>();
+        c._gesture_class = gesture_class<HandGesture>();
+        c._landmark_detector_class = landmark_detector_class<HandLandmarkDetector>();
+        c._tracker_names = {"Right", "Left"};
+        c._calibrate = calibrate;
+        c._create = [] { return std::make_shared<HandModule>(); };
+        return c;
+    }();
+    return hand;
+}
+
+HandModule::HandModule() : Module(module_class()) {}
+
+ScopedDepthCalibrationRun::ScopedDepthCalibrationRun(std::function<void()> run)
+    : previous_(std::exchange(depth_calibration_run(), std::move(run))) {}
+
+ScopedDepthCalibrationRun::~ScopedDepthCalibrationRun() { depth_calibration_run() = std::move(previous_); }
+
+}  // namespace vexmoro
