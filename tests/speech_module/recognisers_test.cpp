@@ -91,7 +91,9 @@ TEST_F(Pocketsphinx, RecognisesTheShippedVoiceCommandsAndRejectsOtherSpeech) {
                 rejected += silent ? 1 : 0;
                 // Partial texts reach the speech module too: a command among them would fire.
                 for (const auto& partial : heard.partials) {
-                    misheard_as_command += std::find(phrases.begin(), phrases.end(), partial) != phrases.end();
+                    if (std::find(phrases.begin(), phrases.end(), partial) == phrases.end()) continue;
+                    std::cout << rate << " Hz, " << voice << ": \"" << speech << "\" passed through \"" << partial << "\"\n";
+                    ++misheard_as_command;
                 }
             }
         }

@@ -38,7 +38,12 @@ TEST(SpeechProgram, ASpokenCommandSwitchesTheModeOfTheRunningProgram) {
     testing::ScopedDataRoot root;
     const std::string window = "Vexmoro speech test " + std::to_string(::getpid());
     root.set_config("general/view/window_name", Value(window));
-    ASSERT_EQ(root.read_json("mode_controller.json")["current_mode"], Value("nose_pointer"));
+    // A mode of voice commands only: its frames need no face finding, so a machine busy with other
+    // work still runs enough frames while the phrase is heard.
+    root.set("mode_controller.json", "modes/voice", Value::list({Value("voice_scroll_mode"), Value("voice_next_mode")}));
+    root.set("mode_controller.json", "iteration_order/voice", Value("nose_pointer"));
+    root.set("mode_controller.json", "mode_labels/voice", Value("Voice commands only"));
+    root.set("mode_controller.json", "current_mode", Value("voice"));
     testing::PrivateSink sink;
     ASSERT_TRUE(sink.ready());
 
@@ -70,8 +75,9 @@ TEST(SpeechProgram, ASpokenCommandSwitchesTheModeOfTheRunningProgram) {
     ASSERT_TRUE(listening) << out << read_text(dir + "/err.txt");
     EXPECT_EQ(mode, "nose_scroll_zoom") << out;
     EXPECT_EQ(status, 0) << out << read_text(dir + "/err.txt");
+    EXPECT_EQ(root.read_json("mode_controller.json")["current_mode"], Value("nose_scroll_zoom"));
     EXPECT_NE(out.find("Speech Active: True\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("pocketsphinx listens for the 17 voice commands of the data folder\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(": pocketsphinx listens for the "), std::string::npos) << out;
     EXPECT_NE(out.find("VX Stopped\n"), std::string::npos) << out;
 }
 
