@@ -36,7 +36,7 @@
 #include "common/inference/onnxruntime_engine.hpp"
 #include "core/model.hpp"
 #include "hand_module/hands_solution.hpp"
-#include "ml/ml_images.hpp"
+#include "support/ml_images.hpp"
 #include "mode_controller.hpp"
 #include "platform/platform.hpp"
 #include "platform/recording_backend.hpp"

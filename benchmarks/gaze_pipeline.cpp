@@ -12,7 +12,7 @@
 #include "common/inference/opencv_dnn_engine.hpp"
 #include "eye_module/gaze_main.hpp"
 #include "eye_module/gaze_test_networks.hpp"
-#include "ml/ml_images.hpp"
+#include "support/ml_images.hpp"
 
 using namespace vexmoro;
 using namespace vexmoro::gaze;

@@ -1,6 +1,7 @@
 // Head module timings on one 640x480 camera frame with a face: the whole per-frame work
-// (preparation, face detection, 68 points, biometrics and primitives) and its parts, with dlib's
-// detector as it comes beside the threaded one that gives the same faces.
+// (preparation, face detection or the search near the last face, 68 points, biometrics and
+// primitives) and its parts, with dlib's detector as it comes beside the threaded one that gives
+// the same faces.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -108,5 +109,16 @@ void BM_BiometricsAndPrimitives(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BiometricsAndPrimitives)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The search near a face seen before, as the head detector runs it between full detections.
+void BM_FaceSearchNear(benchmark::State& state) {
+    auto& d = detector();
+    const cv::Mat prepared = d._process_frame(frame_640x480());
+    const FaceRect face = d.detector->detect(prepared).at(0);
+    const FaceSearch search{cv::Point2d((face.left + face.right) / 2.0, (face.top + face.bottom) / 2.0),
+                            static_cast<double>(face.right - face.left)};
+    for (auto _ : state) benchmark::DoNotOptimize(d.detector->detect_near(prepared, search));
+}
+BENCHMARK(BM_FaceSearchNear)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

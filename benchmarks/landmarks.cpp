@@ -12,7 +12,7 @@
 #include "common/inference/onnxruntime_engine.hpp"
 #include "common/inference/opencv_dnn_engine.hpp"
 #include "hand_module/hands_solution.hpp"
-#include "ml/ml_images.hpp"
+#include "support/ml_images.hpp"
 
 using namespace vexmoro;
 

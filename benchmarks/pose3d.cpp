@@ -63,7 +63,7 @@ void BM_Nose3d(benchmark::State& state) {
     fs::create_directories(dir);
     const fs::path model = dir / "human-pose-estimation-3d.xml";
     fs::copy_file(xml, model, fs::copy_options::overwrite_existing);
-    const std::string command = "/usr/bin/python3 " + source + "/tests/ml/ir_weights.py " + model.string() + " " +
+    const std::string command = "/usr/bin/python3 " + source + "/tests/support/ir_weights.py " + model.string() + " " +
                                 (dir / "human-pose-estimation-3d.bin").string();
     if (std::system(command.c_str()) != 0) {
         state.SkipWithError("weights could not be generated");

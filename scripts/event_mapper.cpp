@@ -1,7 +1,7 @@
 #include "event_mapper.hpp"
 
 #include "common/errors.hpp"
-#include "gesture_events/named_args.hpp"
+#include "common/named_args.hpp"
 #include "tools/json_editors/event_editor.hpp"
 
 namespace vexmoro {

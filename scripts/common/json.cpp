@@ -1,9 +1,5 @@
 #include "common/json.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -149,15 +145,12 @@ private:
         if (!is_json_number(token, integral)) return j;
         if (integral) {
             long long v = 0;
-            auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), v);
-            if (error == std::errc::result_out_of_range)
+            if (std::from_chars(token.data(), token.data() + token.size(), v).ec == std::errc::result_out_of_range)
                 refuse("integer " + token + " does not fit in 64 bits", i);
-            (void)end;
             return j;
         }
-        errno = 0;
-        const double v = std::strtod(token.c_str(), nullptr);
-        if (errno == ERANGE && std::isinf(v)) swap_for_placeholder(i, j - i, v, strings, placeholders);
+        const double v = read_decimal(token);
+        if (std::isinf(v)) swap_for_placeholder(i, j - i, v, strings, placeholders);
         return j;
     }
 
@@ -382,42 +375,6 @@ std::string dump_json(const Value& value, int indent) {
     std::string out;
     write_value(out, value, indent, 0);
     return out;
-}
-
-void write_file_atomically(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) throw OSError("Cannot write " + path + ": " + std::strerror(errno));
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(name.data());
-        throw OSError("Cannot write " + path + ": " + std::strerror(err));
-    };
-    struct stat st {};
-    mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    if (::fchmod(fd, mode) != 0) fail(errno);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    if (::fsync(fd) != 0) fail(errno);
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(name.data());
-        throw OSError("Cannot write " + path + ": " + std::strerror(err));
-    }
-    if (::rename(name.data(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(name.data());
-        throw OSError("Cannot write " + path + ": " + std::strerror(err));
-    }
 }
 
 }  // namespace vexmoro

@@ -23,8 +23,4 @@ std::string dump_json(const Value& value, int indent = 4);
 // JSON writes it ("1", "1.5", "true", "null"); TypeError for any other kind.
 std::string json_key_text(const Value& key);
 
-// Writes text to a file so that a crash never leaves it half written: the text goes to a temporary
-// file beside it, which then replaces the file. Throws OSError on failure, leaving the file as it was.
-void write_file_atomically(const std::string& path, const std::string& text);
-
 }  // namespace vexmoro

@@ -21,13 +21,7 @@ std::string find_root() {
         return fs::absolute(fs::path(env)).lexically_normal().string();
     std::error_code ec;
     fs::path exe = fs::canonical("/proc/self/exe", ec);
-    fs::path start = ec ? fs::current_path() : exe.parent_path();
-    for (fs::path dir = start;; dir = dir.parent_path()) {
-        if (fs::is_directory(dir / "data", ec)) return dir.lexically_normal().string();
-        if (dir == dir.root_path() || dir.empty()) break;
-    }
-    // No data folder anywhere above: keep the executable's folder, so every file is reported missing there.
-    return start.lexically_normal().string();
+    return find_application_root((ec ? fs::current_path() : exe.parent_path()).string());
 }
 
 std::string strip_trailing_separator(std::string p) {
@@ -36,6 +30,16 @@ std::string strip_trailing_separator(std::string p) {
 }
 
 }  // namespace
+
+std::string find_application_root(const std::string& start_folder) {
+    const fs::path start = fs::absolute(fs::path(start_folder)).lexically_normal();
+    std::error_code ec;
+    for (fs::path dir = start;; dir = dir.parent_path()) {
+        if (fs::is_directory(dir / "data", ec)) return strip_trailing_separator(dir.string());
+        if (dir == dir.root_path() || dir.empty()) break;
+    }
+    return strip_trailing_separator(start.string());
+}
 
 std::string application_root() {
     std::lock_guard<std::mutex> lock(root_mutex);

@@ -10,6 +10,9 @@ namespace vexmoro {
 std::string application_root();
 // The data folder: application_root() + "/data".
 std::string data_path();
+// The walk of application_root(): the nearest folder, from `start` upwards, that holds a data/
+// folder; `start` itself when none does (so every file is then reported missing there).
+std::string find_application_root(const std::string& start);
 // Joins path parts with the platform separator; empty parts are skipped.
 std::string join_path(const std::string& a, const std::string& b);
 

@@ -4,7 +4,7 @@
 
 #include "gesture_event_handlers/mode_file.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
-#include "gesture_events/named_args.hpp"
+#include "common/named_args.hpp"
 #include "platform/platform.hpp"
 #include "tools/config.hpp"
 #include "tools/view.hpp"

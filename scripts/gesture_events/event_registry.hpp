@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "gesture_events/named_args.hpp"
+#include "common/named_args.hpp"
 
 namespace vexmoro {
 

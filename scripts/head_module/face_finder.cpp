@@ -1,233 +1,198 @@
 #include "head_module/face_finder.hpp"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <functional>
-#include <mutex>
+#include <cmath>
+#include <limits>
 #include <thread>
-#include <utility>
 
-#include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/image_processing/shape_predictor.h>
 #include <dlib/opencv.h>
 #include <dlib/serialize.h>
 
+#include "head_module/face_detection.hpp"
+#include "head_module/worker_pool.hpp"
+
 namespace vexmoro {
+
+using namespace face_detection;
 
 namespace {
 
-using Detector = dlib::frontal_face_detector;
-using Scanner = Detector::image_scanner_type;
-using Pyramid = Scanner::pyramid_type;
-using Filterbank = Scanner::fhog_filterbank;
-using Features = dlib::array<dlib::array2d<float>>;
-using Grey = dlib::array2d<unsigned char>;
-
 FaceRect to_face(const dlib::rectangle& r) { return {r.left(), r.top(), r.right(), r.bottom()}; }
 
-// A small task pool for one detection: tasks may add further tasks (a level's features, once
-// made, add that level's filter tasks); run() returns when every task has finished and
-// rethrows the first failure.
-class TaskPool {
-public:
-    void push(std::function<void()> task) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back(std::move(task));
-        ++pending_;
-        ready_.notify_one();
-    }
-    // No task is added from outside any more; tasks may still add tasks.
-    void close() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closed_ = true;
-        ready_.notify_all();
-    }
-    void work() {
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                ready_.wait(lock, [&] { return !queue_.empty() || (closed_ && pending_ == 0); });
-                if (queue_.empty()) return;
-                task = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            try {
-                task();
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (!failure_) failure_ = std::current_exception();
-            }
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (--pending_ == 0 && closed_) ready_.notify_all();
-        }
-    }
-    void rethrow() {
-        if (failure_) std::rethrow_exception(failure_);
-    }
+dlib::rectangle to_rectangle(const FaceRect& f) { return {f.left, f.top, f.right, f.bottom}; }
 
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> queue_;
-    int pending_ = 0;
-    bool closed_ = false;
-    std::exception_ptr failure_;
-};
+std::vector<FaceRect> to_faces(const std::vector<dlib::rectangle>& rects) {
+    std::vector<FaceRect> faces;
+    faces.reserve(rects.size());
+    for (const auto& r : rects) faces.push_back(to_face(r));
+    return faces;
+}
+
+// The part of a level to scan for boxes centred in `centres` (image pixels): the centres mapped
+// down to the level, widened by half the filter window and a few cells more, so that every feature
+// a filter there reads is that of the whole level (features within a few cells of a part's edge see
+// that edge), with the left and top on the cell grid. Empty when nothing of it lies on the level.
+// `centres` (image pixels) on pyramid level `level`, in its pixels.
+cv::Rect2d to_level(const cv::Rect2d& centres, unsigned long level) {
+    const Pyramid pyramid;
+    const dlib::dpoint tl = pyramid.point_down(dlib::dpoint(centres.x, centres.y), level);
+    const dlib::dpoint br = pyramid.point_down(dlib::dpoint(centres.x + centres.width, centres.y + centres.height), level);
+    return {tl.x(), tl.y(), br.x() - tl.x(), br.y() - tl.y()};
+}
+
+cv::Rect scan_area(const FaceModel& model, const cv::Size& level_size, const cv::Rect2d& centres,
+                   unsigned long level) {
+    const cv::Rect2d on_level = to_level(centres, level);
+    const dlib::dpoint tl(on_level.x, on_level.y), br(on_level.x + on_level.width, on_level.y + on_level.height);
+    constexpr long kEdgeCells = 2;
+    const double mx = static_cast<double>(model.cell * (model.window_cols / 2 + kEdgeCells));
+    const double my = static_cast<double>(model.cell * (model.window_rows / 2 + kEdgeCells));
+    auto down = [&](double v) { return static_cast<long>(std::floor(v / model.cell)) * model.cell; };
+    auto up = [&](double v) { return static_cast<long>(std::ceil(v / model.cell)) * model.cell; };
+    const long left = std::max(0L, down(tl.x() - mx)), top = std::max(0L, down(tl.y() - my));
+    const long right = std::min<long>(level_size.width, up(br.x() + mx));
+    const long bottom = std::min<long>(level_size.height, up(br.y() + my));
+    if (right <= left || bottom <= top) return {};
+    return cv::Rect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                    static_cast<int>(bottom - top));
+}
+
+bool centred_in(const dlib::rectangle& box, const cv::Rect2d& centres) {
+    const double cx = (box.left() + box.right()) / 2.0, cy = (box.top() + box.bottom()) / 2.0;
+    return cx >= centres.x && cx <= centres.x + centres.width && cy >= centres.y && cy <= centres.y + centres.height;
+}
+
+cv::Rect2d around(const cv::Point2d& centre, double reach) {
+    return {centre.x - reach, centre.y - reach, 2 * reach, 2 * reach};
+}
+
+// Box centres are searched for within this share of the face's size around the searched centre, and
+// trusted within the smaller share: a box nearer the edge may be the rim of a face that moved beyond.
+constexpr double kSearchShare = 0.35;
+constexpr double kTrustedShare = 0.25;
 
 }  // namespace
 
 struct FaceFinder::Impl {
-    Detector detector = dlib::get_frontal_face_detector();
-    std::vector<Filterbank> filterbanks;
-    std::vector<double> thresholds;
-    // Per-call buffers, kept to avoid reallocating every frame.
-    std::vector<Grey> levels;
-    std::vector<Features> features;
+    explicit Impl(unsigned helpers) : pool(helpers, "face finder") {}
 
-    Impl() {
-        const Scanner& scanner = detector.get_scanner();
-        for (unsigned long i = 0; i < detector.num_detectors(); ++i) {
-            const auto& w = detector.get_w(i);
-            filterbanks.push_back(scanner.build_fhog_filterbank(w));
-            thresholds.push_back(w(scanner.get_num_dimensions()));
-        }
+    FaceModel model;
+    WorkerPool pool;
+    // Per-call buffers, kept to avoid reallocating every frame.
+    PyramidLevels levels;
+    std::vector<Features> features;
+    std::vector<Candidates> found;
+
+    void start(const cv::Mat& grey, unsigned long level_count) {
+        levels.reset(grey, level_count);
+        if (features.size() < level_count) features.resize(level_count);
+        found.assign(model.detectors() * level_count, {});
     }
 
-    std::vector<FaceRect> detect(const cv::Mat& grey, unsigned threads) {
-        const Scanner& scanner = detector.get_scanner();
-        const long cell = static_cast<long>(scanner.get_cell_size());
-        const long win_h = static_cast<long>(scanner.get_fhog_window_height());
-        const long win_w = static_cast<long>(scanner.get_fhog_window_width());
-        const long pad = static_cast<long>(scanner.get_padding());
-        Pyramid pyr;
+    // Every level, every sub-detector. The levels are made on this thread while the pool already
+    // extracts features from the finished ones and filters those.
+    std::vector<FaceRect> detect(const cv::Mat& grey) {
+        const unsigned long count = PyramidLevels::count(model, grey.rows, grey.cols);
+        start(grey, count);
+        auto filter = [this, count](unsigned long l, std::size_t d) {
+            const cv::Mat level = levels.level(l);
+            filter_features(model, features[l], d, l, cv::Rect(0, 0, level.cols, level.rows), {}, found[d * count + l]);
+        };
+        WorkerPool::Batch batch(pool);
+        auto extract = [this, &batch, &filter](unsigned long l) {
+            const cv::Mat level = levels.level(l);
+            extract_features(model, level, cv::Rect(0, 0, level.cols, level.rows), features[l]);
+            for (std::size_t d = 0; d < model.detectors(); ++d) batch.push([&filter, l, d] { filter(l, d); });
+        };
+        for (unsigned long l = 0; l < count; ++l) {
+            levels.make_up_to(l);
+            batch.push([&extract, l] { extract(l); });
+        }
+        batch.finish();
+        return to_faces(suppress(model, merge(model, found, count)));
+    }
 
-        // The same level count as the scanner's own pyramid.
-        unsigned long level_count = 0;
-        dlib::rectangle rect(0, 0, grey.cols - 1, grey.rows - 1);
-        do {
-            rect = pyr.rect_down(rect);
-            ++level_count;
-        } while (rect.width() >= scanner.get_min_pyramid_layer_width() &&
-                 rect.height() >= scanner.get_min_pyramid_layer_height() &&
-                 level_count < scanner.get_max_pyramid_levels());
-
-        // Level images: level 0 is the image itself, each further one is downsampled from the
-        // one before, exactly as the scanner does. The levels are made on this thread while the
-        // helpers already extract features from the finished ones and filter those.
-        dlib::cv_image<unsigned char> base(grey);
-        levels.resize(level_count);
-        features.resize(level_count);
-        const auto& fe = scanner.get_feature_extractor();
-        const std::size_t detectors = filterbanks.size();
-        // Candidates per (detector, level), read back below in dlib's order.
-        std::vector<std::vector<std::pair<double, dlib::rectangle>>> found(detectors * level_count);
-
-        TaskPool pool;
-        auto filter = [&](std::size_t l, std::size_t d) {
-            dlib::array2d<float> saliency;
-            const dlib::rectangle area = dlib::impl::apply_filters_to_fhog(filterbanks[d], features[l], saliency);
-            auto& out = found[d * level_count + l];
-            for (long r = area.top(); r <= area.bottom(); ++r) {
-                for (long c = area.left(); c <= area.right(); ++c) {
-                    if (saliency[r][c] >= thresholds[d]) {
-                        dlib::rectangle box = fe.feats_to_image(
-                            dlib::centered_rect(dlib::point(c, r), win_w - 2 * pad, win_h - 2 * pad), cell, win_h, win_w);
-                        box = pyr.rect_up(box, l);
-                        out.emplace_back(saliency[r][c], box);
-                    }
+    std::vector<FaceRect> detect_near(const cv::Mat& grey, const FaceSearch& search) {
+        const unsigned long count = PyramidLevels::count(model, grey.rows, grey.cols);
+        start(grey, count);
+        const cv::Rect2d centres = around(search.centre, kSearchShare * search.size);
+        std::vector<double> best(count, -std::numeric_limits<double>::infinity());  // per level scanned
+        auto scan = [&](unsigned long l) {
+            levels.make_up_to(l);
+            const cv::Mat level = levels.level(l);
+            const cv::Rect area = scan_area(model, level.size(), centres, l);
+            if (area.empty()) return;
+            extract_features(model, level, area, features[0]);
+            const cv::Rect cells = cells_for(model, to_level(centres, l), area);
+            Candidates candidates;
+            for (std::size_t d = 0; d < model.detectors(); ++d) {
+                candidates.clear();
+                filter_features(model, features[0], d, l, area, cells, candidates);
+                for (const Candidate& c : candidates) {
+                    if (!centred_in(c.box, centres)) continue;
+                    best[l] = std::max(best[l], c.score - model.thresholds[d]);
+                    found[d * count + l].push_back(c);
                 }
             }
         };
-        auto extract = [&](std::size_t l) {
-            if (l == 0)
-                fe(base, features[0], cell, win_h, win_w);
-            else
-                fe(levels[l], features[l], cell, win_h, win_w);
-            for (std::size_t d = 0; d < detectors; ++d) pool.push([&filter, l, d] { filter(l, d); });
-        };
-        std::vector<std::thread> helpers;
-        if (threads > 1) {
-            pool.push([&extract] { extract(0); });
-            for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([&pool] { pool.work(); });
-        }
-        try {
-            if (level_count > 1) {
-                pyr(base, levels[1]);
-                if (threads > 1) pool.push([&extract] { extract(1); });
-                for (unsigned long l = 2; l < level_count; ++l) {
-                    pyr(levels[l - 1], levels[l]);
-                    if (threads > 1) pool.push([&extract, l] { extract(l); });
-                }
+        // The face's own level and one either side, then outwards while the best box lies on the
+        // outermost level scanned on that side.
+        const unsigned long nearest = nearest_level(search.size, count);
+        unsigned long lo = nearest > 0 ? nearest - 1 : 0, hi = std::min(nearest + 1, count - 1);
+        for (unsigned long l = lo; l <= hi; ++l) scan(l);
+        for (;;) {
+            const auto top = std::max_element(best.begin() + lo, best.begin() + hi + 1) - best.begin();
+            if (std::isinf(best[top])) break;
+            if (static_cast<unsigned long>(top) == lo && lo > 0) {
+                scan(--lo);
+            } else if (static_cast<unsigned long>(top) == hi && hi + 1 < count) {
+                scan(++hi);
+            } else {
+                break;
             }
-        } catch (...) {
-            pool.close();
-            for (auto& t : helpers) t.join();
-            throw;
         }
-        if (threads <= 1) {
-            for (unsigned long l = 0; l < level_count; ++l) pool.push([&extract, l] { extract(l); });
-        }
-        pool.close();
-        pool.work();
-        for (auto& t : helpers) t.join();
-        pool.rethrow();
+        std::vector<FaceRect> faces = to_faces(suppress(model, merge(model, found, count)));
+        if (!faces.empty() && !centred_in(to_rectangle(faces.front()), around(search.centre, kTrustedShare * search.size)))
+            faces.clear();
+        return faces;
+    }
 
-        std::vector<dlib::rect_detection> accumulated;
-        for (std::size_t d = 0; d < detectors; ++d) {
-            std::vector<std::pair<double, dlib::rectangle>> dets;
-            for (unsigned long l = 0; l < level_count; ++l) {
-                const auto& part = found[d * level_count + l];
-                dets.insert(dets.end(), part.begin(), part.end());
-            }
-            std::sort(dets.rbegin(), dets.rend(), dlib::impl::compare_pair_rect);
-            for (const auto& [score, box] : dets) {
-                dlib::rect_detection det;
-                det.detection_confidence = score - thresholds[d];
-                det.weight_index = d;
-                det.rect = box;
-                accumulated.push_back(det);
-            }
+    // The level whose boxes come nearest to `size`.
+    unsigned long nearest_level(double size, unsigned long count) const {
+        unsigned long nearest = 0;
+        double distance = std::numeric_limits<double>::infinity();
+        for (unsigned long l = 0; l < count; ++l) {
+            const double d = std::abs(std::log(static_cast<double>(model.box_size(l)) / std::max(size, 1.0)));
+            if (d < distance) distance = d, nearest = l;
         }
-        if (detectors > 1) std::sort(accumulated.rbegin(), accumulated.rend());
-        const auto& overlaps = detector.get_overlap_tester();
-        std::vector<FaceRect> result;
-        std::vector<dlib::rectangle> kept;
-        for (const auto& det : accumulated) {
-            bool covered = false;
-            for (const auto& k : kept) {
-                if (overlaps(k, det.rect)) {
-                    covered = true;
-                    break;
-                }
-            }
-            if (covered) continue;
-            kept.push_back(det.rect);
-            result.push_back(to_face(det.rect));
-        }
-        return result;
+        return nearest;
     }
 };
 
-FaceFinder::FaceFinder(unsigned threads) : impl_(std::make_unique<Impl>()) {
+FaceFinder::FaceFinder(unsigned threads) {
     if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     threads_ = threads;
+    impl_ = std::make_unique<Impl>(threads - 1);
 }
 
 FaceFinder::~FaceFinder() = default;
 
 std::vector<FaceRect> FaceFinder::detect(const cv::Mat& grey) {
     CV_Assert(grey.type() == CV_8UC1);
-    return impl_->detect(grey, threads_);
+    return impl_->detect(grey);
+}
+
+std::vector<FaceRect> FaceFinder::detect_near(const cv::Mat& grey, const FaceSearch& search) {
+    CV_Assert(grey.type() == CV_8UC1);
+    return impl_->detect_near(grey, search);
 }
 
 std::vector<FaceRect> FaceFinder::detect_plain(const cv::Mat& grey) {
     CV_Assert(grey.type() == CV_8UC1);
     dlib::cv_image<unsigned char> img(grey);
     std::vector<FaceRect> result;
-    for (const auto& r : impl_->detector(img, 0.0)) result.push_back(to_face(r));
+    for (const auto& r : impl_->model.detector(img, 0.0)) result.push_back(to_face(r));
     return result;
 }
 
@@ -241,12 +206,12 @@ ShapePredictor68::ShapePredictor68(const std::string& model_path) : impl_(std::m
 
 ShapePredictor68::~ShapePredictor68() = default;
 
-std::array<std::array<long, 2>, 68> ShapePredictor68::predict(const cv::Mat& grey, const FaceRect& face) const {
+FacePoints ShapePredictor68::predict(const cv::Mat& grey, const FaceRect& face) const {
     CV_Assert(grey.type() == CV_8UC1);
     dlib::cv_image<unsigned char> img(grey);
     const dlib::full_object_detection shape =
         impl_->model(img, dlib::rectangle(face.left, face.top, face.right, face.bottom));
-    std::array<std::array<long, 2>, 68> points{};
+    FacePoints points{};
     const unsigned long n = std::min<unsigned long>(shape.num_parts(), 68);
     for (unsigned long i = 0; i < n; ++i) points[i] = {shape.part(i).x(), shape.part(i).y()};
     return points;

@@ -19,10 +19,18 @@ struct FaceRect {
     bool operator==(const FaceRect&) const = default;
 };
 
+// Where to look again for a face seen before: a box of about `size` pixels (the side of dlib's
+// square boxes) centred near `centre`, in pixels of the image searched.
+struct FaceSearch {
+    cv::Point2d centre;
+    double size = 0;
+};
+
 // The frontal face detector. `detect` gives exactly the rectangles, in exactly the order, of
 // dlib's own detector run on the same image with no upsampling: it does the same arithmetic,
 // only spread over a few threads (pyramid levels and sub-detectors are independent until the
-// final non-maximum suppression, which runs on the merged list in dlib's order).
+// final non-maximum suppression, which runs on the merged list in dlib's order). The threads live
+// as long as the finder.
 class FaceFinder {
 public:
     // threads == 0: choose from the hardware (at most 4).
@@ -33,6 +41,15 @@ public:
 
     // `grey` is an 8-bit single-channel image.
     std::vector<FaceRect> detect(const cv::Mat& grey);
+    // The same scan, on the calling thread, of only the part of the image around the searched face:
+    // box centres within a third of its size of `centre`, on the pyramid level of its size and the
+    // levels either side (more levels while the best box lies on the outermost one scanned). Its
+    // boxes are merged and suppressed as `detect` does, so when the face's best box is the best of
+    // the whole image, the first face is `detect`'s first face. Empty when nothing was found or the
+    // best box lies so near the edge of the part searched that a better one may lie beyond it. (Scores
+    // may differ from the whole scan's in the last bits, where the filters add up a part's edge
+    // columns in another order; boxes are whole cells, so only a tie to those bits could matter.)
+    std::vector<FaceRect> detect_near(const cv::Mat& grey, const FaceSearch& search);
     // dlib's detector called as it is; the reference `detect` must match.
     std::vector<FaceRect> detect_plain(const cv::Mat& grey);
     unsigned threads() const { return threads_; }
@@ -42,6 +59,9 @@ private:
     std::unique_ptr<Impl> impl_;
     unsigned threads_;
 };
+
+// The 68 points of a face, row i = point i as (x, y) in whole pixels.
+using FacePoints = std::array<std::array<long, 2>, 68>;
 
 // dlib's shape predictor loaded from a model file; `predict` places the 68 points in a face
 // rectangle of an 8-bit grey image and returns them as whole pixels, row i = point i.
@@ -53,7 +73,7 @@ public:
     ShapePredictor68(const ShapePredictor68&) = delete;
     ShapePredictor68& operator=(const ShapePredictor68&) = delete;
 
-    std::array<std::array<long, 2>, 68> predict(const cv::Mat& grey, const FaceRect& face) const;
+    FacePoints predict(const cv::Mat& grey, const FaceRect& face) const;
 
 private:
     struct Impl;

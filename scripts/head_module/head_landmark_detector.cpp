@@ -1,6 +1,7 @@
 #include "head_module/head_landmark_detector.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "common/paths.hpp"
@@ -42,9 +43,9 @@ cv::Mat HeadLandmarkDetector::_process_frame(const cv::Mat& frame_image) {
 
 void HeadLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) {
     const cv::Mat prepared = _process_frame(image);
-    const std::vector<FaceRect> faces = detector->detect(prepared);
-    if (faces.size() < 1) return;
-    const auto landmarks = predictor->predict(prepared, faces.front());
+    const std::optional<FaceRect> face = _faces.find(*detector, prepared);
+    if (!face) return;
+    const auto landmarks = predictor->predict(prepared, *face);
     for (int i = 0; i < 68; ++i) {
         const auto& point = landmarks[static_cast<std::size_t>(i)];
         raw_data.add_landmark("head", std::to_string(i),

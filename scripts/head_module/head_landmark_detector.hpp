@@ -11,6 +11,7 @@
 #include "core/module.hpp"
 #include "core/raw_data.hpp"
 #include "head_module/face_finder.hpp"
+#include "head_module/face_schedule.hpp"
 
 namespace vexmoro {
 
@@ -37,6 +38,8 @@ public:
 
 private:
     cv::Ptr<cv::CLAHE> _clahe;
+    // Full detection now and then, otherwise a search near the last face.
+    FaceSchedule _faces;
 };
 
 }  // namespace vexmoro

@@ -10,7 +10,7 @@
 #include "body_module/classification/pose_classification.hpp"
 #include "body_module/pose_solution.hpp"
 #include "common/errors.hpp"
-#include "ml/ml_images.hpp"
+#include "support/ml_images.hpp"
 #include "support/data_root.hpp"
 #include "tools/config.hpp"
 

@@ -83,21 +83,6 @@ TEST(Json, WritesTuplesAndSetsAsArraysAndEmptyTopLevels) {
               "[\n    [\n        1\n    ],\n    [\n        \"a\"\n    ]\n]");
 }
 
-TEST(Json, AtomicWriteReplacesWholeFileAndLeavesNoTemporary) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("vexmoro-json-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::string file = (dir / "a.json").string();
-    { std::ofstream(file) << "a much longer old content than the new one"; }
-    fs::permissions(file, fs::perms(0640));
-    write_file_atomically(file, "{}");
-    EXPECT_EQ(slurp(file), "{}");
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0640));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
-    EXPECT_THROW(write_file_atomically((dir / "missing" / "b.json").string(), "{}"), OSError);
-    fs::remove_all(dir);
-}
-
 namespace {
 
 std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }

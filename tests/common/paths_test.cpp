@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -36,20 +38,24 @@ TEST(Paths, EnvironmentOverrideIsMadeAbsoluteAndNormal) {
     EXPECT_EQ(data_path(), (fs::current_path() / "place" / "data").string());
 }
 
-TEST(Paths, WalksUpFromTheExecutableToTheFolderHoldingData) {
-    RootEnv env(nullptr);
-    fs::path exe = fs::canonical("/proc/self/exe");
-    fs::path expected;
-    for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-        if (fs::is_directory(dir / "data")) {
-            expected = dir;
-            break;
-        }
-        if (dir == dir.root_path()) break;
+// The walk is tried on a tree of its own, so it holds wherever the build folder is.
+TEST(Paths, WalksUpToTheNearestFolderHoldingData) {
+    std::string pattern = (fs::temp_directory_path() / "vexmoro-root-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path top = pattern;
+    fs::create_directories(top / "app" / "data");
+    fs::create_directories(top / "app" / "build" / "bin");
+    fs::create_directories(top / "app" / "build" / "data.txt");  // only a folder named exactly data counts
+    fs::create_directories(top / "other" / "bin");
+    EXPECT_EQ(find_application_root((top / "app" / "build" / "bin").string()), (top / "app").string());
+    EXPECT_EQ(find_application_root((top / "app").string()), (top / "app").string());
+    EXPECT_EQ(find_application_root((top / "app" / "build" / ".." / "build" / "bin/").string()),
+              (top / "app").string());
+    // No data folder anywhere above: the start itself.
+    if (!fs::exists("/data")) {
+        EXPECT_EQ(find_application_root((top / "other" / "bin").string()), (top / "other" / "bin").string());
     }
-    if (expected.empty()) GTEST_SKIP() << "no data folder above " << exe;
-    EXPECT_EQ(application_root(), expected.string());
-    EXPECT_TRUE(fs::exists(data_path() + "/config.json"));
+    fs::remove_all(top);
 }
 
 TEST(Paths, JoinUsesOneSlash) {

@@ -76,7 +76,9 @@ inline const char* kWiringModes = R"({
 
 class WiringTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    // In the constructor, so that members of derived fixtures, made right after it, already read
+    // this data folder.
+    WiringTest() {
         root_ = std::make_unique<ScopedDataRoot>();
         root_->write_file("events.json", kWiringEvents);
         root_->write_file("gestures.json", kWiringGestures);

@@ -7,7 +7,7 @@
 #include "common/errors.hpp"
 #include "eye_module/gaze_main.hpp"
 #include "eye_module/gaze_test_networks.hpp"
-#include "ml/ml_images.hpp"
+#include "support/ml_images.hpp"
 #include "support/data_root.hpp"
 #include "eye_module/face_box.hpp"
 #include "support/error_message.hpp"

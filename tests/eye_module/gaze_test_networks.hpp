@@ -32,7 +32,7 @@ inline std::string write_stand_in_landmarks(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
     const std::filesystem::path xml = dir / "facial-landmarks-35-adas-0002.xml";
     std::filesystem::copy_file(topology, xml, std::filesystem::copy_options::overwrite_existing);
-    const std::string command = "/usr/bin/python3 " + source + "/tests/ml/ir_weights.py " + xml.string() + " " +
+    const std::string command = "/usr/bin/python3 " + source + "/tests/support/ir_weights.py " + xml.string() + " " +
                                 (dir / "facial-landmarks-35-adas-0002.bin").string() + " --constant-output " +
                                 stand_in_landmark_values() + " >&2";
     return std::system(command.c_str()) == 0 ? xml.string() : "";

@@ -112,7 +112,7 @@ TEST(PoseNetworkEngine, TheRealDescriptionRunsWithGeneratedWeights) {
     TempDir dir;
     const fs::path model = dir.path() / "human-pose-estimation-3d.xml";
     fs::copy_file(xml, model);
-    const std::string command = "/usr/bin/python3 " + kSource + "/tests/ml/ir_weights.py " + model.string() + " " +
+    const std::string command = "/usr/bin/python3 " + kSource + "/tests/support/ir_weights.py " + model.string() + " " +
                                 fs::path(model).replace_extension(".bin").string() + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
 

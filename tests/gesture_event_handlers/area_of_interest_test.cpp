@@ -1,7 +1,7 @@
 #include "gesture_event_handlers/area_of_interest.hpp"
 
 #include "gesture_event_handlers/monitor_tracker.hpp"
-#include "gesture_events/named_args.hpp"
+#include "common/named_args.hpp"
 #include "pointer_fixture.hpp"
 
 namespace vexmoro {

@@ -10,7 +10,7 @@
 
 #include "common/errors.hpp"
 #include "hand_module/hand_points.hpp"
-#include "ml/ml_images.hpp"
+#include "support/ml_images.hpp"
 #include "support/data_root.hpp"
 #include "tools/camera.hpp"
 

@@ -7,7 +7,7 @@
 #include "common/errors.hpp"
 #include "hand_module/hand_gesture.hpp"
 #include "hand_module/hand_position.hpp"
-#include "ml/ml_images.hpp"
+#include "support/ml_images.hpp"
 #include "support/data_root.hpp"
 #include "support/hand_shapes.hpp"
 #include "tools/camera.hpp"

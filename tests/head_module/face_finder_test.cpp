@@ -5,6 +5,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <filesystem>
+#include <fstream>
+#include <tuple>
+
 namespace vexmoro {
 namespace {
 
@@ -55,6 +59,66 @@ TEST(FaceFinder, ParallelDetectionEqualsDlibsDetector) {
     FaceFinder single(1);
     const auto image = scenes()[0].second;
     EXPECT_EQ(single.detect(image), finder.detect(image));
+}
+
+// The finder's threads are made with it and kept: detections start none.
+TEST(FaceFinder, ThreadsLiveAsLongAsTheFinder) {
+    auto threads = [] {
+        std::size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(entry.path() / "comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "face finder") ++n;
+        }
+        return n;
+    };
+    const cv::Mat image = scenes()[0].second;
+    {
+        FaceFinder finder(4);
+        EXPECT_EQ(threads(), 3u);
+        for (int i = 0; i < 3; ++i) finder.detect(image);
+        EXPECT_EQ(threads(), 3u);
+    }
+    EXPECT_EQ(threads(), 0u);
+}
+
+// Searching near a face the full detection lists gives that face's box first, with no other box
+// before it; so does a search whose size is a level off or whose centre is a few cells off.
+TEST(FaceFinder, SearchNearAFaceGivesTheFullDetectionsBox) {
+    FaceFinder finder(2);
+    std::size_t searched = 0;
+    for (const auto& [name, image] : scenes()) {
+        const auto full = finder.detect(image);
+        for (const FaceRect& face : full) {
+            SCOPED_TRACE(name + ", face at " + std::to_string(face.left) + "," + std::to_string(face.top));
+            const double size = static_cast<double>(face.right - face.left);
+            const cv::Point2d centre((face.left + face.right) / 2.0, (face.top + face.bottom) / 2.0);
+            for (const auto& [dx, dy, scale] : {std::tuple{0.0, 0.0, 1.0}, {0.1, -0.1, 1.0}, {0.0, 0.0, 1.25},
+                                                {0.0, 0.0, 0.8}, {-0.15, 0.05, 1.1}}) {
+                const FaceSearch search{centre + cv::Point2d(dx * size, dy * size), size * scale};
+                const auto near = finder.detect_near(image, search);
+                ASSERT_FALSE(near.empty()) << dx << " " << dy << " " << scale;
+                EXPECT_EQ(near.front(), face) << dx << " " << dy << " " << scale;
+                ++searched;
+            }
+        }
+    }
+    EXPECT_EQ(searched, 4u * 5u);
+}
+
+// Where the face is not, the search finds nothing; one whose best box would lie at the rim of the
+// searched part (the face may lie beyond it) gives nothing rather than a box the full detection
+// would not give.
+TEST(FaceFinder, SearchAwayFromTheFaceFindsNothing) {
+    FaceFinder finder(1);
+    const cv::Mat image = scenes()[1].second;  // small face off centre
+    const FaceRect face = finder.detect(image).at(0);
+    const double size = static_cast<double>(face.right - face.left);
+    const cv::Point2d centre((face.left + face.right) / 2.0, (face.top + face.bottom) / 2.0);
+    EXPECT_TRUE(finder.detect_near(image, {cv::Point2d(100, 100), size}).empty());
+    EXPECT_TRUE(finder.detect_near(image, {centre + cv::Point2d(0.32 * size, 0), size}).empty());
+    EXPECT_TRUE(finder.detect_near(image, {centre, size * 4}).empty());
+    EXPECT_TRUE(finder.detect_near(cv::Mat(30, 40, CV_8UC1, cv::Scalar(128)), {cv::Point2d(20, 15), 80}).empty());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <regex>
 
+#include "common/file_save.hpp"
+#include "common/formatting.hpp"
 #include "common/json.hpp"
 #include "common/literal.hpp"
 #include "common/nesting.hpp"
@@ -71,7 +73,7 @@ bool read_float(const std::string& text, double& out) {
     std::string number;
     for (char c : m[1].str())
         if (c != '_') number += c;
-    out = std::strtod(number.c_str(), nullptr);
+    out = read_decimal(number);
     return true;
 }
 
@@ -88,6 +90,7 @@ JSONEditor::JSONEditor(const std::string& relative, const std::string& iter_type
     std::error_code ec;
     if (escapes || !std::filesystem::exists(path, ec) || !ends_with(path, ".json"))
         throw FileNotFoundError(std::string(JSONEditorErrors::file_not_found) + path);
+    remove_leftover_save(path);
     _read_data();
     if (!iter_type.empty()) data = _to_iter(data, iter_type);
     _saved_text = dump_json(data, INDENT_AMOUNT);

@@ -27,7 +27,7 @@ std::string DATA_PATH();
 class JSONEditor {
 public:
     // `path` is relative to the data folder, ends ".json" and may lead through a subfolder (with "/"
-    // or "\" between folder and file). `iter_type` "tuple" or "set" converts every array of the file
+    // or "\" between folder and file). A temporary file that a killed save of it left is removed. `iter_type` "tuple" or "set" converts every array of the file
     // on load; empty keeps lists. Throws FileNotFoundError "Missing data file: <full path>" when
     // nothing exists there or the name does not end ".json"; ValueError (naming the file) for
     // malformed JSON; TypeError when the top is not a map or the conversion fails.
@@ -49,8 +49,9 @@ public:
     // Sets member `key` of the map at `path` ("" for the top map) to `val`, uncoerced. An existing
     // member keeps its place; a new one goes last. Nothing is written.
     void add(const std::string& path, const Value& val, const std::string& key);
-    // Writes the whole document to the file (through a temporary file, so the file is never left
-    // half written). Throws OSError when writing fails; the document stays as it is.
+    // Writes the whole document to the file (write_file_atomically: never half written, through
+    // links, keeping mode, owner and group, never over a read-only file). Throws OSError when
+    // writing fails; the file and the document stay as they are.
     void save();
     // Whether the document differs from what was last read or saved (changes made through values
     // handed out count too).

@@ -11,7 +11,7 @@
 
 #include "common/inference/model_files.hpp"
 #include "common/inference/openvino_runtime.hpp"
-#include "ml/ml_images.hpp"
+#include "support/ml_images.hpp"
 
 using namespace vexmoro;
 using namespace vexmoro::inference;
@@ -166,7 +166,7 @@ TEST(OpenVinoNetworks, GazeFollowsTheEyeCrops) {
     EXPECT_GT(std::abs(turned_head[0] - still[0]), 0.05) << still[0] << " " << turned_head[0];
 }
 
-// Networks of which only the description exists: generated weights (tests/ml/ir_weights.py) of the size
+// Networks of which only the description exists: generated weights (tests/support/ir_weights.py) of the size
 // the description needs; the importer must build and run them with the outputs' shapes stated there.
 TEST(OpenVinoNetworks, DescriptionsWithoutWeightsBuildAndRun) {
     const fs::path topology = fs::path(kSource) / ".deps" / "openvino" / "topology-only";
@@ -189,7 +189,7 @@ TEST(OpenVinoNetworks, DescriptionsWithoutWeightsBuildAndRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const fs::path xml = topology / (std::string(c.file) + ".xml"), bin = dir / (std::string(c.file) + ".bin");
-        const std::string command = "/usr/bin/python3 " + kSource + "/tests/ml/ir_weights.py " + xml.string() + " " +
+        const std::string command = "/usr/bin/python3 " + kSource + "/tests/support/ir_weights.py " + xml.string() + " " +
                                     bin.string() + " 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
         if (c.bin_size > 0) {

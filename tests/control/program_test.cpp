@@ -4,35 +4,21 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "platform/kernel_calls.hpp"
 #include "platform/uinput_device.hpp"
+#include "program_runner.hpp"
 #include "support/data_root.hpp"
 
+using namespace vexmoro::testing;
 using vexmoro::Value;
 using vexmoro::ValueMap;
-using vexmoro::testing::ScopedDataRoot;
 
 namespace {
-
-std::string program() {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vexmoro_api").string();
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 std::map<std::string, std::string> data_files(const ScopedDataRoot& root) {
     std::map<std::string, std::string> files;
@@ -42,39 +28,11 @@ std::map<std::string, std::string> data_files(const ScopedDataRoot& root) {
     return files;
 }
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the program on `root` with a time limit; `while_running` (a shell snippet) runs beside it.
-Outcome run_program(const ScopedDataRoot& root, const std::string& while_running = "") {
-    const std::string dir = root.root();
-    const std::string script =
-        "cd " + quoted(dir) + " && { VEXMORO_ROOT=" + quoted(dir) + " timeout -k 5 60 " + quoted(program()) +
-        " > out.txt 2> err.txt; echo $? > status.txt; } & pid=$!; " + while_running + " wait $pid";
-    std::ofstream(dir + "/run.sh") << script << "\n";
-    std::system(("bash " + quoted(dir + "/run.sh")).c_str());
-    Outcome o;
-    o.out = read_text(dir + "/out.txt");
-    o.err = read_text(dir + "/err.txt");
-    std::string status = read_text(dir + "/status.txt");
-    if (!status.empty()) o.status = std::stoi(status);
-    return o;
-}
-
-bool have_display() { return std::getenv("DISPLAY") != nullptr && std::system("xdpyinfo > /dev/null 2>&1") == 0; }
-
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!have_display()) GTEST_SKIP() << "needs an X display (tools/test.sh starts one)";
-        root_.set_config("general/view/window_name", Value(window_name_));
-        // A mode without events, so the run does not depend on any capability's handlers.
-        root_.set("mode_controller.json", "modes/empty", Value::list());
-        root_.set("mode_controller.json", "iteration_order/empty", Value("empty"));
-        root_.set("mode_controller.json", "current_mode", Value("empty"));
+        start_in_an_empty_mode(root_, window_name_);
     }
     void use_event(const std::string& entry_json) {
         root_.write_file("events.json", "{\"probe\": " + entry_json + "}");
@@ -127,15 +85,6 @@ TEST_F(ProgramTest, BadDataStopsWithTheMessageAndChangesNoFile) {
         root_.write_file("events.json", "{}");
         root_.set("mode_controller.json", "modes/empty", Value::list());
     }
-}
-
-// Waits for the window, then presses Esc in it (closing it through the window manager if the key
-// does not reach it).
-std::string press_escape_in(const std::string& window_name) {
-    return "for i in $(seq 300); do w=$(xdotool search --name " + quoted(window_name) +
-           " 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; done; "
-           "sleep 1; xdotool windowactivate --sync $w key Escape 2>/dev/null; sleep 2; "
-           "kill -0 $pid 2>/dev/null && wmctrl -c " + quoted(window_name) + "; ";
 }
 
 TEST_F(ProgramTest, ClosingTheWindowEndsTheProgramNormally) {

@@ -9,7 +9,7 @@
 #include "common/errors.hpp"
 #include "common/inference/onnxruntime_engine.hpp"
 #include "common/inference/opencv_dnn_engine.hpp"
-#include "ml/ml_images.hpp"
+#include "support/ml_images.hpp"
 
 using namespace vexmoro;
 

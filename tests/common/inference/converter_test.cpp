@@ -41,7 +41,7 @@ protected:
         dir_ = fs::temp_directory_path() / ("vexmoro_converter_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         const std::string py = "/usr/bin/python3 ";
-        ASSERT_EQ(run(py + kSource + "/tests/ml/tiny_tflite.py " + dir_.string()), 0);
+        ASSERT_EQ(run(py + kSource + "/tests/support/tiny_tflite.py " + dir_.string()), 0);
         const std::string conv = py + kSource + "/tools/tflite_to_onnx.py ";
         ASSERT_EQ(run(conv + (dir_ / "tiny.tflite").string() + " " + (dir_ / "tiny.onnx").string()), 0);
         ASSERT_EQ(run(conv + "--clip-attributes " + (dir_ / "tiny.tflite").string() + " " +

@@ -6,7 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/errors.hpp"
-#include "ml/ml_images.hpp"
+#include "support/ml_images.hpp"
 
 using namespace vexmoro;
 

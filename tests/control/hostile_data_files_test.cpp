@@ -1,0 +1,320 @@
+// The program run on hostile data files, as a damaged disk, a careless editor or a malicious file
+// would leave them: it ends with one clear message and the right exit status, never crashes, and
+// leaves every data file as it should be: the bytes, mode, owner and group, links and inodes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/json.hpp"
+#include "program_runner.hpp"
+#include "support/data_root.hpp"
+
+using namespace vexmoro::testing;
+using vexmoro::Value;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the data folder holds, entry by entry (hidden ones too), as lstat and the content see it.
+struct Entry {
+    std::string bytes;          // a file's content; for a link, the content of what it leads to
+    unsigned mode = 0;          // permission bits of the file (of the link's target)
+    unsigned uid = 0, gid = 0;  // of the file (of the link's target)
+    std::string link_to;        // a symbolic link's text; empty for anything else
+    unsigned long inode = 0;    // of the entry itself
+    unsigned long file_inode = 0;  // of the file it is or leads to
+};
+using Folder = std::map<std::string, Entry>;
+
+Folder folder_state(const std::string& dir) {
+    Folder folder;
+    for (const auto& item : fs::directory_iterator(dir)) {
+        Entry e;
+        struct stat own {}, file {};
+        ::lstat(item.path().c_str(), &own);
+        e.inode = own.st_ino;
+        if (S_ISLNK(own.st_mode)) e.link_to = fs::read_symlink(item.path()).string();
+        if (::stat(item.path().c_str(), &file) == 0) {
+            e.mode = file.st_mode & 07777;
+            e.uid = file.st_uid;
+            e.gid = file.st_gid;
+            e.file_inode = file.st_ino;
+            if (S_ISREG(file.st_mode)) e.bytes = read_text(item.path());
+        }
+        folder[item.path().filename().string()] = e;
+    }
+    return folder;
+}
+
+std::string describe(const std::string& bytes) {
+    return bytes.size() <= 300 ? bytes : std::to_string(bytes.size()) + " bytes beginning " + bytes.substr(0, 100);
+}
+
+// `after` against `expected`; the files in `saved` must hold their expected content in a new
+// file (an atomic save), all others the very same file.
+void expect_folder(const Folder& after, const Folder& expected, const std::set<std::string>& saved) {
+    std::set<std::string> names;
+    for (const auto& [name, e] : after) names.insert(name);
+    for (const auto& [name, e] : expected) names.insert(name);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        auto a = after.find(name), x = expected.find(name);
+        if (a == after.end() || x == expected.end()) {
+            ADD_FAILURE() << (a == after.end() ? "missing after the run" : "left after the run");
+            continue;
+        }
+        EXPECT_TRUE(a->second.bytes == x->second.bytes)
+            << "content " << describe(a->second.bytes) << "\nexpected " << describe(x->second.bytes);
+        EXPECT_EQ(a->second.mode, x->second.mode);
+        EXPECT_EQ(a->second.uid, x->second.uid);
+        EXPECT_EQ(a->second.gid, x->second.gid);
+        EXPECT_EQ(a->second.link_to, x->second.link_to);
+        EXPECT_EQ(a->second.inode == x->second.inode, a->second.link_to.size() > 0 || !saved.count(name));
+        EXPECT_EQ(a->second.file_inode == x->second.file_inode, !saved.count(name));
+    }
+}
+
+constexpr int kFailed = 1;
+
+// How a run ends.
+enum class Ends {
+    AtLoad,            // the failure comes while loading: no "VX Exception Stopped"
+    AtStart,           // the failure comes while starting: "VX Exception Stopped"
+    Normally,          // the system runs until its window is closed, then ends with status 0
+    AtCloseWithError,  // it runs until its window is closed, then fails ("VX Exception Stopped")
+};
+
+struct Case {
+    const char* name;
+    // Prepares the data folder (the common set-up is done) and returns the one failure the
+    // program must report, as the last line on stderr ("" when it ends normally).
+    std::function<std::string(ScopedDataRoot&)> prepare;
+    Ends ends = Ends::AtLoad;
+    // How the folder must look afterwards, from how it looked before; the names of the files
+    // that a save must have replaced go into `saved`.
+    std::function<void(const ScopedDataRoot&, Folder&, std::set<std::string>& saved)> expect = nullptr;
+};
+
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// The configuration as the program saves it when the only change is the camera probe's list of
+// sources: no camera answers here, so a listed source is replaced by the empty list.
+std::string config_after_probe(const std::string& before) {
+    Value doc = vexmoro::parse_json(before);
+    doc["general"]["camera"].as_map().set("suggested_sources", Value::list());
+    return vexmoro::dump_json(doc);
+}
+
+void make_config_change(ScopedDataRoot& root) {
+    root.set_config("general/camera/suggested_sources", Value::list({Value(7)}));
+}
+
+void expect_probe_saved(const ScopedDataRoot&, Folder& folder, std::set<std::string>& saved) {
+    folder["config.json"].bytes = config_after_probe(folder["config.json"].bytes);
+    saved.insert("config.json");
+}
+
+std::string value_error_in(const ScopedDataRoot& root, const std::string& file, const std::string& what) {
+    return "ValueError: " + root.file(file) + ": " + what;
+}
+
+// The place of a byte in a text as the reader names it.
+std::string place(const std::string& text, std::size_t offset) {
+    std::size_t line = 1, line_start = 0;
+    for (std::size_t k = 0; k < offset; ++k)
+        if (text[k] == '\n') {
+            ++line;
+            line_start = k + 1;
+        }
+    return "line " + std::to_string(line) + " column " + std::to_string(offset - line_start + 1) + " (char " +
+           std::to_string(offset) + ")";
+}
+
+// The configuration with one more member at its end; `offset` becomes the place where it begins.
+std::string config_with(ScopedDataRoot& r, const std::string& member, std::size_t& offset) {
+    std::string text = r.read_file("config.json");
+    text = text.substr(0, text.rfind('}')) + ",\n    " + member + "\n}";
+    offset = text.size() - member.size() - 2;
+    r.write_file("config.json", text);
+    return text;
+}
+
+const std::string kSyntaxError = "Invalid JSON, syntax error while parsing value - ";
+
+const Case kCases[] = {
+    {"truncated", [](ScopedDataRoot& r) {
+         r.write_file("events.json", "{\"probe\": {\"type\": ");
+         return value_error_in(r, "events.json", kSyntaxError + "unexpected end of input; expected '[', '{', or a "
+                                                 "literal: line 1 column 20 (char 19)");
+     }},
+    {"empty", [](ScopedDataRoot& r) {
+         r.write_file("config.json", "");
+         return value_error_in(r, "config.json", kSyntaxError + "unexpected end of input; expected '[', '{', or a "
+                                                 "literal: line 1 column 1 (char 0)");
+     }},
+    {"not_json", [](ScopedDataRoot& r) {
+         r.write_file("gestures.json", "head: smile");
+         return value_error_in(r, "gestures.json", kSyntaxError + "invalid literal: line 1 column 1 (char 0)");
+     }},
+    {"top_level_list", [](ScopedDataRoot& r) {
+         r.write_file("mode_controller.json", "[\"empty\"]");
+         return "TypeError: " + r.file("mode_controller.json") + ": the top of a data file must be a map, not list";
+     }},
+    {"member_of_wrong_type", [](ScopedDataRoot& r) {
+         r.set("mode_controller.json", "current_mode", Value(5));
+         return std::string("TypeError: expected str, got int");
+     }, Ends::AtStart},
+    {"deep_events", [](ScopedDataRoot& r) {
+         r.write_file("events.json", "{\"probe\": " + nested(100000) + "}");
+         return value_error_in(r, "events.json", "nesting deeper than 500 levels: line 1 column 510 (char 509)");
+     }},
+    {"deep_modes", [](ScopedDataRoot& r) {
+         r.write_file("mode_controller.json", "{\"modes\": {\"x\": " + nested(100000) + "}}");
+         return value_error_in(r, "mode_controller.json", "nesting deeper than 500 levels: line 1 column 515 (char 514)");
+     }},
+    {"deep_config", [](ScopedDataRoot& r) {
+         std::size_t at = 0;
+         const std::string text = config_with(r, "\"deep\": " + nested(100000), at);
+         return value_error_in(r, "config.json", "nesting deeper than 500 levels: " + place(text, at + 8 + 499));
+     }},
+    {"integer_beyond_64_bits", [](ScopedDataRoot& r) {
+         std::size_t at = 0;
+         const std::string text = config_with(r, "\"big\": 123456789012345678901234567890", at);
+         return value_error_in(r, "config.json", "integer 123456789012345678901234567890 does not fit in 64 bits: " +
+                                                     place(text, at + 7));
+     }},
+    {"huge_float_and_nan", [](ScopedDataRoot& r) {
+         std::size_t at = 0;
+         config_with(r, "\"far\": [1e400, -1e400, NaN]", at);
+         return std::string();
+     }, Ends::Normally},
+    {"invalid_utf8", [](ScopedDataRoot& r) {
+         r.write_file("gestures.json", "{\"head\": {\"caf\xE9\": {\"smile\": true}}}");
+         return value_error_in(r, "gestures.json", "Invalid JSON, syntax error while parsing object key - invalid "
+                                                   "string: ill-formed UTF-8 byte: line 1 column 16 (char 15)");
+     }},
+    {"byte_order_mark", [](ScopedDataRoot& r) {
+         r.write_file("config.json", "\xEF\xBB\xBF" + r.read_file("config.json"));
+         return std::string();
+     }, Ends::Normally},
+    {"fifty_megabytes", [](ScopedDataRoot& r) {
+         std::string padding = "\"padding\": {";
+         for (int i = 0; padding.size() < 50'000'000; ++i)
+             padding += (i ? ",\n        \"" : "\n        \"") + std::to_string(i) + "\": \"" + std::string(60, 'x') + "\"";
+         std::size_t at = 0;
+         config_with(r, padding + "}", at);
+         return std::string();
+     }, Ends::Normally},
+    {"missing", [](ScopedDataRoot& r) {
+         r.remove_file("events.json");
+         return "FileNotFoundError: Missing data file: " + r.file("events.json");
+     }},
+    {"read_only_unchanged", [](ScopedDataRoot& r) {
+         fs::permissions(r.file("config.json"), fs::perms(0444));
+         return std::string();
+     }, Ends::Normally},
+    {"read_only_changed", [](ScopedDataRoot& r) {
+         make_config_change(r);
+         fs::permissions(r.file("config.json"), fs::perms(0444));
+         return "OSError: Cannot write " + r.file("config.json") + ": Permission denied";
+     }, Ends::AtCloseWithError},
+    {"symlinked", [](ScopedDataRoot& r) {
+         make_config_change(r);
+         fs::rename(r.file("config.json"), r.root() + "/real_config.json");
+         fs::create_symlink("../real_config.json", r.file("config.json"));
+         return std::string();
+     }, Ends::Normally, [](const ScopedDataRoot& r, Folder& folder, std::set<std::string>& saved) {
+         expect_probe_saved(r, folder, saved);
+         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(r.root() + "/real_config.json")));
+     }},
+    {"hard_linked", [](ScopedDataRoot& r) {
+         make_config_change(r);
+         fs::create_hard_link(r.file("config.json"), r.root() + "/config_backup.json");
+         return std::string();
+     }, Ends::Normally, [](const ScopedDataRoot& r, Folder& folder, std::set<std::string>& saved) {
+         const std::string old = folder["config.json"].bytes;
+         expect_probe_saved(r, folder, saved);
+         // The atomic rename wins: the other name keeps the old content.
+         EXPECT_EQ(read_text(r.root() + "/config_backup.json"), old);
+     }},
+    {"owner_group_mode", [](ScopedDataRoot& r) {
+         make_config_change(r);
+         if (::geteuid() == 0) {
+             EXPECT_EQ(::chown(r.file("config.json").c_str(), 12345, 23456), 0);
+         }
+         fs::permissions(r.file("config.json"), fs::perms(0640));
+         return std::string();
+     }, Ends::Normally, expect_probe_saved},
+    {"leftover_temporaries", [](ScopedDataRoot& r) {
+         r.write_file(".config.json.tmp", "{\"half");
+         r.write_file(".mode_controller.json.tmp", "");
+         r.write_file(".events.json.tmp", "{}");
+         return std::string();
+     }, Ends::Normally, [](const ScopedDataRoot&, Folder& folder, std::set<std::string>&) {
+         folder.erase(".config.json.tmp");
+         folder.erase(".mode_controller.json.tmp");
+         folder.erase(".events.json.tmp");
+     }},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// The lines of stderr that report a failure ("<Kind>Error: ...", "Exception: ...").
+std::vector<std::string> failure_lines(const std::string& err) {
+    static const std::regex report("^[A-Z][A-Za-z]*(Error|Exception): .*");
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_match(line, report)) lines.push_back(line);
+    return lines;
+}
+
+class HostileDataFile : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        if (!have_display()) GTEST_SKIP() << "needs an X display (tools/test.sh starts one)";
+        start_in_an_empty_mode(root_, window_name_);
+    }
+
+    ScopedDataRoot root_;
+    const std::string window_name_ = "Vexmoro hostile " + std::string(GetParam().name) + " " + std::to_string(::getpid());
+};
+
+TEST_P(HostileDataFile, OneClearMessageAndTheFilesAsTheyShouldBe) {
+    const Case& c = GetParam();
+    const std::string message = c.prepare(root_);
+    const Folder before = folder_state(root_.data_dir());
+    const bool runs = c.ends == Ends::Normally || c.ends == Ends::AtCloseWithError;
+    Outcome o = run_program(root_, runs ? press_escape_in(window_name_) : "");
+
+    EXPECT_NE(o.status, 124) << "timed out";
+    EXPECT_EQ(o.status, c.ends == Ends::Normally ? 0 : kFailed) << "(a crash?)\n" << o.err;
+    if (c.ends == Ends::Normally) {
+        EXPECT_NE(o.out.find("VX Stopped\n"), std::string::npos) << o.out;
+        EXPECT_EQ(failure_lines(o.err), std::vector<std::string>{}) << o.err;
+    } else {
+        // Exactly one failure is reported, on the last line.
+        EXPECT_EQ(failure_lines(o.err), std::vector<std::string>{message}) << o.err;
+        EXPECT_EQ(o.err.substr(o.err.size() - message.size() - 1), message + "\n") << o.err;
+        EXPECT_EQ(o.out.find("VX Exception Stopped\n") != std::string::npos, c.ends != Ends::AtLoad) << o.out;
+    }
+    Folder expected = before;
+    std::set<std::string> saved;
+    if (c.expect) c.expect(root_, expected, saved);
+    expect_folder(folder_state(root_.data_dir()), expected, saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileDataFile, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
