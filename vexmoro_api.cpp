@@ -250,7 +250,9 @@ void VexmoroAPI::run() {
     cv::Mat& frame = read.frame;
     Value status = read.status;
     s._mode_controller->change_mode_if_needed();
-    s._model->process_frame(frame);
+    // A frame the camera did not deliver (its own notice, or the last picture again while reads
+    // fail) holds nothing new: the modules would only find again what they found before.
+    if (read.delivered) s._model->process_frame(frame);
     std::optional<int> shown = s._view->update_display(frame);
     int key = shown ? *shown : kNoKey;
 
