@@ -10,6 +10,7 @@
 // Body-part modules: one include per module.
 #include "body_module/body_module.hpp"
 #include "hand_module/hand_module.hpp"
+#include "eye_module/eye_module.hpp"
 #include "head_module/head_module.hpp"
 #include "speech_module/speech_module.hpp"
 
@@ -35,6 +36,7 @@ const std::vector<ModuleRow>& module_rows() {
         module_row<SpeechModule>("speech"),
         module_row<BodyModule>("body"),
         module_row<HeadModule>("head"),
+        module_row<EyeModule>("eye"),
     };
     return rows;
 }
@@ -114,7 +116,15 @@ void GestureLoader::add_gestures_to_model(Model& model, const NameSet& gesture_n
             found = true;
             std::vector<std::string> present = model.get_module_names();
             if (std::find(present.begin(), present.end(), module_name) == present.end()) {
-                model.add_module(module_name, get_module_class(module_name).create());
+                ModulePtr module;
+                try {
+                    module = get_module_class(module_name).create();
+                } catch (const FileNotFoundError& e) {
+                    // A module whose model files are missing is left out; the others run on.
+                    std::cerr << "The module '" << module_name << "' is not available. " << e.what() << std::endl;
+                    continue;
+                }
+                model.add_module(module_name, module);
             }
             model.add_gesture(module_name, gesture_name, *primitives);
         }

@@ -79,6 +79,33 @@ double py_round(double value, int ndigits) {
 
 namespace {
 
+// Whether a decimal text beyond a double's range is too large rather than too small: the place of
+// its first significant digit, exponent included, lies above the units.
+bool beyond_largest(const std::string& text) {
+    const std::size_t e = text.find_first_of("eE");
+    long long exponent = 0;
+    if (e != std::string::npos) {
+        std::size_t start = e + 1 + (e + 1 < text.size() && text[e + 1] == '+' ? 1 : 0);
+        auto [end, error] = std::from_chars(text.data() + start, text.data() + text.size(), exponent);
+        (void)end;
+        if (error == std::errc::result_out_of_range) exponent = text[start] == '-' ? -(1LL << 60) : (1LL << 60);
+    }
+    const std::string mantissa = text.substr(0, e);
+    const std::size_t dot = mantissa.find('.');
+    const std::string whole = mantissa.substr(0, dot);
+    const std::string fraction = dot == std::string::npos ? "" : mantissa.substr(dot + 1);
+    const std::size_t first = whole.find_first_of("123456789");
+    long long place = 0;
+    if (first != std::string::npos) {
+        place = static_cast<long long>(whole.size() - first) - 1;
+    } else {
+        const std::size_t in_fraction = fraction.find_first_of("123456789");
+        if (in_fraction == std::string::npos) return false;  // zero
+        place = -static_cast<long long>(in_fraction) - 1;
+    }
+    return place + exponent > 0;
+}
+
 // Truncated toward zero and checked against [low, high]; both bounds are exact doubles.
 double truncated_in_range(double value, double low, double high) {
     if (!std::isfinite(value)) throw ValueError("cannot convert float " + format_float(value) + " to integer");
@@ -89,6 +116,20 @@ double truncated_in_range(double value, double low, double high) {
 }
 
 }  // namespace
+
+double read_decimal(const std::string& text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::string digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? text.substr(1) : text;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    const bool whole_text = end == digits.data() + digits.size();
+    if (error == std::errc::result_out_of_range && whole_text) {
+        value = beyond_largest(digits) ? HUGE_VAL : 0.0;
+    } else if (error != std::errc() || !whole_text || digits.empty() || digits[0] == '-' || digits[0] == '+') {
+        throw ValueError("could not convert string to float: " + repr_text(text));
+    }
+    return negative ? -value : value;
+}
 
 int64_t float_to_int64(double value) {
     // 2^63 is exact as a double, INT64_MAX is not: the top bound is the largest double below 2^63.

@@ -19,6 +19,13 @@ double py_round(double value);
 // Python's round(x, ndigits).
 double py_round(double value, int ndigits);
 
+// A decimal number text (an optional sign, digits with an optional "." and fraction, an optional
+// exponent), read the same in every locale: the preview window's toolkit sets the process's locale
+// from the user's environment, after which strtod stops at the "." in some languages. Beyond a
+// double's range it reads as an infinity of its sign, or as zero when too small. ValueError for any
+// other text.
+double read_decimal(const std::string& text);
+
 // Python's int() of a float: truncated toward zero. ValueError when the number is not finite or
 // the result does not fit in 64 bits (the cast alone would be undefined there).
 int64_t float_to_int64(double value);

@@ -145,15 +145,12 @@ private:
         if (!is_json_number(token, integral)) return j;
         if (integral) {
             long long v = 0;
-            auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), v);
-            if (error == std::errc::result_out_of_range)
+            if (std::from_chars(token.data(), token.data() + token.size(), v).ec == std::errc::result_out_of_range)
                 refuse("integer " + token + " does not fit in 64 bits", i);
-            (void)end;
             return j;
         }
-        errno = 0;
-        const double v = std::strtod(token.c_str(), nullptr);
-        if (errno == ERANGE && std::isinf(v)) swap_for_placeholder(i, j - i, v, strings, placeholders);
+        const double v = read_decimal(token);
+        if (std::isinf(v)) swap_for_placeholder(i, j - i, v, strings, placeholders);
         return j;
     }
 

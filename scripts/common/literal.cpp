@@ -175,7 +175,7 @@ private:
             throw SyntaxError("leading zeros in decimal integer literals are not permitted");
         t.text = repr;
         if (is_float || t.imaginary) {
-            t.value = Value(std::strtod(repr.c_str(), nullptr));
+            t.value = Value(read_decimal(repr));
         } else {
             errno = 0;
             long long v = std::strtoll(repr.c_str(), nullptr, 10);

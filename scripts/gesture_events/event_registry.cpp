@@ -28,6 +28,8 @@
 #include "gesture_events/touch_press_event.hpp"
 #include "gesture_events/zoom_event.hpp"
 #include "gesture_events/speech_event.hpp"
+#include "gesture_events/eye_mode_2.hpp"
+#include "gesture_events/eye_tracking_event.hpp"
 
 namespace vexmoro {
 
@@ -80,6 +82,9 @@ std::vector<EventEntry> build_table() {
         // Speech.
         event_entry<SpeechEvent, std::string, Value, std::string>(
             "SpeechEvent", {"phrase", Param("hotkey_combo", Value()), Param("action_type", Value(""))}),
+        // Eye.
+        event_entry<EyeTrackingEvent>("EyeTrackingEvent"),
+        event_entry<EyeMode2Event>("EyeMode2Event"),
     };
 }
 

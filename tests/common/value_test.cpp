@@ -32,6 +32,21 @@ TEST(PyRound, HalfToEven) {
     EXPECT_DOUBLE_EQ(py_round(0.125, 2), 0.12);
 }
 
+TEST(ReadDecimal, ReadsEveryFormAndTheEndsOfTheRange) {
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"2.5", 2.5},       {"-2.5", -2.5},     {"+2.5", 2.5},         {".5", 0.5},          {"1.", 1.0},
+        {"123e-2", 1.23},   {"1E+3", 1000.0},   {"1e400", INFINITY},   {"-1e400", -INFINITY}, {"1e-400", 0.0},
+        {"0.0001e320", INFINITY},  {"1000e-326", 1e-323}, {"0.000e999", 0.0}, {"1e99999999999999999999", INFINITY},
+        {"1e-99999999999999999999", 0.0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_decimal(c.text), c.value) << c.text;
+    for (const char* bad : {"", "-", "abc", "1.5x", "1,5", "--1", "+-1", " 1"})
+        EXPECT_THROW(read_decimal(bad), ValueError) << bad;
+}
+
 TEST(FloatToInteger, TruncatesTowardZeroAndRefusesWhatHasNoInteger) {
     EXPECT_EQ(float_to_int64(-2.7), -2);
     EXPECT_EQ(float_to_int64(2.7), 2);

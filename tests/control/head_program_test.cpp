@@ -17,6 +17,8 @@
 
 // Last: Xlib defines macros (None, Bool) that clash with names above.
 #include <X11/Xlib.h>
+// Last: X11 defines macros (None, Bool) that the project headers must not see.
+#include "platform/private_x_server.hpp"
 
 namespace vexmoro {
 namespace {
@@ -40,6 +42,8 @@ Pointer query_pointer(Display* display) {
 }
 
 TEST(ProgramOnAnXDisplay, DefaultHeadModeMovesTheRealCursorWithTheNose) {
+    // The program's window takes the focus: a display of its own keeps other tests' keys out.
+    testing::ScopedPrivateDisplay own_display;
     Display* display = std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
     if (!display) GTEST_SKIP() << "needs an X display";
 

@@ -283,11 +283,7 @@ class HostileDataFile : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
         if (!have_display()) GTEST_SKIP() << "needs an X display (tools/test.sh starts one)";
-        root_.set_config("general/view/window_name", Value(window_name_));
-        // A mode without events, so the run does not depend on any capability's handlers.
-        root_.set("mode_controller.json", "modes/empty", Value::list());
-        root_.set("mode_controller.json", "iteration_order/empty", Value("empty"));
-        root_.set("mode_controller.json", "current_mode", Value("empty"));
+        start_in_an_empty_mode(root_, window_name_);
     }
 
     ScopedDataRoot root_;

@@ -51,12 +51,22 @@ inline bool have_display() {
     return std::getenv("DISPLAY") != nullptr && std::system("xdpyinfo > /dev/null 2>&1") == 0;
 }
 
+// Names the program's window and makes it start in a mode without events, so that a run depends on
+// no capability's handlers.
+inline void start_in_an_empty_mode(ScopedDataRoot& root, const std::string& window_name) {
+    root.set_config("general/view/window_name", Value(window_name));
+    root.set("mode_controller.json", "modes/empty", Value::list());
+    root.set("mode_controller.json", "iteration_order/empty", Value("empty"));
+    root.set("mode_controller.json", "current_mode", Value("empty"));
+}
+
 // Waits for the window, then presses Esc in it (closing it through the window manager if the key
-// does not reach it).
+// does not reach it). The key goes to that window alone: a key sent to whatever has the focus
+// could reach another test's window on the shared display and close it.
 inline std::string press_escape_in(const std::string& window_name) {
     return "for i in $(seq 300); do w=$(xdotool search --name " + quoted(window_name) +
            " 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; done; "
-           "sleep 1; xdotool windowactivate --sync $w key Escape 2>/dev/null; sleep 2; "
+           "sleep 1; xdotool key --window $w Escape 2>/dev/null; sleep 2; "
            "kill -0 $pid 2>/dev/null && wmctrl -c " + quoted(window_name) + "; ";
 }
 

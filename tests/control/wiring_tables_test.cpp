@@ -49,7 +49,7 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
         "HandActiveEvent", "GunMoveEvent", "ClickPressEvent", "SingleHandExclusiveClickPressEvent", "ScrollEvent",
         "ZoomEvent", "TouchPressEvent", "PenDragEvent", "KeyboardActiveEvent", "KeyboardClickEvent",
         "IdleStateChangeEvent", "GesturesActiveEvent", "PalmHeightChangeEvent", "HandDepthClickEvent",
-        "JoystickButtonPressEvent", "JoystickWristEvent",
+        "JoystickButtonPressEvent", "JoystickWristEvent", "EyeTrackingEvent", "EyeMode2Event",
     };
     std::vector<std::string> events_still_missing;
     for (const auto& n : kEventTypeNames) {

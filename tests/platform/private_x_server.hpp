@@ -141,4 +141,37 @@ private:
     std::vector<pid_t> children_;
 };
 
+// A private display with a window manager, named by DISPLAY while it lives: for tests whose windows
+// take the keyboard focus, so that no other test on the shared display sends keys to them.
+class ScopedPrivateDisplay {
+public:
+    ScopedPrivateDisplay() {
+        if (server_.ok() && server_.start_window_manager()) {
+            const char* old = std::getenv("DISPLAY");
+            if (old) previous_ = old;
+            had_previous_ = old != nullptr;
+            ::setenv("DISPLAY", server_.name().c_str(), 1);
+            active_ = true;
+        }
+    }
+    ~ScopedPrivateDisplay() {
+        if (!active_) return;
+        if (had_previous_) {
+            ::setenv("DISPLAY", previous_.c_str(), 1);
+        } else {
+            ::unsetenv("DISPLAY");
+        }
+    }
+    ScopedPrivateDisplay(const ScopedPrivateDisplay&) = delete;
+    ScopedPrivateDisplay& operator=(const ScopedPrivateDisplay&) = delete;
+
+    bool ok() const { return active_; }
+
+private:
+    PrivateXServer server_;
+    std::string previous_;
+    bool had_previous_ = false;
+    bool active_ = false;
+};
+
 }  // namespace vexmoro::testing

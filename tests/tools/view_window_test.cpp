@@ -22,6 +22,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+// Last: X11 defines macros (None, Bool) that the project headers must not see.
+#include "platform/private_x_server.hpp"
 
 namespace vexmoro {
 namespace {
@@ -167,6 +169,9 @@ protected:
     }
 
     ScopedDataRoot root;
+    // Keys are sent to our window after it takes the focus: a display of its own keeps other
+    // tests' keys out.
+    testing::ScopedPrivateDisplay display;
     XClient x;
 };
 

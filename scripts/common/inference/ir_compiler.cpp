@@ -28,11 +28,6 @@ std::string value_name(const IrLayer& layer, size_t output) {
     return "v" + std::to_string(layer.id) + "_" + std::to_string(output);
 }
 
-// The name users know an output by: its producer's name, with the output's number when it has several.
-std::string output_name(const IrLayer& producer, size_t output) {
-    return producer.outputs.size() > 1 ? producer.name + "." + std::to_string(output) : producer.name;
-}
-
 Tensor to_tensor(const HostTensor& t) {
     const HostTensor f = t.converted(ElementType::f32);
     return Tensor{t.shape, f.floats};
@@ -180,6 +175,22 @@ std::vector<CompiledNetwork::Input> ir_inputs(const IrDocument& doc) {
     return inputs;
 }
 
+std::string ir_output_name(const IrLayer& producer, size_t output) {
+    return producer.outputs.size() > 1 ? producer.name + "." + std::to_string(output) : producer.name;
+}
+
+std::vector<CompiledNetwork::Output> ir_outputs(const IrDocument& doc, const std::map<std::string, Shape>& input_shapes) {
+    const Slots slots = analyse(doc, input_shapes, false);
+    std::vector<CompiledNetwork::Output> outputs;
+    for (const auto& layer : doc.layers) {
+        if (layer.type != "Result") continue;
+        const IrSource& src = layer.sources.at(0);
+        outputs.push_back({ir_output_name(doc.layers[src.layer], src.output), "", slots[src.layer][src.output].info.shape});
+    }
+    std::sort(outputs.begin(), outputs.end(), [](auto& a, auto& b) { return a.name < b.name; });
+    return outputs;
+}
+
 CompiledNetwork compile_ir(const IrDocument& doc, const std::map<std::string, Shape>& input_shapes,
                            bool check_file_shapes) {
     Slots slots = analyse(doc, input_shapes, check_file_shapes);
@@ -247,7 +258,7 @@ CompiledNetwork compile_ir(const IrDocument& doc, const std::map<std::string, Sh
     for (const auto& [index, result] : results) {
         const IrSource& src = result->sources.at(0);
         const Slot& slot = slots[src.layer][src.output];
-        net.outputs.push_back({output_name(doc.layers[src.layer], src.output), want(slot, *result), slot.info.shape});
+        net.outputs.push_back({ir_output_name(doc.layers[src.layer], src.output), want(slot, *result), slot.info.shape});
     }
     std::sort(net.outputs.begin(), net.outputs.end(), [](auto& a, auto& b) { return a.name < b.name; });
     for (const auto& input : ir_inputs(doc)) {

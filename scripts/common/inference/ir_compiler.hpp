@@ -39,6 +39,12 @@ struct CompiledNetwork {
 // The shape of each Parameter as the file states it (-1 for an open dimension), ordered by input name.
 std::vector<CompiledNetwork::Input> ir_inputs(const IrDocument& doc);
 
+// The name users know an output by: its producer's name, with the output's number when it has several.
+std::string ir_output_name(const IrLayer& producer, size_t output);
+
+// The network's outputs (names and shapes, no values) for the given input shapes: shape work only.
+std::vector<CompiledNetwork::Output> ir_outputs(const IrDocument& doc, const std::map<std::string, Shape>& input_shapes);
+
 // `input_shapes` gives every input's shape by name. With `check_file_shapes`, every output shape worked
 // out must equal the one the file states (true when the network has its file's input shapes).
 // Fails with RuntimeError naming the description file and the layer.

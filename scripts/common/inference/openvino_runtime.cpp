@@ -34,21 +34,16 @@ void IENetwork::describe_outputs() {
     for (const auto& input : inputs_)
         open = open || std::any_of(input.shape.begin(), input.shape.end(), [](int64_t d) { return d < 0; });
     if (open) {
-        std::vector<std::pair<size_t, const IrLayer*>> results;
-        for (const auto& layer : doc_->layers)
-            if (layer.type == "Result") results.emplace_back(layer.file_index, &layer);
-        for (const auto& [index, result] : results) {
-            const IrSource& src = result->sources.at(0);
+        for (const auto& layer : doc_->layers) {
+            if (layer.type != "Result") continue;
+            const IrSource& src = layer.sources.at(0);
             const IrLayer& producer = doc_->layers[src.layer];
-            const std::string name =
-                producer.outputs.size() > 1 ? producer.name + "." + std::to_string(src.output) : producer.name;
-            outputs_.push_back({name, producer.outputs[src.output].dims});
+            outputs_.push_back({ir_output_name(producer, src.output), producer.outputs[src.output].dims});
         }
         std::sort(outputs_.begin(), outputs_.end(), [](auto& a, auto& b) { return a.name < b.name; });
         return;
     }
-    for (const auto& output : compile_ir(*doc_, input_shapes(), false).outputs)
-        outputs_.push_back({output.name, output.shape});
+    for (const auto& output : ir_outputs(*doc_, input_shapes())) outputs_.push_back({output.name, output.shape});
 }
 
 std::map<std::string, Shape> IENetwork::input_shapes() const {
@@ -59,7 +54,8 @@ std::map<std::string, Shape> IENetwork::input_shapes() const {
 
 void IENetwork::reshape(const std::map<std::string, Shape>& shapes) {
     for (const auto& [name, shape] : shapes) {
-        auto it = std::find_if(inputs_.begin(), inputs_.end(), [&](const DataInfo& i) { return i.name == name; });
+        const std::string& wanted = name;  // clang 14 lets no lambda capture a structured binding
+        auto it = std::find_if(inputs_.begin(), inputs_.end(), [&](const DataInfo& i) { return i.name == wanted; });
         if (it == inputs_.end()) throw ValueError("network " + path() + " has no input '" + name + "'");
         if (it->shape.size() != shape.size() || std::any_of(shape.begin(), shape.end(), [](int64_t d) { return d <= 0; }))
             throw ValueError("network " + path() + ": input '" + name + "' of shape " + shape_string(it->shape) +
@@ -117,9 +113,11 @@ void ExecutableNetwork::finish_requests() {
 }
 
 InputMap ExecutableNetwork::prepare(const InputMap& inputs) const {
-    for (const auto& [name, tensor] : inputs)
+    for (const auto& entry : inputs) {
+        const std::string& name = entry.first;
         if (std::none_of(inputs_.begin(), inputs_.end(), [&](const DataInfo& i) { return i.name == name; }))
             throw ValueError("network " + path_ + " has no input '" + name + "'");
+    }
     InputMap ready;
     for (const auto& input : inputs_) {
         auto it = inputs.find(input.name);

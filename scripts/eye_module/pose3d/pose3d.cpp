@@ -9,15 +9,10 @@
 
 namespace vexmoro {
 
+// From the data folder itself: a path through scripts/.. would not resolve where the data folder has
+// no scripts folder beside it (an installed program, a test's data root).
 pose_args::pose_args()
-    : model([] {
-          std::string path = join_path(application_root(), "scripts/eye_module/pose3d");
-          for (const char* piece : {"..", "..", "..", "data", "ml_models", "eye", "public",
-                                    "human-pose-estimation-3d-0001", "human-pose-estimation-3d.xml"}) {
-              path = join_path(path, piece);
-          }
-          return path;
-      }()) {}
+    : model(join_path(data_path(), "ml_models/eye/public/human-pose-estimation-3d-0001/human-pose-estimation-3d.xml")) {}
 
 pose3d::pose3d(const pose_args& args)
     : pose3d(args, std::make_unique<InferenceEngineOpenVINO>(args.model, args.device)) {}

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "common/file_save.hpp"
+#include "common/formatting.hpp"
 #include "common/json.hpp"
 #include "common/literal.hpp"
 #include "common/nesting.hpp"
@@ -72,7 +73,7 @@ bool read_float(const std::string& text, double& out) {
     std::string number;
     for (char c : m[1].str())
         if (c != '_') number += c;
-    out = std::strtod(number.c_str(), nullptr);
+    out = read_decimal(number);
     return true;
 }
 

@@ -282,3 +282,18 @@ TEST_F(IrLayerTest, ReshapeBuildsTheNetworkForNewInputSizes) {
     EXPECT_THROW(net.reshape({{"data", {1, 3, 1, 1}}}), RuntimeError);
     EXPECT_EQ(net.input_info()[0].shape, (Shape{1, 3, 11, 6}));
 }
+
+TEST_F(IrLayerTest, InputsOfOpenSizeWaitForAReshape) {
+    IECore core;
+    const std::string xml = edited("relu_elu", "shape=\"1,2,3,4\"", "shape=\"?,2,3,-1\"").string();
+    IENetwork net = core.read_network(xml, (dir_ / "relu_elu.bin").string());
+    EXPECT_EQ(net.input_info()[0].shape, (Shape{-1, 2, 3, -1}));
+    EXPECT_EQ(net.outputs()[0].shape, (Shape{1, 2, 3, 4}));  // as the file states it
+    const std::string m = message_of<RuntimeError>([&] { core.load_network(net, "CPU"); });
+    EXPECT_NE(m.find("has a dimension of open size; reshape the network to a fixed shape first"), std::string::npos)
+        << m;
+    net.reshape({{"data", {1, 2, 3, 5}}});
+    auto exec = core.load_network(net, "CPU");
+    EXPECT_EQ(exec->infer({{"data", Tensor{{1, 2, 3, 5}, std::vector<float>(30, -1.0f)}}}).at("relu").shape,
+              (Shape{1, 2, 3, 5}));
+}

@@ -1,0 +1,58 @@
+// The eye module's frame at 640x480 with one face: the four gaze networks, the 3D nose and the
+// landmark record, then the gaze mapping of the events. The facial-landmark and 3D pose networks
+// run with generated weights (their published weights are not at hand): the same layers and shapes,
+// so the same cost.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <opencv2/imgproc.hpp>
+
+#include "core/raw_data.hpp"
+#include "eye_module/eye_calculation.hpp"
+#include "eye_module/eye_landmark_detector.hpp"
+#include "eye_module/gaze_test_networks.hpp"
+#include "support/data_root.hpp"
+#include "support/ml_images.hpp"
+#include "tools/config.hpp"
+
+using namespace vexmoro;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool generate(const fs::path& topology, const fs::path& xml) {
+    fs::create_directories(xml.parent_path());
+    fs::copy_file(topology, xml, fs::copy_options::overwrite_existing);
+    const std::string command = "/usr/bin/python3 " + std::string(VEXMORO_SOURCE_DIR) + "/tests/support/ir_weights.py " +
+                                xml.string() + " " + fs::path(xml).replace_extension(".bin").string() + " >&2";
+    return std::system(command.c_str()) == 0;
+}
+
+void BM_EyeModuleFrame(benchmark::State& state) {
+    testing::ScopedDataRoot root;
+    const fs::path topology = fs::path(VEXMORO_SOURCE_DIR) / ".deps/openvino/topology-only";
+    if (testing::write_stand_in_landmarks(root.file("ml_models/eye/intel/facial-landmarks-35-adas-0002/FP32")).empty() ||
+        !generate(topology / "human-pose-estimation-3d.FP32.v10.xml",
+                  root.file("ml_models/eye/public/human-pose-estimation-3d-0001/human-pose-estimation-3d.xml"))) {
+        state.SkipWithError("the network descriptions are not installed (setup)");
+        return;
+    }
+    cv::Mat rgb = test_images::astronaut_photo(), bgr, sized;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    cv::resize(bgr, sized, {480, 480}, 0, 0, cv::INTER_AREA);
+    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
+    sized.copyTo(frame(cv::Rect(80, 0, 480, 480)));
+
+    EyeLandmarkDetector detector;
+    for (auto _ : state) {
+        RawData raw;
+        detector.get_raw_data(raw, frame);
+        benchmark::DoNotOptimize(raw);
+    }
+}
+BENCHMARK(BM_EyeModuleFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The eye landmark detector with the published face, head-pose and gaze networks, the stand-in
+// facial-landmark network and the 3D pose description with generated weights: a real face gives the
+// eye landmarks, a frame without one gives none, and missing network files are named one by one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <opencv2/imgproc.hpp>
+
+#include "common/errors.hpp"
+#include "core/raw_data.hpp"
+#include "eye_module/eye_landmark_detector.hpp"
+#include "eye_module/eye_position.hpp"
+#include "gaze_test_networks.hpp"
+#include "support/ml_images.hpp"
+#include "support/data_root.hpp"
+
+namespace vexmoro {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Puts the stand-in landmark network and the 3D pose network with generated weights into the data
+// root; false when their descriptions are not installed.
+bool install_generated_networks(const testing::ScopedDataRoot& root) {
+    const std::string source = VEXMORO_SOURCE_DIR;
+    const fs::path landmarks = root.file("ml_models/eye/intel/facial-landmarks-35-adas-0002/FP32");
+    if (testing::write_stand_in_landmarks(landmarks).empty()) return false;
+    const fs::path pose_xml = fs::path(source) / ".deps/openvino/topology-only/human-pose-estimation-3d.FP32.v10.xml";
+    if (!fs::exists(pose_xml)) return false;
+    const fs::path pose_dir = root.file("ml_models/eye/public/human-pose-estimation-3d-0001");
+    fs::create_directories(pose_dir);
+    fs::copy_file(pose_xml, pose_dir / "human-pose-estimation-3d.xml", fs::copy_options::overwrite_existing);
+    const std::string command = "/usr/bin/python3 " + source + "/tests/support/ir_weights.py " +
+                                (pose_dir / "human-pose-estimation-3d.xml").string() + " " +
+                                (pose_dir / "human-pose-estimation-3d.bin").string() + " >&2";
+    return std::system(command.c_str()) == 0;
+}
+
+cv::Mat mirrored_astronaut() {
+    cv::Mat rgb = test_images::astronaut_photo(), bgr, sized;
+    if (rgb.empty()) return {};
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    cv::resize(bgr, sized, {480, 480}, 0, 0, cv::INTER_AREA);
+    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
+    sized.copyTo(frame(cv::Rect(0, 0, 480, 480)));  // left part of the scene
+    cv::Mat mirrored;
+    cv::flip(frame, mirrored, 1);  // as the camera hands it on
+    return mirrored;
+}
+
+TEST(EyeLandmarkDetector, AFaceGivesTheEyeLandmarksAndAnEmptyFrameNone) {
+    testing::ScopedDataRoot root;
+    if (!fs::exists(root.file("ml_models/eye/intel/face-detection-retail-0004/FP32/face-detection-retail-0004.xml")))
+        GTEST_SKIP() << "the eye networks are not installed (setup)";
+    if (!install_generated_networks(root)) GTEST_SKIP() << "the network descriptions are not installed (setup)";
+    const cv::Mat frame = mirrored_astronaut();
+    if (frame.empty()) GTEST_SKIP() << "astronaut.png is missing (python3-skimage)";
+
+    EyeLandmarkDetector detector;
+    const cv::Mat before = frame.clone();
+    RawData raw;
+    detector.get_raw_data(raw, frame);
+    EXPECT_EQ(cv::norm(before, frame, cv::NORM_INF), 0);
+    LandmarkMapPtr eye = raw.get_data("eye");
+    ASSERT_TRUE(eye) << "no face found";
+    std::vector<std::string> expected = {"headBox_tl", "headBox_br", "headPos", "left_eye_OpenVino",
+                                         "right_eye_OpenVino", "nose_tip_OpenVino", "left_lip_corner_OpenVino",
+                                         "right_lip_corner_OpenVino", "eye_gaze"};
+    if (eye->contains("nose3D")) expected.push_back("nose3D");
+    EXPECT_EQ(eye->keys(), expected);
+    // The face is in the left part of the scene, so in the left half of the working frame.
+    EXPECT_LT(eye->find("headBox_tl")->x, 320);
+    EXPECT_GT(eye->find("headBox_br")->x, eye->find("headBox_tl")->x);
+    const EyePosition position(eye, NameSet{"gaze", "nose3d"});
+    EXPECT_EQ(position.get_primitive("gaze"), true);
+    EXPECT_EQ(position.get_primitive("nose3d"), eye->contains("nose3D"));
+
+    RawData empty;
+    detector.get_raw_data(empty, cv::Mat(480, 640, CV_8UC3, cv::Scalar(128, 128, 128)));
+    EXPECT_FALSE(empty.get_data("eye"));
+}
+
+TEST(EyeLandmarkDetector, MissingNetworkFilesAreNamedWithWhereTheyBelong) {
+    testing::ScopedDataRoot root;
+    fs::remove_all(root.file("ml_models/eye"));
+    try {
+        EyeLandmarkDetector detector;
+        FAIL() << "built without networks";
+    } catch (const FileNotFoundError& e) {
+        const std::string message = e.what();
+        for (const char* file : {"face-detection-retail-0004.xml", "face-detection-retail-0004.bin",
+                                 "head-pose-estimation-adas-0001.bin", "facial-landmarks-35-adas-0002.xml",
+                                 "gaze-estimation-adas-0002.bin", "public/human-pose-estimation-3d-0001/human-pose-estimation-3d.xml"}) {
+            EXPECT_NE(message.find(file), std::string::npos) << file << " in " << message;
+        }
+        EXPECT_NE(message.find(root.data_dir() + "/ml_models/eye/intel/"), std::string::npos) << message;
+    }
+}
+
+}  // namespace
+}  // namespace vexmoro
