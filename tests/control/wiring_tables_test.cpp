@@ -27,7 +27,7 @@ const std::vector<std::string> kHandlerNames = {
     "ModeChange", "IterativeModeChange", "DesktopMouse", "AOIMouse", "DesktopTouch", "DesktopPenInput",
     "Keyboard", "InAirKeyboard", "AreaOfInterest", "MonitorTracker", "ExtremityActions", "ExerciseActions",
     "NoseBox", "Transcriber", "CorrectionMode", "SpeakerIdentification", "EditConfigFile",
-    "ExtremityWalkingActions", "GamepadActions", "GamingJoystick", "FpsActions", "CustomizeGestureNotification",
+    "ExtremityWalkingActions", "GamepadActions", "GamingJoystick", "FpsActions",
 };
 
 std::string joined(const std::vector<std::string>& names) {
@@ -50,6 +50,7 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
         "ZoomEvent", "TouchPressEvent", "PenDragEvent", "KeyboardActiveEvent", "KeyboardClickEvent",
         "IdleStateChangeEvent", "GesturesActiveEvent", "PalmHeightChangeEvent", "HandDepthClickEvent",
         "JoystickButtonPressEvent", "JoystickWristEvent", "EyeTrackingEvent", "EyeMode2Event",
+        "CustomizedGestureEvent",
     };
     std::vector<std::string> events_still_missing;
     for (const auto& n : kEventTypeNames) {
