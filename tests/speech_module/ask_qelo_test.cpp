@@ -86,7 +86,8 @@ TEST_F(ListenerTest, PhrasesFollowTheRecogniserAndSurviveTheEndOfTheLoop) {
         {fx.model->partial(""), ""},
         {fx.model->final_text("click"), "click"},
     };
-    for (const auto& [block, phrase] : steps) {
+    for (const auto& [block, said] : steps) {
+        const std::string& phrase = said;  // clang 14 lets no lambda capture a structured binding
         ASSERT_TRUE(fx.say(block));
         EXPECT_TRUE(eventually([&] { return listener.current_phrase() == phrase; })) << phrase;
     }
