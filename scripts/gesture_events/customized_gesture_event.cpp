@@ -12,11 +12,6 @@
 
 namespace vexmoro {
 
-namespace {
-// Updates after which an open window that has run out closes.
-constexpr int64_t TIME_OUT_UPDATES = 500;
-}  // namespace
-
 NameSet& CustomizedGestureEvent::class_gesture_types() {
     static NameSet names;
     return names;
