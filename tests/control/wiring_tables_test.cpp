@@ -27,7 +27,7 @@ const std::vector<std::string> kHandlerNames = {
     "ModeChange", "IterativeModeChange", "DesktopMouse", "AOIMouse", "DesktopTouch", "DesktopPenInput",
     "Keyboard", "InAirKeyboard", "AreaOfInterest", "MonitorTracker", "ExtremityActions", "ExerciseActions",
     "NoseBox", "Transcriber", "CorrectionMode", "SpeakerIdentification", "EditConfigFile",
-    "ExtremityWalkingActions", "GamepadActions", "GamingJoystick", "FpsActions",
+    "ExtremityWalkingActions", "GamepadActions", "GamingJoystick", "FpsActions", "CustomizeGestureNotification",
 };
 
 std::string joined(const std::vector<std::string>& names) {
@@ -59,7 +59,7 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
     const std::vector<std::string> handlers_still_missing = {
         "Keyboard", "InAirKeyboard", "Transcriber",
         "CorrectionMode", "SpeakerIdentification", "ExtremityWalkingActions", "GamepadActions",
-        "GamingJoystick", "FpsActions", "CustomizeGestureNotification",
+        "GamingJoystick", "FpsActions",
     };
 
     std::vector<std::string> registered = GestureEvents::names();
