@@ -5,6 +5,7 @@
 // Handler families: one include per handler file of this folder.
 #include "gesture_event_handlers/area_of_interest.hpp"
 #include "gesture_event_handlers/correction_mode.hpp"
+#include "gesture_event_handlers/customize_gesture_notification.hpp"
 #include "gesture_event_handlers/desktop_mouse.hpp"
 #include "gesture_event_handlers/desktop_pen.hpp"
 #include "gesture_event_handlers/desktop_touch.hpp"
@@ -78,6 +79,7 @@ std::vector<HandlerEntry> build_table() {
         handler_entry<CorrectionMode>(
             "CorrectionMode", [](O& o) { return std::make_shared<CorrectionMode>(o.view()); },
             correction_mode_actions),
+        {"CustomizeGestureNotification", std::nullopt, customize_gesture_notification_action},
     };
 }
 
