@@ -52,14 +52,14 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
         "JoystickButtonPressEvent", "JoystickWristEvent", "EyeTrackingEvent", "EyeMode2Event",
         "ExtremityWalkingEvent", "FpsMode1Event", "FpsMode2Event", "FpsMode3Event", "GamepadMode1Event",
         "GamepadMode2Event", "GamepadMode3Event",
+        "CustomizedGestureEvent",
     };
     std::vector<std::string> events_still_missing;
     for (const auto& n : kEventTypeNames) {
         if (!events_registered.count(n)) events_still_missing.push_back(n);
     }
     const std::vector<std::string> handlers_still_missing = {
-        "Keyboard", "InAirKeyboard", "Transcriber",
-        "CorrectionMode", "SpeakerIdentification", "CustomizeGestureNotification",
+        "InAirKeyboard", "Transcriber", "SpeakerIdentification",
     };
 
     std::vector<std::string> registered = GestureEvents::names();
