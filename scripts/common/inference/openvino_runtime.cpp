@@ -53,7 +53,9 @@ std::map<std::string, Shape> IENetwork::input_shapes() const {
 }
 
 void IENetwork::reshape(const std::map<std::string, Shape>& shapes) {
-    for (const auto& [name, shape] : shapes) {
+    for (const auto& entry : shapes) {
+        const std::string& name = entry.first;
+        const Shape& shape = entry.second;
         auto it = std::find_if(inputs_.begin(), inputs_.end(), [&](const DataInfo& i) { return i.name == name; });
         if (it == inputs_.end()) throw ValueError("network " + path() + " has no input '" + name + "'");
         if (it->shape.size() != shape.size() || std::any_of(shape.begin(), shape.end(), [](int64_t d) { return d <= 0; }))
@@ -155,9 +157,11 @@ void ExecutableNetwork::finish_requests() {
 }
 
 InputMap ExecutableNetwork::prepare(const InputMap& inputs) const {
-    for (const auto& [name, tensor] : inputs)
+    for (const auto& entry : inputs) {
+        const std::string& name = entry.first;
         if (std::none_of(inputs_.begin(), inputs_.end(), [&](const DataInfo& i) { return i.name == name; }))
             throw ValueError("network " + path_ + " has no input '" + name + "'");
+    }
     InputMap ready;
     for (const auto& input : inputs_) {
         auto it = inputs.find(input.name);
