@@ -20,6 +20,7 @@
 #include "tools/json_editors/event_editor.hpp"
 #include "tools/json_editors/gesture_editor.hpp"
 #include "tools/json_editors/mode_editor.hpp"
+#include "tools/json_editors/mode_file.hpp"
 #include "tools/view.hpp"
 #include "eye_module/eye_calibration.hpp"
 
@@ -46,12 +47,12 @@ struct State {
     std::mutex _lock;  // one start, frame, calibration request or preparation at a time
 
     // Fixed objects, made once by define().
-    std::unique_ptr<ModeEditor> _mode_editor;
+    // The mode file's one document: the class's mode editor is its editor, the mode controller
+    // stores the current mode in it.
+    std::shared_ptr<ModeFile> _mode_file;
     std::unique_ptr<GestureEditor> _gestures_editor;
     std::unique_ptr<EventEditor> _events_editor;
     ConfigEditor* _config_editor = nullptr;
-    std::mutex mode_editor_mutex;
-    uint64_t mode_saves_taken = 0;  // stores of "current_mode" the class's mode editor has taken over
 
     // Running parts. The frame loop changes them holding _lock; other threads (show_view,
     // hide_view, change_mode) only copy a pointer, under parts_mutex.
@@ -135,6 +136,87 @@ void undo_failed_start() {
     }
 }
 
+// ---- Frame phases (run() calls them in order, holding the class lock) ----------------------------
+
+// A pending calibration request, carried out now. Its failure is recorded for the requester and
+// returned, to be raised once a pending stop has been carried out.
+std::exception_ptr carry_out_calibration_request() {
+    State& s = state();
+    std::optional<std::string> module_name;
+    Value params;
+    uint64_t request = 0;
+    {
+        std::lock_guard<std::mutex> c(s.calibration_mutex);
+        module_name = s._calibrating;
+        params = s._calibrating_params;
+        request = s.calibration_requested;
+    }
+    if (!module_name) return nullptr;
+    std::exception_ptr failure;
+    try {
+        get_module_class(*module_name).calibrate(params);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::lock_guard<std::mutex> c(s.calibration_mutex);
+    s.calibration_error = failure;
+    s._calibrating_params = Value();
+    s._calibrating.reset();
+    s.calibration_done = request;
+    return failure;
+}
+
+// Pending requests: a calibration, then a stop. A calibration failure is raised after the stop,
+// so neither the requester nor a stop waits forever.
+void run_pending_requests() {
+    State& s = state();
+    const std::exception_ptr calibration_failure = carry_out_calibration_request();
+    if (s._stop_next_iteration) {
+        struct ClearFlag {
+            ~ClearFlag() { state()._stop_next_iteration = false; }
+        } clear_flag;
+        VexmoroAPI::_stop();
+    }
+    if (calibration_failure) std::rethrow_exception(calibration_failure);
+}
+
+// The model's step; false when it stopped the system.
+bool run_model(cv::Mat& frame) {
+    try {
+        state()._model->process_frame(frame);
+    } catch (const CalibrationCancelled&) {
+        // The user closed the window during the eye calibration: stop as when the window closes.
+        VexmoroAPI::_stop();
+        return false;
+    }
+    return true;
+}
+
+// Shows the frame; the key pressed meanwhile, kNoKey when none.
+int show_frame(cv::Mat& frame) {
+    std::optional<int> shown = state()._view->update_display(frame);
+    return shown ? *shown : kNoKey;
+}
+
+// "." starts choosing another camera (the keys that follow pick it), "?" opens the help; a
+// camera that fails is switched the same way.
+void handle_keys(int key, const CameraStatus& status) {
+    State& s = state();
+    if (key == kFullStop && !s._change_camera) {
+        s._change_camera = true;
+        s._view->update_change_camera(true, static_cast<int>(status["camera_nr"].as_int()));
+        key = kNoKey;
+    } else if (key == kQuestionMark) {
+        open_help();
+    }
+    if (!status["pass"].truthy() || s._change_camera) {
+        if (s._camera->change_camera(key)) {
+            s._change_camera = false;
+            s._view->update_change_camera(false, static_cast<int>(status["camera_nr"].as_int()));
+        }
+    }
+}
+
 }  // namespace
 
 void load_package() {
@@ -166,12 +248,10 @@ void VexmoroAPI::define() {
     std::lock_guard<std::mutex> lock(define_mutex());
     if (defined) return;
     State& s = state();
-    const uint64_t mode_saves = ModeController::saved_modes().count;  // the new editor reads them
-    s._mode_editor = std::make_unique<ModeEditor>();
+    s._mode_file = std::make_shared<ModeFile>();
     s._gestures_editor = std::make_unique<GestureEditor>(false);
     s._events_editor = std::make_unique<EventEditor>();
     s._config_editor = &Config::getinstance().get_editor();
-    s.mode_saves_taken = mode_saves;
     defined = true;
 }
 
@@ -195,7 +275,7 @@ void VexmoroAPI::start() {
             std::lock_guard<std::mutex> parts(s.parts_mutex);
             s._view = view;
         }
-        auto mode_controller = std::make_shared<ModeController>(*s._model, view.get());
+        auto mode_controller = std::make_shared<ModeController>(*s._model, view.get(), s._mode_file);
         {
             std::lock_guard<std::mutex> parts(s.parts_mutex);
             s._mode_controller = mode_controller;
@@ -211,71 +291,16 @@ void VexmoroAPI::run() {
     define();
     State& s = state();
     std::lock_guard<std::mutex> lock(s._lock);
-
-    // Pending calibration. Its failure is handed to the requester and then raised here, after a
-    // pending stop has been carried out, so neither the requester nor a stop waits forever.
-    std::exception_ptr calibration_failure;
-    std::optional<std::string> module_name;
-    Value params;
-    uint64_t request = 0;
-    {
-        std::lock_guard<std::mutex> c(s.calibration_mutex);
-        module_name = s._calibrating;
-        params = s._calibrating_params;
-        request = s.calibration_requested;
-    }
-    if (module_name) {
-        try {
-            get_module_class(*module_name).calibrate(params);
-        } catch (...) {
-            calibration_failure = std::current_exception();
-        }
-        std::lock_guard<std::mutex> c(s.calibration_mutex);
-        s.calibration_error = calibration_failure;
-        s._calibrating_params = Value();
-        s._calibrating.reset();
-        s.calibration_done = request;
-    }
-
-    if (s._stop_next_iteration) {
-        struct ClearFlag {
-            ~ClearFlag() { state()._stop_next_iteration = false; }
-        } clear_flag;
-        _stop();
-    }
-    if (calibration_failure) std::rethrow_exception(calibration_failure);
-
+    run_pending_requests();
     if (!s._active) return;
-
     CameraRead read = s._camera->read();
-    cv::Mat& frame = read.frame;
-    Value status = read.status;
     s._mode_controller->change_mode_if_needed();
-    try {
-        s._model->process_frame(frame);
-    } catch (const CalibrationCancelled& cancelled) {
-        // The user closed the window during the eye calibration: stop as when the window closes.
-        _stop();
-        return;
-    }
-    std::optional<int> shown = s._view->update_display(frame);
-    int key = shown ? *shown : kNoKey;
-
-    if (key == kFullStop && !s._change_camera) {
-        s._change_camera = true;
-        s._view->update_change_camera(true, static_cast<int>(status["camera_nr"].as_int()));
-        key = kNoKey;
-    } else if (key == kQuestionMark) {
-        open_help();
-    }
-
-    if (!status["pass"].truthy() || s._change_camera) {
-        if (s._camera->change_camera(key)) {
-            s._change_camera = false;
-            s._view->update_change_camera(false, static_cast<int>(status["camera_nr"].as_int()));
-        }
-    }
-
+    // A frame the camera did not deliver (its own notice, or the last picture again while reads
+    // fail) holds nothing new: the modules would only find again what they found before. Voice
+    // commands do not come through the camera, so with the speech module the model runs anyway.
+    if ((read.delivered || s._model->runs_without_camera()) && !run_model(read.frame)) return;
+    const int key = show_frame(read.frame);
+    handle_keys(key, read.status);
     if (s._view->was_closed_by_user()) {
         std::cout << "closing" << std::endl;
         _stop();
@@ -386,17 +411,8 @@ ConfigEditor& VexmoroAPI::get_config_editor() {
 
 ModeEditor& VexmoroAPI::get_mode_editor() {
     define();
-    State& s = state();
-    // A whole-file save through this editor must keep a mode the running system stored since the
-    // editor read the file. Each store is taken over once, here on the caller's thread (editors
-    // have no lock), so a change the host makes afterwards is not undone by the next call.
-    std::lock_guard<std::mutex> lock(s.mode_editor_mutex);
-    const ModeController::SavedModes saved = ModeController::saved_modes();
-    if (saved.count != s.mode_saves_taken && saved.last) {
-        static_cast<JSONEditor&>(*s._mode_editor).add("", Value(*saved.last), "current_mode");
-    }
-    s.mode_saves_taken = saved.count;
-    return *s._mode_editor;
+    // A whole-file save through this editor keeps a mode the running system stored since.
+    return state()._mode_file->editor();
 }
 
 GestureEditor& VexmoroAPI::get_gestures_editor() {

@@ -3,6 +3,7 @@
 #include "common/errors.hpp"
 #include "tools/config.hpp"
 #include "tools/json_editors/mode_editor.hpp"
+#include "tools/json_editors/mode_file.hpp"
 #include "tools/view.hpp"
 
 namespace vexmoro {
@@ -19,16 +20,6 @@ struct Settings {
 Settings& settings() {
     static Settings s;
     return s;
-}
-
-std::mutex& saved_mode_mutex() {
-    static std::mutex m;
-    return m;
-}
-
-ModeController::SavedModes& saved() {
-    static ModeController::SavedModes modes;
-    return modes;
 }
 
 const Value& key(const Value& document, const std::string& name) {
@@ -59,17 +50,11 @@ Value joypad_enabled_setting() {
     return settings().joypad_enabled;
 }
 
-std::optional<std::string> ModeController::last_saved_mode() { return saved_modes().last; }
-
-ModeController::SavedModes ModeController::saved_modes() {
-    std::lock_guard<std::mutex> lock(saved_mode_mutex());
-    return saved();
-}
-
-ModeController::ModeController(Model& model, View* view) : _model(model) {
+ModeController::ModeController(Model& model, View* view, std::shared_ptr<ModeFile> mode_file) : _model(model) {
     load_mode_controller_settings();
     ModeEditor mode_editor;
     Value document = mode_editor.get_all_data();
+    _mode_file = mode_file ? std::move(mode_file) : std::make_shared<ModeFile>();
     _modes = key(document, "modes");
     _iteration_order = key(document, "iteration_order");
     _current_mode = key(document, "current_mode").as_text();
@@ -156,15 +141,7 @@ void ModeController::change_mode_if_needed() {
         _current_mode = pending;
     }
 
-    if (pending.find("idle") == std::string::npos) {
-        // Read the file again so modes that other editors saved since start are kept.
-        ModeEditor mode_editor;
-        mode_editor.update("current_mode", Value(pending));
-        mode_editor.save();
-        std::lock_guard<std::mutex> lock(saved_mode_mutex());
-        ++saved().count;
-        saved().last = pending;
-    }
+    if (pending.find("idle") == std::string::npos) _mode_file->store_current_mode(pending);
     if (_view) {
         _view->update_display_element("active_mode_name",
                                       ElementArgs(ValueMap{{"name", Value(get_mode_name(pending))}}));

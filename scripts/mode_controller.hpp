@@ -15,6 +15,7 @@
 namespace vexmoro {
 
 class View;
+class ModeFile;
 
 // Reads "general/view/show_mode_name" and "general/joypad-enabled" once; later calls do nothing
 // unless `again` (tests). The load step calls it; a controller made without the load step reads
@@ -25,7 +26,9 @@ Value joypad_enabled_setting();
 
 class ModeController {
 public:
-    ModeController(Model& model, View* view);
+    // `mode_file`: the mode file's shared document, where the current mode is stored (the
+    // controller makes its own when none is given). The modes themselves are read from the file.
+    ModeController(Model& model, View* view, std::shared_ptr<ModeFile> mode_file = nullptr);
     ~ModeController();
     ModeController(const ModeController&) = delete;
     ModeController& operator=(const ModeController&) = delete;
@@ -43,16 +46,7 @@ public:
     std::string current_mode() const;
     std::string next_mode() const;
     GestureEventHandlers& event_handlers() { return *_event_handlers; }
-
-    // The last "current_mode" a controller wrote to the mode file in this process, if any.
-    static std::optional<std::string> last_saved_mode();
-    // How many times controllers of this process wrote "current_mode", and the last mode written,
-    // read together; other editors of the file compare the count to take over each store once.
-    struct SavedModes {
-        uint64_t count = 0;
-        std::optional<std::string> last;
-    };
-    static SavedModes saved_modes();
+    const std::shared_ptr<ModeFile>& mode_file() const { return _mode_file; }
 
 private:
     const NameSet& _mode_events(const std::string& mode) const;
@@ -67,6 +61,7 @@ private:
     std::unique_ptr<GestureEventHandlers> _event_handlers;
     std::unique_ptr<EventMapper> _event_mapper;
     View* _view = nullptr;
+    std::shared_ptr<ModeFile> _mode_file;
     std::map<std::string, NameSet> _mode_event_names;
 };
 

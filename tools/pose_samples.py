@@ -261,6 +261,25 @@ def write_tables(out, seed, count):
     return written
 
 
+def write_sequence(path, seed, state, repetitions, frames_per_repetition):
+    """One person repeating `state` from a standing start: each repetition goes down to the state
+    and back up, joint angles moving smoothly; one row per frame, in the tables' format."""
+    rng = np.random.default_rng(seed)
+    body = build(rng)
+    rest = standing_arms_down(rng)
+    target = MODES["no_equipment"][state](rng)
+    rows = []
+    for rep in range(repetitions):
+        for f in range(frames_per_repetition):
+            w = 0.5 - 0.5 * math.cos(2 * math.pi * f / frames_per_repetition)  # 0 -> 1 -> 0
+            pose = {k: (1 - w) * rest[k] + w * target[k] for k in rest}
+            landmarks = project(skeleton(body, pose), np.random.default_rng(seed + 1))
+            values = ",".join("%.4f" % v for v in landmarks.reshape(-1))
+            rows.append("frame_%04d,%s\n" % (rep * frames_per_repetition + f, values))
+    with open(path, "w", newline="") as f:
+        f.writelines(rows)
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -268,7 +287,13 @@ def main():
     parser.add_argument("--seed", type=int, default=20240517)
     parser.add_argument("--count", type=int, default=150, help="samples per pose class")
     parser.add_argument("--list", action="store_true", help="print the files written, one a line")
+    parser.add_argument("--sequence", metavar="STATE", help="write one person repeating STATE to --out (a file)")
+    parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--frames", type=int, default=24, help="frames per repetition")
     args = parser.parse_args()
+    if args.sequence:
+        write_sequence(args.out, args.seed, args.sequence, args.repetitions, args.frames)
+        return
     for path in write_tables(args.out, args.seed, args.count):
         if args.list:
             print(path)

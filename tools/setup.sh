@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(
-  build-essential cmake pkg-config git ca-certificates
+  build-essential clang cmake pkg-config git ca-certificates
   libopencv-dev libdlib-dev libdlib-data nlohmann-json3-dev libpugixml-dev
   portaudio19-dev libsndfile1-dev libpocketsphinx-dev pocketsphinx-en-us
   libx11-dev libxtst-dev libxrandr-dev libxinerama-dev

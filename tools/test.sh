@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test headless: a private X server with a window manager and a
-# PulseAudio server with a null sink are started here and stopped by PID when the run ends.
+# Sets up, builds with g++ and with clang++, and runs every test headless on the g++ build: a
+# private X server with a window manager and a PulseAudio server with a null sink are started
+# here and stopped by PID when the run ends.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VEXMORO_BUILD_DIR:-$root/build}
 bash "$root/tools/setup.sh"
 bash "$root/tools/build.sh"
+# The code must also compile with clang (libstdc++); the suite runs on the g++ build.
+VEXMORO_BUILD_DIR="$build-clang" VEXMORO_CXX=clang++ bash "$root/tools/build.sh"
 
 pids=()
 pulse_dir=

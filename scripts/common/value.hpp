@@ -40,13 +40,14 @@ public:
     bool erase(const std::string& key);
     std::vector<std::string> keys() const;
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
     void clear();
-    iterator begin() { return entries_.begin(); }
-    iterator end() { return entries_.end(); }
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
+    // Defined below Value: an entry's value must be a complete type where these are compiled.
+    std::size_t size() const;
+    bool empty() const;
+    iterator begin();
+    iterator end();
+    const_iterator begin() const;
+    const_iterator end() const;
 
 private:
     std::ptrdiff_t index_of(const std::string& key) const;
@@ -143,6 +144,13 @@ private:
     std::shared_ptr<ValueList> list_;
     std::shared_ptr<ValueMap> map_;
 };
+
+inline std::size_t ValueMap::size() const { return entries_.size(); }
+inline bool ValueMap::empty() const { return entries_.empty(); }
+inline ValueMap::iterator ValueMap::begin() { return entries_.begin(); }
+inline ValueMap::iterator ValueMap::end() { return entries_.end(); }
+inline ValueMap::const_iterator ValueMap::begin() const { return entries_.begin(); }
+inline ValueMap::const_iterator ValueMap::end() const { return entries_.end(); }
 
 struct ValueHash {
     std::size_t operator()(const Value& v) const { return v.hash(); }

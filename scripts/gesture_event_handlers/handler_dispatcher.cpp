@@ -4,6 +4,7 @@
 
 // Handler families: one include per handler file of this folder.
 #include "gesture_event_handlers/area_of_interest.hpp"
+#include "gesture_event_handlers/customize_gesture_notification.hpp"
 #include "gesture_event_handlers/desktop_mouse.hpp"
 #include "gesture_event_handlers/desktop_pen.hpp"
 #include "gesture_event_handlers/desktop_touch.hpp"
@@ -72,6 +73,7 @@ std::vector<HandlerEntry> build_table() {
             nose_box_actions),
         handler_entry<EditConfigFile>(
             "EditConfigFile", [](O&) { return std::make_shared<EditConfigFile>(); }, edit_config_actions),
+        {"CustomizeGestureNotification", std::nullopt, customize_gesture_notification_action},
     };
 }
 

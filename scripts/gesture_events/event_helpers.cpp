@@ -1,5 +1,7 @@
 #include "gesture_events/event_helpers.hpp"
 
+#include <cmath>
+
 #include "common/errors.hpp"
 
 namespace vexmoro {
@@ -17,5 +19,22 @@ Landmark nose_point_of(const GesturePtr& gesture) {
 }
 
 Value point_value(const Landmark& point) { return Value::list({Value(point.x), Value(point.y)}); }
+
+std::pair<double, double> nose_joystick_move(GestureSlots::mapped_type& head_slots, double scaling_factor, double size,
+                                             double centre_x, double centre_y) {
+    double distance[4] = {0, 0, 0, 0};  // right, left, up, down
+    const char* const directions[] = {"nose_right_gesture", "nose_left_gesture", "nose_up_gesture",
+                                      "nose_down_gesture"};
+    for (int i = 0; i < 4; ++i) {
+        const GesturePtr& gesture = head_slots[directions[i]];
+        if (!gesture) continue;
+        const Landmark nose = nose_point_of(gesture);
+        const bool horizontal = i < 2;
+        const double coordinate = horizontal ? nose.x : nose.y;
+        const double centre = horizontal ? centre_x : centre_y;
+        distance[i] = scaling_factor * (std::abs(centre - coordinate) - size);
+    }
+    return {distance[1] - distance[0], distance[3] - distance[2]};
+}
 
 }  // namespace vexmoro

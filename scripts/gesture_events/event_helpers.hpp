@@ -1,14 +1,16 @@
 #pragma once
-// Steps the standard events share: calling a bound trigger, and reading the nose point a gesture's
-// last position carries.
+// Steps the standard events share: calling a bound trigger, reading the nose point a gesture's
+// last position carries, and the nose joystick's step.
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/value.hpp"
 #include "core/gesture.hpp"
 #include "core/gesture_event.hpp"
 #include "core/landmark.hpp"
+#include "gesture_events/simple_gesture_event.hpp"
 
 namespace vexmoro {
 
@@ -22,5 +24,11 @@ Landmark nose_point_of(const GesturePtr& gesture);
 
 // A point as handlers take it: the list [x, y].
 Value point_value(const Landmark& point);
+
+// The joystick step of both nose direction events: each active direction gesture among the head
+// slots counts scaling_factor x (|centre - nose| - size) on its axis, measured from
+// (centre_x, centre_y); the result is (left - right, down - up), the "move" of the frame.
+std::pair<double, double> nose_joystick_move(GestureSlots::mapped_type& head_slots, double scaling_factor, double size,
+                                             double centre_x, double centre_y);
 
 }  // namespace vexmoro

@@ -22,7 +22,7 @@ bool PalmPointerEvent::_check_state() {
 
 void PalmPointerEvent::update() {
     auto position = hand_position_of(_gestures["hand"][_gesture]);
-    auto centre = position ? position->landmark("palm_center") : std::nullopt;
+    auto centre = position ? position->get_landmark("palm_center") : std::nullopt;
     if (!centre) return;
     call_trigger(_event_triggers, "move", {Value(centre->x), Value(centre->y)});
 }

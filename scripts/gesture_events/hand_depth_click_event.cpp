@@ -27,7 +27,7 @@ bool HandDepthClickEvent::_check_state() {
 void HandDepthClickEvent::_check_if_start_of_motion(double current_height, const HandPosition& hand_position) {
     if (_start_height) return;
     _start_height = current_height;
-    _click_position = hand_position.landmark("palm_center");
+    _click_position = hand_position.get_landmark("palm_center");
     _time_started = perf_counter();
 }
 

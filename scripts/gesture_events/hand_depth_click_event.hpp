@@ -6,7 +6,7 @@
 // start (when bound), then "click"().
 #include <optional>
 
-#include "common/landmark_pipeline.hpp"
+#include "core/landmark.hpp"
 #include "gesture_events/simple_gesture_event.hpp"
 #include "hand_module/hand_position.hpp"
 

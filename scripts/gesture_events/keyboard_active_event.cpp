@@ -50,7 +50,7 @@ Value KeyboardActiveEvent::get_landmarks() {
         auto position = hand_position_of(facing);
         ValueList triples;
         for (const auto& name : names) {
-            auto point = position ? position->landmark(name) : std::nullopt;
+            auto point = position ? position->get_landmark(name) : std::nullopt;
             if (point) triples.push_back(Value::tuple({Value(point->x), Value(point->y), Value(name)}));
         }
         tips.set(type, Value::set(std::move(triples)));

@@ -1,7 +1,6 @@
 #include "gesture_events/nose_direction_tracking_event_nose_box.hpp"
 
 #include "gesture_events/event_helpers.hpp"
-#include "gesture_events/nose_direction_tracking_event.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {

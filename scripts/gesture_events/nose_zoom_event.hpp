@@ -2,21 +2,17 @@
 // Zooms while making a fish face with the nose to one side: after max(2,
 // "events/zoom/frames_for_switch") frames of the gesture, "zoom"(nose x - 0.5) every frame,
 // nothing while |speed| < 0.05.
-#include <string>
-
-#include "gesture_events/simple_gesture_event.hpp"
+#include "gesture_events/nose_speed_event.hpp"
 
 namespace vexmoro {
 
-class NoseZoomEvent : public SimpleGestureEvent {
+class NoseZoomEvent : public NoseSpeedEvent {
 public:
     NoseZoomEvent();
-    void update() override;
-    bool _check_state() override;
-    std::string _get_active_gesture();
     double _get_nose_xposition();
 
-    double _n_frames_for_switch = 0;
+protected:
+    double _speed() override;
 };
 
 }  // namespace vexmoro

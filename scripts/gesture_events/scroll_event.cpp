@@ -31,14 +31,14 @@ bool ScrollEvent::_check_state() {
 }
 
 std::optional<bool> ScrollEvent::_index_middle_together(const HandPosition& position) const {
-    auto index = position.landmark("index_tip"), middle = position.landmark("middle_tip");
+    auto index = position.get_landmark("index_tip"), middle = position.get_landmark("middle_tip");
     auto height = position.get_palm_height();
     if (!index || !middle || !height) return std::nullopt;
     return dist(*index, *middle) / *height < _threshold;
 }
 
 std::optional<double> ScrollEvent::_get_tip_and_upperj_diff(const HandPosition& position) const {
-    auto tip = position.landmark("middle_tip"), joint = position.landmark("middle_upperj");
+    auto tip = position.get_landmark("middle_tip"), joint = position.get_landmark("middle_upperj");
     auto height = position.get_palm_height();
     if (!tip || !joint || !height) return std::nullopt;
     return (tip->y - joint->y) / *height;

@@ -19,7 +19,7 @@ bool TouchPressEvent::_check_state() {
 
 Value TouchPressEvent::_off_hand_point() {
     auto position = hand_position_of(_slot("off_hand"));
-    auto tip = position ? position->landmark("index_tip") : std::nullopt;
+    auto tip = position ? position->get_landmark("index_tip") : std::nullopt;
     if (!tip) return Value();
     return Value::tuple({Value(tip->x), Value(tip->y)});
 }

@@ -36,7 +36,7 @@ std::optional<double> ZoomEvent::_get_hands_dist() {
     auto p1 = hand_position_of(_gestures["dom_hand"]["index_pinch"]);
     auto p2 = hand_position_of(_gestures["off_hand"]["index_pinch"]);
     if (!p1 || !p2) return std::nullopt;
-    auto t1 = p1->landmark("index_tip"), t2 = p2->landmark("index_tip");
+    auto t1 = p1->get_landmark("index_tip"), t2 = p2->get_landmark("index_tip");
     auto h1 = p1->get_palm_height(), h2 = p2->get_palm_height();
     if (!t1 || !t2 || !h1 || !h2) return std::nullopt;
     const double hands_dist = dist(*t1, *t2) * 2 / (*h1 + *h2);

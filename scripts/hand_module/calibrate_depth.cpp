@@ -49,14 +49,15 @@ struct DepthCalibration::Run {
     double prev = 0;
 };
 
-DepthCalibration::DepthCalibration()
-    : DepthCalibration(nullptr, make_highgui_window(), std::make_unique<HandsSolution>(calibration_options())) {}
+DepthCalibration::DepthCalibration() : DepthCalibration(nullptr, nullptr, nullptr) {}
 
 DepthCalibration::DepthCalibration(std::unique_ptr<CaptureDevice> device, std::unique_ptr<PreviewWindow> win,
                                    std::unique_ptr<HandsSolution> tracker)
     : cap(std::move(device)), hands(std::move(tracker)), window(std::move(win)) {
     camera_nr_ = static_cast<int>(Config::getinstance().get_data("general/camera/camera_nr").as_int());
     if (!cap) cap = open_configured_camera(camera_nr_);
+    if (!window) window = make_highgui_window();
+    if (!hands) hands = std::make_unique<HandsSolution>(calibration_options());
     pressure_configurations_dict = {{"min_depth", std::nullopt}, {"max_depth", std::nullopt}, {"depth_range", std::nullopt}};
 }
 

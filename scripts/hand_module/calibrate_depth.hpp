@@ -23,6 +23,7 @@ public:
     // factory at 640 x 480, a highgui window and a hand tracker of its own (0.6, 0.6, 2 hands).
     // A camera that cannot be opened shows later as failed reads.
     DepthCalibration();
+    // Any of them null: the default one.
     DepthCalibration(std::unique_ptr<CaptureDevice> cap, std::unique_ptr<PreviewWindow> window,
                      std::unique_ptr<HandsSolution> hands);
 

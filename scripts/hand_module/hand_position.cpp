@@ -100,28 +100,24 @@ PrimitiveState HandPosition::get_primitive(const std::string& name) const {
     return it->second;
 }
 
-std::optional<Landmark> HandPosition::get_landmark(const std::string& name) const {
-    return landmark(name);
-}
-
 NameSet HandPosition::get_primitives_names() const { return _used_primitives; }
 
 // ---- Geometric queries ---------------------------------------------------------------------------
 
-std::optional<Landmark> HandPosition::landmark(const std::string& name) const {
+std::optional<Landmark> HandPosition::get_landmark(const std::string& name) const {
     if (!_landmarks) return std::nullopt;
     return hand::find_point(*_landmarks, name);
 }
 
 std::optional<double> HandPosition::_distance(const std::string& a, const std::string& b) const {
-    auto pa = landmark(a), pb = landmark(b);
+    auto pa = get_landmark(a), pb = get_landmark(b);
     if (!pa || !pb) return std::nullopt;
     return dist(*pa, *pb);
 }
 
 double HandPosition::get_landmarks_distance(const std::string& name1, const std::string& name2) const {
     for (const auto* name : {&name1, &name2})
-        if (!landmark(*name)) throw RuntimeError("hand landmark missing: " + *name);
+        if (!get_landmark(*name)) throw RuntimeError("hand landmark missing: " + *name);
     return *_distance(name1, name2);
 }
 
@@ -139,7 +135,7 @@ double HandPosition::get_palm_scalar() const {
 }
 
 std::optional<bool> HandPosition::get_finger_tilted_left(const std::string& finger_name) const {
-    auto wrist = landmark("wrist"), tip = landmark(finger_name + "_tip");
+    auto wrist = get_landmark("wrist"), tip = get_landmark(finger_name + "_tip");
     if (!wrist || !tip) return std::nullopt;
     return tip->x < wrist->x;
 }
@@ -151,13 +147,13 @@ std::optional<bool> HandPosition::get_finger_tilted_right(const std::string& fin
 }
 
 std::optional<double> HandPosition::get_palm_front_back_tilt() const {
-    auto wrist = landmark("wrist"), base = landmark("middle_base");
+    auto wrist = get_landmark("wrist"), base = get_landmark("middle_base");
     if (!wrist || !base) return std::nullopt;
     return (base->z - wrist->z) / (base->y - wrist->y);
 }
 
 std::optional<double> HandPosition::get_palm_left_right_tilt() const {
-    auto wrist = landmark("wrist"), base = landmark("middle_base");
+    auto wrist = get_landmark("wrist"), base = get_landmark("middle_base");
     if (!wrist || !base) return std::nullopt;
     return (base->x - wrist->x) / (base->y - wrist->y);
 }
@@ -170,13 +166,13 @@ void HandPosition::_store(const std::string& primitive, std::optional<bool> stat
 }
 
 void HandPosition::_calculate_palm_facing_camera() const {
-    auto normal = landmark("palm_normal"), centre = landmark("palm_center");
+    auto normal = get_landmark("palm_normal"), centre = get_landmark("palm_center");
     if (!normal || !centre) return;
     _store("palm_facing_camera", normal->z - centre->z < 0);
 }
 
 void HandPosition::_calculate_hand_closed() const {
-    auto index = landmark("index_tip"), thumb = landmark("thumb_tip");
+    auto index = get_landmark("index_tip"), thumb = get_landmark("thumb_tip");
     if (!index || !thumb) return;
     _store("hand_closed", index->y > thumb->y);
 }

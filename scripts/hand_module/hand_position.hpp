@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/landmark_pipeline.hpp"
+#include "core/landmark.hpp"
 #include "common/value.hpp"
 #include "core/position.hpp"
 #include "core/raw_data.hpp"
@@ -30,12 +30,11 @@ public:
     // True, false, or nullopt without landmarks. A primitive not computed at construction is
     // computed on its first request and kept; an unknown name fails with RuntimeError.
     PrimitiveState get_primitive(const std::string& name) const override;
+    // The named point; nullopt when absent or when the position has no landmarks.
     std::optional<Landmark> get_landmark(const std::string& name) const override;
     NameSet get_primitives_names() const override;
 
     // ---- Geometric queries ----
-    // The named point; nullopt when absent or when the position has no landmarks.
-    std::optional<Landmark> landmark(const std::string& name) const;
     // Distance over x, y and z; RuntimeError naming the landmark when one is missing.
     double get_landmarks_distance(const std::string& name1, const std::string& name2) const;
     // Distance from middle_base to wrist: grows as the hand nears the camera.

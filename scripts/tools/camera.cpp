@@ -1,112 +1,14 @@
 #include "tools/camera.hpp"
 
 #include <algorithm>
-#include <array>
 #include <iostream>
 
-#include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "tools/camera_notice_frames.hpp"
 #include "tools/config.hpp"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define VEXMORO_MIRROR_SSSE3 1
-#endif
-
 namespace vexmoro {
-
-namespace {
-
-// A capture device that is OpenCV's VideoCapture; `pace` holds file playback to a camera's rate.
-class OpenCvDevice : public CaptureDevice {
-public:
-    explicit OpenCvDevice(std::unique_ptr<cv::VideoCapture> cap, std::chrono::microseconds pace = {})
-        : cap_(std::move(cap)), pace_(pace) {}
-    bool isOpened() const override { return cap_ && cap_->isOpened(); }
-    bool read(cv::Mat& frame) override {
-        if (pace_.count() > 0) {
-            auto now = std::chrono::steady_clock::now();
-            if (next_ > now) std::this_thread::sleep_until(next_);
-            next_ = std::max(next_, now) + pace_;
-        }
-        return cap_ && cap_->read(frame);
-    }
-    bool set(int property, double value) override { return cap_ && cap_->set(property, value); }
-    void release() override {
-        if (cap_) cap_->release();
-    }
-
-private:
-    std::unique_ptr<cv::VideoCapture> cap_;
-    std::chrono::microseconds pace_;
-    std::chrono::steady_clock::time_point next_{};
-};
-
-#ifdef VEXMORO_MIRROR_SSSE3
-// Left-right mirror of a 3-channel 8-bit frame, 16 pixels at a time; the same pixels as
-// cv::flip(image, out, 1), about three times faster, which matters on the capture thread.
-__attribute__((target("ssse3"))) void mirror_bgr_ssse3(const cv::Mat& src, cv::Mat& dst) {
-    // Masks: byte k of output block `ob` (of three 16-byte blocks) takes byte `src % 16` of input
-    // block `src / 16`, where src is that channel of the mirrored pixel; 0x80 selects nothing.
-    alignas(16) static const auto masks = [] {
-        std::array<std::array<std::array<signed char, 16>, 3>, 3> m{};
-        for (int ob = 0; ob < 3; ++ob)
-            for (int ib = 0; ib < 3; ++ib)
-                for (int k = 0; k < 16; ++k) {
-                    int b = ob * 16 + k, pixel = b / 3, channel = b % 3;
-                    int from = 3 * (15 - pixel) + channel;
-                    m[ob][ib][k] = from / 16 == ib ? static_cast<signed char>(from % 16) : static_cast<signed char>(0x80);
-                }
-        return m;
-    }();
-    __m128i mask[3][3];
-    for (int ob = 0; ob < 3; ++ob)
-        for (int ib = 0; ib < 3; ++ib) mask[ob][ib] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks[ob][ib].data()));
-    dst.create(src.size(), src.type());
-    const int w = src.cols;
-    for (int y = 0; y < src.rows; ++y) {
-        const uchar* in = src.ptr<uchar>(y);
-        uchar* out = dst.ptr<uchar>(y);
-        int x = 0;
-        for (; x + 16 <= w; x += 16) {
-            const uchar* from = in + 3 * x;
-            uchar* to = out + 3 * (w - x - 16);
-            __m128i i0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-            __m128i i1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
-            __m128i i2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
-            for (int ob = 0; ob < 3; ++ob) {
-                __m128i o = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(i0, mask[ob][0]), _mm_shuffle_epi8(i1, mask[ob][1])),
-                                         _mm_shuffle_epi8(i2, mask[ob][2]));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * ob), o);
-            }
-        }
-        for (; x < w; ++x) {
-            const uchar* p = in + 3 * x;
-            uchar* q = out + 3 * (w - 1 - x);
-            q[0] = p[0];
-            q[1] = p[1];
-            q[2] = p[2];
-        }
-    }
-}
-
-#endif
-
-}  // namespace
-
-cv::Mat mirror(const cv::Mat& image) {
-    cv::Mat mirrored;
-#ifdef VEXMORO_MIRROR_SSSE3
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3 && image.type() == CV_8UC3 && image.cols >= 16) {
-        mirror_bgr_ssse3(image, mirrored);
-        return mirrored;
-    }
-#endif
-    cv::flip(image, mirrored, 1);
-    return mirrored;
-}
 
 namespace {
 
@@ -114,35 +16,7 @@ std::mutex instance_mutex;
 std::unique_ptr<Camera> instance;
 std::shared_ptr<CaptureFactory> instance_factory;
 
-void put_white(cv::Mat& image, const std::string& text, cv::Point origin, double scale) {
-    cv::putText(image, text, origin, cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(255, 255, 255), 1, cv::LINE_AA);
-}
-
 }  // namespace
-
-std::unique_ptr<CaptureDevice> OpenCvCaptureFactory::open(int index) {
-    return std::make_unique<OpenCvDevice>(std::make_unique<cv::VideoCapture>(index, cv::CAP_V4L2));
-}
-
-VideoFileCaptureFactory::VideoFileCaptureFactory(std::chrono::microseconds frame_interval)
-    : frame_interval_(frame_interval) {}
-
-void VideoFileCaptureFactory::add_source(int index, std::string path) {
-    sources_.emplace_back(index, std::move(path));
-}
-
-std::unique_ptr<CaptureDevice> VideoFileCaptureFactory::open(int index) {
-    for (const auto& [i, path] : sources_) {
-        if (i != index) continue;
-        auto cap = std::make_unique<cv::VideoCapture>();
-        if (path.find('%') != std::string::npos)
-            cap->open(path, cv::CAP_IMAGES);
-        else
-            cap->open(path, cv::CAP_FFMPEG);
-        return std::make_unique<OpenCvDevice>(std::move(cap), frame_interval_);
-    }
-    return std::make_unique<OpenCvDevice>(nullptr);
-}
 
 Camera& Camera::getinstance() {
     std::lock_guard lock(instance_mutex);
@@ -164,19 +38,24 @@ std::shared_ptr<CaptureFactory> Camera::capture_factory() {
     return instance_factory ? instance_factory : std::make_shared<OpenCvCaptureFactory>();
 }
 
-Camera::Camera(std::shared_ptr<CaptureFactory> factory) : _factory(std::move(factory)) {
+Camera::Camera(std::shared_ptr<CaptureFactory> factory)
+    : _factory(std::move(factory)), _failure_interval(_factory->frame_interval()) {
     _active = true;
     auto& config = Config::getinstance();
-    _data = Value::map({{"pass", true},
-                        {"camera_nr", config.get_data("general/camera/camera_nr")},
-                        {"error_at_startup", false},
-                        {"sources", Value::set()}});
-    _cap = _factory->open(static_cast<int>(_data["camera_nr"].as_int()));
+    _state = CameraState{};
+    _state.camera_nr = static_cast<int>(config.get_data("general/camera/camera_nr").as_int());
+    _data = make_status_map(_state);
+    _cap = _factory->open(_state.camera_nr);
     _width = static_cast<int>(config.get_data("general/camera/camera_w").as_int());
     _height = static_cast<int>(config.get_data("general/camera/camera_h").as_int());
     _black_image = cv::Mat::zeros(_height, _width, CV_8UC3);
     _error_frame = create_error_frame();
     _start_capture();
+}
+
+void Camera::_publish() {
+    write_status_map(_state, _data);
+    _pass = _state.pass;
 }
 
 void Camera::_start_capture() {
@@ -201,12 +80,7 @@ Camera::~Camera() {
     if (_cap) _cap->release();
 }
 
-cv::Mat Camera::create_error_frame() const {
-    cv::Mat image = cv::Mat::zeros(_height, _width, CV_8UC3);
-    put_white(image, "Error encountered when reading the camera.", {30, 85}, 0.8);
-    put_white(image, "Please restart Vexmoro.", {30, 115}, 0.8);
-    return image;
-}
+cv::Mat Camera::create_error_frame() const { return make_error_frame(_width, _height); }
 
 void Camera::set_camera_properties() {
     _cap->set(cv::CAP_PROP_FRAME_WIDTH, _width);
@@ -219,27 +93,27 @@ void Camera::check_startup() {
         std::cout << "Successfully read camera at startup" << std::endl;
     } else {
         std::cout << "Error: could not read camera at startup. Checking cameras..." << std::endl;
-        _data["error_at_startup"] = true;
+        _state.error_at_startup = true;
+        _publish();
         _check_camera();
     }
 }
 
 void Camera::_check_camera() {
     if (_cap && _cap->isOpened()) {
-        _data["pass"] = true;
-        _pass = true;
+        _state.pass = true;
+        _publish();
         return;
     }
-    _data["pass"] = false;
-    _pass = false;
+    _state.pass = false;
+    _publish();
     std::vector<int> found;
     for (int index = 9; index >= 0; --index) _test_index(index, found);
     std::sort(found.begin(), found.end());
-    ValueList items;
-    for (int i : found) items.emplace_back(i);
-    Value sources = Value::set(items);
-    _data["sources"] = sources;
-    std::cout << "Detected sources:  " << sources.repr() << std::endl;
+    _state.sources = found;
+    _publish();
+    std::cout << "Detected sources:  " << _data["sources"].repr() << std::endl;
+    ValueList items(found.begin(), found.end());
     Config::getinstance().get_editor().update("general/camera/suggested_sources", Value::list(items));
     _draw_camera_sources();
 }
@@ -253,29 +127,12 @@ void Camera::_test_index(int index, std::vector<int>& sources) {
     probe->release();
 }
 
-void Camera::_draw_camera_sources() {
-    const Value& sources = _data["sources"];
-    if (sources.size() > 0) {
-        std::string text = "Suggested camera numbers: ";
-        bool first = true;
-        for (const Value& index : sources.as_list()) {
-            if (!first) text += ", ";
-            text += index.str();
-            first = false;
-        }
-        put_white(_black_image, text, {30, 60}, 0.6);
-        put_white(_black_image, "Please press full stop and then a number shown above", {30, 85}, 0.6);
-        put_white(_black_image, "to switch between cameras", {30, 110}, 0.6);
-    } else {
-        put_white(_black_image, "No cameras detected", {30, 50}, 0.6);
-    }
-}
+void Camera::_draw_camera_sources() { draw_camera_sources(_black_image, _state.sources); }
 
-cv::Mat Camera::_get_frame() {
+std::pair<cv::Mat, bool> Camera::_get_frame() {
     if (!_pass) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         _previous = Previous::black;
-        return _black_image.clone();
+        return {_black_image.clone(), false};
     }
     try {
         cv::Mat image;
@@ -287,15 +144,12 @@ cv::Mat Camera::_get_frame() {
         if (ok && !image.empty()) {
             _last_raw = image;
             _previous = Previous::camera;
-            return mirror(image);
+            return {mirror(image), true};
         }
-        // A device that keeps failing may answer at once; pace the repeats like the black frames
-        // instead of spinning a core.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return _previous_frame();
+        return {_previous_frame(), false};
     } catch (const std::exception&) {
         _previous = Previous::error;
-        return _error_frame.clone();
+        return {_error_frame.clone(), false};
     }
 }
 
@@ -311,15 +165,24 @@ cv::Mat Camera::_previous_frame() const {
 
 void Camera::_update_frame() {
     while (_active) {
+        const auto started = std::chrono::steady_clock::now();
         // Every frame is a new image, so whoever reads it may draw on it without touching the
         // camera's own images or the frames handed out before.
-        cv::Mat frame = _get_frame();
+        auto [frame, delivered] = _get_frame();
         {
             std::lock_guard lock(_slot_mutex);
             _frame = std::move(frame);
+            _delivered = delivered;
             _new_frame = true;
         }
         _slot_cv.notify_all();
+        // Without a camera image (no camera, or one whose reads fail, maybe at once) the frames of
+        // our own making come at the camera's rate, not as fast as the loop can go: the frame loop
+        // and the view wake for each of them.
+        if (!delivered) {
+            std::unique_lock lock(_slot_mutex);
+            _slot_cv.wait_until(lock, started + _failure_interval, [this] { return !_active; });
+        }
     }
     std::cout << "Reached Thread End" << std::endl;
 }
@@ -329,11 +192,11 @@ CameraRead Camera::read() {
     _slot_cv.wait(lock, [this] { return _new_frame || !_active; });
     if (_new_frame) {
         _new_frame = false;
-        return {std::move(_frame), _data};
+        return {std::move(_frame), _data, _delivered};
     }
     // Closed: no frame will come any more; hand out the last picture again.
     lock.unlock();
-    return {_pass ? _previous_frame() : _black_image.clone(), _data};
+    return {_pass ? _previous_frame() : _black_image.clone(), _data, false};
 }
 
 void Camera::close() {
@@ -352,12 +215,10 @@ void Camera::reopen() {
     auto& config = Config::getinstance();
     {
         std::lock_guard lock(_cap_mutex);
-        _data["pass"] = true;
-        _data["camera_nr"] = config.get_data("general/camera/camera_nr");
-        _data["error_at_startup"] = false;
-        _data["sources"] = Value::set();
-        _pass = true;
-        _cap = _factory->open(static_cast<int>(_data["camera_nr"].as_int()));
+        _state = CameraState{};
+        _state.camera_nr = static_cast<int>(config.get_data("general/camera/camera_nr").as_int());
+        _publish();
+        _cap = _factory->open(_state.camera_nr);
     }
     _black_image = cv::Mat::zeros(_height, _width, CV_8UC3);
     _last_raw.release();  // no picture of the earlier session is repeated
@@ -370,9 +231,8 @@ bool Camera::change_camera(int index) {
     if (index >= '0' && index <= '9') {
         int n = index - '0';
         std::cout << "INDEX:  " << n << std::endl;
-        bool in_sources = false;
-        for (const Value& s : _data["sources"].as_list()) in_sources = in_sources || s.as_int() == n;
-        if (n != _data["camera_nr"].as_int() && (!_data["error_at_startup"].as_bool() || in_sources)) {
+        const bool in_sources = std::find(_state.sources.begin(), _state.sources.end(), n) != _state.sources.end();
+        if (n != _state.camera_nr && (!_state.error_at_startup || in_sources)) {
             init_new_camera(n);
             return true;
         }
@@ -388,16 +248,17 @@ void Camera::init_new_camera(int index) {
         if (_cap) _cap->release();
         _cap = _factory->open(index);
         set_camera_properties();
-        _data["pass"] = true;
-        _pass = true;
+        _state.pass = true;
+        _publish();
         cv::Mat discard;
         readable = _cap->read(discard);
         if (!readable) {
-            _data["pass"] = false;
-            _pass = false;
+            _state.pass = false;
+            _publish();
         }
     }
-    _data["camera_nr"] = index;
+    _state.camera_nr = index;
+    _publish();
     // Only a camera that delivered is remembered for the next start; a dead index in the
     // configuration would greet the user with a black window every time.
     if (readable) Config::getinstance().get_editor().update("general/camera/camera_nr", index);

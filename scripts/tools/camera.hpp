@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide webcam: a capture thread that keeps the newest mirrored frame, the live status
-// map handed out with every frame, the frames of our own making when no image can be had, the
-// probe for cameras that answer and switching cameras by key code.
+// map handed out with every frame, the frames of our own making when no image can be had (no
+// faster than the camera's own frames), the probe for cameras that answer and switching cameras by
+// key code.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,61 +17,20 @@
 #include <opencv2/core.hpp>
 
 #include "common/value.hpp"
+#include "tools/camera_status.hpp"
+#include "tools/capture_device.hpp"
+#include "tools/mirror.hpp"
+#include "tools/video_file_capture.hpp"
 
 namespace vexmoro {
-
-// One opened (or failed-to-open) capture device. The camera reaches every device through this
-// seam, so tests can play a video file or an image sequence as a camera.
-class CaptureDevice {
-public:
-    virtual ~CaptureDevice() = default;
-    virtual bool isOpened() const = 0;
-    // Blocks for the next frame at the device's own pace; false when none can be read.
-    virtual bool read(cv::Mat& frame) = 0;
-    virtual bool set(int property, double value) = 0;
-    virtual void release() = 0;
-};
-
-// Opens capture devices by camera index (0 to 9).
-class CaptureFactory {
-public:
-    virtual ~CaptureFactory() = default;
-    // Never null; a missing camera yields a device that is not open.
-    virtual std::unique_ptr<CaptureDevice> open(int index) = 0;
-};
-
-// OpenCV's capture on the Linux video back end (V4L2).
-class OpenCvCaptureFactory : public CaptureFactory {
-public:
-    std::unique_ptr<CaptureDevice> open(int index) override;
-};
-
-// Plays files as cameras: each index maps to a video file (FFV1 or PNG-in-AVI read back exactly)
-// or an image-sequence pattern such as "dir/frame_%03d.png". Frames come at most one per
-// `frame_interval`, like a live camera; an index without a file does not open. When a file runs
-// out, reads fail, as with a camera that was unplugged.
-class VideoFileCaptureFactory : public CaptureFactory {
-public:
-    explicit VideoFileCaptureFactory(std::chrono::microseconds frame_interval = std::chrono::milliseconds(33));
-    void add_source(int index, std::string path);
-    std::unique_ptr<CaptureDevice> open(int index) override;
-
-private:
-    std::chrono::microseconds frame_interval_;
-    std::vector<std::pair<int, std::string>> sources_;
-};
-
-// Left-right mirror image (a new image), as the camera hands frames out.
-cv::Mat mirror(const cv::Mat& image);
-
-// The camera's live status: a map with "pass" (bool), "camera_nr" (int), "error_at_startup" (bool)
-// and "sources" (set of ints). Shared by reference: a holder sees later changes.
-using CameraStatus = Value;
 
 // The camera's frame and its status map.
 struct CameraRead {
     cv::Mat frame;
     CameraStatus status;
+    // The capture device delivered this image in this cycle. False for frames of the camera's own
+    // making and for a previous frame repeated because a read failed: nothing new to look at.
+    bool delivered = false;
 };
 
 class Camera {
@@ -110,6 +70,8 @@ public:
 
     // Status map (the same object read() hands out).
     Value status() const { return _data; }
+    // What the status map is made from.
+    const CameraState& state() const { return _state; }
     const cv::Mat& black_image() const { return _black_image; }
     const cv::Mat& error_frame() const { return _error_frame; }
     int width() const { return _width; }
@@ -125,14 +87,20 @@ private:
     void _check_camera();
     void _test_index(int index, std::vector<int>& sources);
     void _draw_camera_sources();
-    cv::Mat _get_frame();
+    // One frame, and whether the device delivered it (see CameraRead).
+    std::pair<cv::Mat, bool> _get_frame();
     void _update_frame();
+    // Makes the status map (and the capture thread's copy of "pass") say what _state says.
+    void _publish();
 
     std::shared_ptr<CaptureFactory> _factory;
     std::atomic<bool> _active{true};
+    CameraState _state;
     Value _data;
     // Mirrors "pass" for the capture thread, which never touches the status map itself.
     std::atomic<bool> _pass{true};
+    // Frames that the device did not deliver come no faster than this.
+    std::chrono::microseconds _failure_interval;
     std::unique_ptr<CaptureDevice> _cap;
     std::mutex _cap_mutex;  // one capture read, or one whole switch, at a time
     int _width = 0;
@@ -152,6 +120,7 @@ private:
     std::mutex _slot_mutex;
     std::condition_variable _slot_cv;
     cv::Mat _frame;
+    bool _delivered = false;
     bool _new_frame = false;
     std::thread _thread;
 };

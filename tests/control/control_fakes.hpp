@@ -16,9 +16,14 @@
 
 namespace vexmoro::testing {
 
+// Finds nothing; counts the frames it looked at.
 class NoLandmarks : public LandmarkDetector {
 public:
-    void get_raw_data(RawData&, const cv::Mat&) override {}
+    explicit NoLandmarks(std::shared_ptr<int> frames = std::make_shared<int>(0)) : frames_(std::move(frames)) {}
+    void get_raw_data(RawData&, const cv::Mat&) override { ++*frames_; }
+
+private:
+    std::shared_ptr<int> frames_;
 };
 
 class NonePosition : public Position {
@@ -33,6 +38,7 @@ private:
 };
 
 struct FakeModuleCounts {
+    std::shared_ptr<int> frames = std::make_shared<int>(0);  // frames the detectors looked at
     int created = 0;
     int prepared = 0;
     std::vector<Value> calibrations;
@@ -44,7 +50,7 @@ inline std::unique_ptr<ModuleClass> make_fake_module_class(const std::string& tr
                                                            std::shared_ptr<FakeModuleCounts> counts) {
     auto c = std::make_unique<ModuleClass>();
     c->_position_class = position_class<NonePosition>();
-    c->_landmark_detector_class = [] { return std::make_unique<NoLandmarks>(); };
+    c->_landmark_detector_class = [counts] { return std::make_unique<NoLandmarks>(counts->frames); };
     c->_tracker_names = {tracker};
     c->_do_pre_initialization = [counts] { ++counts->prepared; };
     c->_calibrate = [counts](const Value& params) {

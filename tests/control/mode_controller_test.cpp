@@ -4,6 +4,7 @@
 #include "core/model.hpp"
 #include "mode_controller.hpp"
 #include "tools/json_editors/mode_editor.hpp"
+#include "tools/json_editors/mode_file.hpp"
 #include "wiring_fixture.hpp"
 
 using namespace vexmoro;
@@ -179,7 +180,7 @@ TEST_F(ModeControllerTest, SavingTheCurrentModeKeepsModesOtherEditorsSaved) {
     Value saved = root_->read_json("mode_controller.json");
     EXPECT_EQ(saved["current_mode"], Value("mode_b"));
     EXPECT_TRUE(saved["modes"].contains("recorded"));
-    EXPECT_EQ(ModeController::last_saved_mode(), std::optional<std::string>("mode_b"));
+    EXPECT_EQ(controller.mode_file()->last_stored_mode(), std::optional<std::string>("mode_b"));
 }
 
 TEST_F(ModeControllerTest, ConstructionFailsForAStartModeThatIsNoMode) {

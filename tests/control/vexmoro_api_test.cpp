@@ -10,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "control/wiring_fixture.hpp"
+#include "tools/camera_sources.hpp"
 #include "core/model.hpp"
 #include "mode_controller.hpp"
 #include "platform/recording_backend.hpp"
@@ -183,6 +184,22 @@ TEST_F(VexmoroAPITest, WithAFailedCameraEveryKeyGoesToTheCameraSwitch) {
     VexmoroAPI::run();
     EXPECT_EQ(Camera::getinstance().status()["camera_nr"], Value(1));
     EXPECT_TRUE(Camera::getinstance().status()["pass"].truthy());
+}
+
+// Once the camera delivers nothing new (its file ran out, so its last picture repeats), the frames
+// are still shown but the modules no longer look at them.
+TEST_F(VexmoroAPITest, ModulesRunOnlyOnFramesTheCameraDelivered) {
+    TempDir dir;
+    auto factory = std::make_shared<VideoFileCaptureFactory>(std::chrono::milliseconds(40));
+    factory->add_source(0, write_png_sequence(dir, "short", 6));
+    Camera::set_capture_factory(factory);
+    VexmoroAPI::start();
+    if (Camera::getinstance().state().camera_nr != 0 || !Camera::getinstance().state().pass)
+        GTEST_SKIP() << "the camera was made by an earlier test";
+    for (int i = 0; i < 12; ++i) VexmoroAPI::run();
+    EXPECT_EQ(window_->shown, 12);
+    // Frames 0 and 1 go to the camera's start-up; 2 to 5 are the only new ones.
+    EXPECT_EQ(*modules_.counts["head"]->frames, 4);
 }
 
 TEST_F(VexmoroAPITest, ClosingTheWindowStopsTheSystem) {

@@ -50,6 +50,7 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
         "ZoomEvent", "TouchPressEvent", "PenDragEvent", "KeyboardActiveEvent", "KeyboardClickEvent",
         "IdleStateChangeEvent", "GesturesActiveEvent", "PalmHeightChangeEvent", "HandDepthClickEvent",
         "JoystickButtonPressEvent", "JoystickWristEvent", "EyeTrackingEvent", "EyeMode2Event",
+        "CustomizedGestureEvent",
     };
     std::vector<std::string> events_still_missing;
     for (const auto& n : kEventTypeNames) {
@@ -58,7 +59,7 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
     const std::vector<std::string> handlers_still_missing = {
         "Keyboard", "InAirKeyboard", "Transcriber",
         "CorrectionMode", "SpeakerIdentification", "ExtremityWalkingActions", "GamepadActions",
-        "GamingJoystick", "FpsActions", "CustomizeGestureNotification",
+        "GamingJoystick", "FpsActions",
     };
 
     std::vector<std::string> registered = GestureEvents::names();

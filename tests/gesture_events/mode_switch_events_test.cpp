@@ -122,7 +122,7 @@ TEST_F(ModeSwitchTest, CombinationsOfAbsentGesturesAndBadArguments) {
     empty.frames(2);
     EXPECT_TRUE(empty.calls.empty());
 
-    EXPECT_THROW(GesturesActiveEvent(Value::list()), TypeError);
+    EXPECT_THROW((void)GesturesActiveEvent(Value::list()), TypeError);
     EXPECT_THROW(GesturesActiveEvent(Value::map({{"hand", Value(true)}})), TypeError);
     EXPECT_THROW(HandEventScene(std::make_shared<GesturesActiveEvent>(desired({{"off_hand", {{"x", true}}}})),
                                 {"active"}, {{"Left", "hand"}}),

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/json.hpp"
-#include "common/landmark_pipeline.hpp"
+#include "core/landmark.hpp"
 #include "core/raw_data.hpp"
 #include "hand_module/hand_points.hpp"
 

@@ -53,6 +53,7 @@ public:
         unreadable_.emplace_back(index, delay);
     }
     std::unique_ptr<CaptureDevice> open(int index) override;
+    std::chrono::microseconds frame_interval() const override { return files_.frame_interval(); }
     std::vector<int> opened;  // every index asked for, in order
     std::shared_ptr<std::atomic<int>> failed_reads = std::make_shared<std::atomic<int>>(0);
 

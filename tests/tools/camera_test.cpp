@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <opencv2/core/utils/logger.hpp>
@@ -92,6 +93,7 @@ TEST_F(CameraTest, DeliversMirroredFramesInOrderWithTheLiveStatusMap) {
     EXPECT_EQ(mirrored_clip_index(first.frame, 40), 2);
     EXPECT_EQ(mirrored_clip_index(second.frame, 40), 3) << "a read waits for the next frame";
 
+    EXPECT_TRUE(first.delivered && second.delivered);
     EXPECT_TRUE(first.status.same(second.status)) << "every read hands out the camera's own map";
     EXPECT_EQ(first.status["pass"], Value(true));
     EXPECT_EQ(first.status["camera_nr"], Value(0));
@@ -159,8 +161,40 @@ TEST_F(CameraTest, DeviceThatFailsAtOnceIsReadAtAPaceNotInALoop) {
     int before = *factory->failed_reads;
     std::this_thread::sleep_for(300ms);
     int reads = *factory->failed_reads - before;
-    EXPECT_LE(reads, 40) << "one failed read about every 10 ms";
+    EXPECT_LE(reads, 20) << "one failed read about every frame interval (20 ms)";
     EXPECT_GE(reads, 3);
+}
+
+// Whatever the camera cannot deliver (no camera at all, a device whose reads fail at once, a
+// sequence that ran out and repeats its last picture), the frames come at the camera's own rate and
+// are marked as not delivered, so the frame loop need not look at them.
+TEST_F(CameraTest, FramesTheDeviceDidNotDeliverComeAtTheCamerasRate) {
+    struct Case {
+        const char* name;
+        std::function<void(TestCaptureFactory&)> add;
+    } cases[] = {
+        {"no camera", [](TestCaptureFactory&) {}},
+        {"reads fail at once", [](TestCaptureFactory& f) { f.add_unreadable(0, 0ms); }},
+        {"sequence ran out", [this](TestCaptureFactory& f) { f.add_file(0, testing::write_png_sequence(dir, "end", 3)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        factory = std::make_shared<TestCaptureFactory>(50ms);
+        c.add(*factory);
+        auto camera = make_camera();
+        camera->read();  // the sequence's last new frame, if any
+        const auto start = std::chrono::steady_clock::now();
+        int frames = 0;
+        while (std::chrono::steady_clock::now() - start < 500ms) {
+            EXPECT_FALSE(camera->read().delivered);
+            ++frames;
+        }
+        EXPECT_LE(frames, 12) << "one frame per 50 ms";
+        EXPECT_GE(frames, 5);
+        ::testing::internal::CaptureStdout();
+        camera.reset();
+        ::testing::internal::GetCapturedStdout();
+    }
 }
 
 TEST_F(CameraTest, StartupFailureProbesListsAndDrawsTheCamerasThatAnswer) {

@@ -53,10 +53,9 @@ std::map<std::string, Shape> IENetwork::input_shapes() const {
 }
 
 void IENetwork::reshape(const std::map<std::string, Shape>& shapes) {
-    for (const auto& entry : shapes) {
-        const std::string& name = entry.first;
-        const Shape& shape = entry.second;
-        auto it = std::find_if(inputs_.begin(), inputs_.end(), [&](const DataInfo& i) { return i.name == name; });
+    for (const auto& [name, shape] : shapes) {
+        const std::string& wanted = name;  // clang 14 lets no lambda capture a structured binding
+        auto it = std::find_if(inputs_.begin(), inputs_.end(), [&](const DataInfo& i) { return i.name == wanted; });
         if (it == inputs_.end()) throw ValueError("network " + path() + " has no input '" + name + "'");
         if (it->shape.size() != shape.size() || std::any_of(shape.begin(), shape.end(), [](int64_t d) { return d <= 0; }))
             throw ValueError("network " + path() + ": input '" + name + "' of shape " + shape_string(it->shape) +

@@ -1,0 +1,97 @@
+// The body module's frame at 640x480 with a tracked person (pose tracker, embedding, k-NN over the
+// shipped samples, smoothing, trigger squares), and the k-NN step alone over 1k and 10k samples.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "body_module/body_module.hpp"
+#include "body_module/body_position.hpp"
+#include "body_module/classification/pose_classification.hpp"
+#include "common/paths.hpp"
+#include "support/figure_renderer.hpp"
+#include "tools/config.hpp"
+
+using namespace vexmoro;
+namespace fs = std::filesystem;
+
+namespace {
+
+PoseLandmarks read_pose(const std::string& file, int row) {
+    std::ifstream in(std::string(VEXMORO_FIXTURES) + "/body/" + file);
+    std::string line, v;
+    for (int i = 0; i <= row; ++i) std::getline(in, line);
+    std::stringstream fields(line);
+    std::getline(fields, v, ',');
+    PoseLandmarks pose(33);
+    for (int i = 0; i < 99 && std::getline(fields, v, ','); ++i) pose[i / 3][i % 3] = std::stof(v);
+    return pose;
+}
+
+void use_root(const std::string& root) {
+    ::setenv("VEXMORO_ROOT", root.c_str(), 1);
+    reset_data_path();
+    Config::reset_instance();
+}
+
+void body_module_frame(benchmark::State& state) {
+    use_root(VEXMORO_SOURCE_DIR);
+    BodyPosition::load_class_settings(true);
+    const cv::Mat frame = testing::render_figure(read_pose("squat_sequence.csv", 12));
+    auto module = BodyModule::module_class().create();
+    // The gestures of the exercise mode and of the extremity mode at once.
+    for (const char* state_name : {"squat_down", "jumping_jack_open", "arms_up", "walking_left", "walking_right"})
+        module->add_gesture(std::string(state_name) + "_state", {Primitive{state_name, true}});
+    for (const char* trigger : {"left_hand_up", "right_hand_up", "left_knee_up", "right_knee_up"})
+        module->add_gesture(std::string(trigger) + "_extremity", {Primitive{trigger, true}});
+    RawData first;
+    module->update_and_get_activated_gestures(first, frame);
+    if (!first.get_data("body") || first.get_data("body")->size() != 38) return state.SkipWithError("no full pose");
+    for (auto _ : state) {
+        RawData raw;
+        benchmark::DoNotOptimize(module->update_and_get_activated_gestures(raw, frame));
+    }
+}
+
+// A data folder whose "no_equipment" samples are `count` jittered copies of generated poses.
+std::string sample_root(int count) {
+    const fs::path root = fs::temp_directory_path() / ("vexmoro_knn_" + std::to_string(::getpid()) + "_" + std::to_string(count));
+    const fs::path body = root / "data" / "ml_models" / "body";
+    fs::create_directories(body / "no_equipment");
+    fs::create_directories(body / "equipment");
+    fs::copy_file(fs::path(VEXMORO_SOURCE_DIR) / "data" / "config.json", root / "data" / "config.json",
+                  fs::copy_options::overwrite_existing);
+    std::mt19937 rng(7);
+    std::normal_distribution<float> jitter(0, 3);
+    const char* classes[] = {"idle", "squat_down", "jumping_jack_open", "arms_up", "walking_left", "walking_right"};
+    for (const char* cls : classes) {
+        std::ofstream out(body / "no_equipment" / (std::string(cls) + ".csv"));
+        for (int i = 0; i < count / 6; ++i) {
+            PoseLandmarks pose = read_pose("heldout/no_equipment/" + std::string(cls) + ".csv", i % 12);
+            out << cls << i;
+            for (const auto& p : pose) out << "," << p[0] + jitter(rng) << "," << p[1] + jitter(rng) << "," << p[2];
+            out << "\n";
+        }
+    }
+    return root.string();
+}
+
+void knn(benchmark::State& state) {
+    const std::string root = sample_root(static_cast<int>(state.range(0)));
+    use_root(root);
+    PoseClassification classify;
+    const PoseLandmarks live = read_pose("heldout/no_equipment/squat_down.csv", 3);
+    std::set<std::string> used = {"squat_down", "jumping_jack_open", "arms_up", "walking_left", "walking_right"};
+    for (auto _ : state) benchmark::DoNotOptimize(classify(live, &used));
+    state.counters["samples"] = static_cast<double>(classify._no_equipment_pose_samples.size());
+    use_root(VEXMORO_SOURCE_DIR);
+    fs::remove_all(root);
+}
+
+}  // namespace
+
+BENCHMARK(body_module_frame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(knn)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

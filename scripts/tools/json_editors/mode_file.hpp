@@ -1,0 +1,38 @@
+#pragma once
+// The mode file in memory: one document of "mode_controller.json" that its writers share (the mode
+// controller storing the current mode, the host through the class's mode editor, the gesture
+// recorder). Editors have no lock, so the document is only touched on the thread of whoever
+// asks for its editor; the mode controller's stores, made on the frame loop, reach it there.
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "tools/json_editors/mode_editor.hpp"
+
+namespace vexmoro {
+
+class ModeFile {
+public:
+    // Reads the file (the editor's failures when it cannot).
+    ModeFile();
+    ModeFile(const ModeFile&) = delete;
+    ModeFile& operator=(const ModeFile&) = delete;
+
+    // The document's editor, for the caller's thread. A mode stored since the last call is put
+    // into the document first, once: a change the caller makes afterwards stays.
+    ModeEditor& editor();
+
+    // Makes `mode` the current mode: written to the file at once, keeping what other programs
+    // saved in it since, and into the document at the next editor() call. Any thread.
+    void store_current_mode(const std::string& mode);
+    // The last mode stored; nullopt before the first store.
+    std::optional<std::string> last_stored_mode() const;
+
+private:
+    ModeEditor _editor;
+    mutable std::mutex _mutex;  // guards the two fields below, not the editor
+    std::optional<std::string> _last_stored;
+    bool _store_pending = false;
+};
+
+}  // namespace vexmoro

@@ -1,0 +1,264 @@
+// The extremity trigger and exercise events, driven frame by frame as the model drives them, on a
+// clock the test moves: which body gestures hold in each frame in, which triggers fire out.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+
+#include "common/clock.hpp"
+#include "common/errors.hpp"
+#include "core/position_tracker.hpp"
+#include "gesture_events/exercise_event.hpp"
+#include "gesture_events/extremity_trigger_event.hpp"
+#include "support/data_root.hpp"
+#include "tools/config.hpp"
+
+namespace vexmoro {
+namespace {
+
+using testing::ScopedDataRoot;
+
+class NoPrimitives : public Position {
+public:
+    NoPrimitives(LandmarkMapPtr, const std::optional<NameSet>&) {}
+    PrimitiveState get_primitive(const std::string&) const override { return std::nullopt; }
+    NameSet get_primitives_names() const override { return {}; }
+};
+
+// Drives one event like the model: activations with their notices and a state read, gesture
+// updates and deactivations, then the event's update and a state read. Each fired trigger is
+// written as one line: its name and its arguments.
+class BodyEventScene {
+public:
+    explicit BodyEventScene(std::shared_ptr<SimpleGestureEvent> event) : event_(std::move(event)) {
+        TriggerFunctions funcs;
+        for (const auto& name : event_->get_event_trigger_types())
+            funcs.emplace_back(name, [this, name](const std::vector<Value>& args) {
+                std::string line = name;
+                for (const auto& a : args) line += " " + a.str();
+                fired.push_back(line);
+            });
+        event_->set_trigger_functions(funcs);
+        event_->set_bodypart_names({{"body", "body"}});
+        event_->set_up();
+        active_ = event_->get_state();
+    }
+
+    // One frame `seconds` after the previous one, with the named gestures holding.
+    void frame(double seconds, const std::set<std::string>& holding) {
+        clock.advance(seconds);
+        holding_ = holding;
+        for (const auto& name : holding_) {
+            if (gestures_.count(name)) continue;
+            auto gesture = std::make_shared<Gesture>(
+                name, [this, name](const PositionPtr&) { return holding_.count(name) > 0; }, tracker_);
+            gestures_[name] = gesture;
+            event_->notify_gesture_activated(gesture);
+            active_ = event_->get_state();
+        }
+        std::vector<std::string> ended;
+        for (auto& [name, gesture] : gestures_)
+            if (!gesture->update()) ended.push_back(name);
+        for (const auto& name : ended) {
+            auto gesture = gestures_[name];
+            gestures_.erase(name);
+            event_->notify_gesture_deactivated(gesture);
+            active_ = event_->get_state();
+        }
+        if (active_) {
+            event_->update();
+            active_ = event_->get_state();
+        }
+    }
+    // Fired since the last call.
+    std::vector<std::string> take() { return std::exchange(fired, {}); }
+    bool active() const { return active_; }
+
+    ManualClock clock{100.0};
+    std::vector<std::string> fired;
+
+private:
+    ScopedClock scoped_{clock};
+    std::shared_ptr<SimpleGestureEvent> event_;
+    PositionTrackerPtr tracker_ = std::make_shared<PositionTracker>("body", position_class<NoPrimitives>());
+    std::map<std::string, GesturePtr> gestures_;
+    std::set<std::string> holding_;
+    bool active_ = false;
+};
+
+using Lines = std::vector<std::string>;
+
+struct Step {
+    double seconds;
+    std::set<std::string> holding;
+    Lines fired;
+};
+
+void play(BodyEventScene& scene, const std::vector<Step>& steps) {
+    int n = 0;
+    for (const auto& step : steps) {
+        scene.frame(step.seconds, step.holding);
+        EXPECT_EQ(scene.take(), step.fired) << "frame " << n;
+        ++n;
+    }
+}
+
+class BodyEventsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root.set_config("events/exercise_events", Value::map({{"exercise_release_interval", 0.5},
+                                                              {"hold_key_down_interval", 0.25}}));
+        root.set_config("body_gestures/extremity_triggers",
+                        Value::map({{"jump", Value::map({{"landmark", "nose_extremity"},
+                                                         {"coordinates", Value::list({320, 60})},
+                                                         {"activated", true},
+                                                         {"action", "key_down"},
+                                                         {"key", "w"}})}}));
+    }
+    // An exercise of the mode "no_equipment" with the given states (name -> activated).
+    void exercise(const std::string& name, const std::string& action, const Value& count,
+                  const std::vector<std::pair<std::string, bool>>& states) {
+        Value state_map = Value::map();
+        for (const auto& [state, on] : states) state_map.as_map().set(state, Value::map({{"activated", on}}));
+        root.set_config("body_gestures/exercises/no_equipment/" + name,
+                        Value::map({{"states", state_map},
+                                    {"activated", true},
+                                    {"action", action},
+                                    {"key", "k"},
+                                    {"count_to_activate", count}}));
+    }
+
+    ScopedDataRoot root;
+    const std::set<std::string> none{};
+};
+
+}  // namespace
+
+TEST_F(BodyEventsTest, ExtremityTriggerCyclesWithHeldKeysAndCounts) {
+    auto event = std::make_shared<ExtremityTriggerEvent>("jump");
+    EXPECT_EQ(event->get_all_used_gestures(), NameSet{"jump_extremity"});
+    BodyEventScene scene(event);
+    EXPECT_EQ(scene.take(), Lines{"set_extremity_circles"});
+    const std::set<std::string> in{"jump_extremity"};
+    play(scene, {
+                    {0.125, in, {"triggered jump key_down 0 w"}},
+                    {0.25, in, {}},  // exactly the interval: not yet
+                    {0.0625, in, {"held key_down w"}},
+                    {0.125, in, {}},
+                    {0.1875, in, {"held key_down w"}},
+                    {0.125, none, {"released jump key_down 1 w"}},
+                    {0.125, none, {}},
+                    {0.125, in, {"triggered jump key_down 1 w"}},
+                    {0.125, none, {"released jump key_down 2 w"}},
+                });
+    EXPECT_FALSE(scene.active());
+
+    // Removed while reached: the key goes up with the count unchanged, then the circles go.
+    scene.frame(0.1, in);
+    scene.take();
+    event->force_deactivate();
+    EXPECT_EQ(scene.take(), (Lines{"released jump key_down 2 w", "clear"}));
+    event->force_deactivate();
+    EXPECT_EQ(scene.take(), Lines{"clear"});
+}
+
+TEST_F(BodyEventsTest, ExtremityTriggerNeedsItsEntry) {
+    root.erase("config.json", "body_gestures/extremity_triggers/jump/action");
+    try {
+        ExtremityTriggerEvent event("jump");
+        ADD_FAILURE();
+    } catch (const KeyError& e) {
+        EXPECT_STREQ(e.what(), "'action'");
+    }
+    try {
+        ExtremityTriggerEvent event("fly");
+        ADD_FAILURE();
+    } catch (const KeyError& e) {
+        EXPECT_STREQ(e.what(), "JSON path does not exist");
+    }
+}
+
+TEST_F(BodyEventsTest, ExerciseCountsRepetitionsAndMatchesEveryNth) {
+    exercise("squat", "key_press", Value(3), {{"down", true}, {"up", false}});
+    root.set_config("modules/body/mode", "equipment");
+    auto event = std::make_shared<ExerciseEvent>("squat", "no_equipment");
+    EXPECT_EQ(event->get_all_used_gestures(), NameSet{"down_state"});
+    BodyEventScene scene(event);
+    EXPECT_EQ(scene.take(), Lines{"set_exercise_display"});
+    EXPECT_EQ(Config::getinstance().get_data("modules/body/mode"), Value("no_equipment")) << "set up writes the mode";
+
+    const std::set<std::string> down{"down_state"};
+    for (int rep = 0; rep < 5; ++rep) {
+        scene.frame(0.1, down);
+        scene.frame(0.1, none);
+    }
+    EXPECT_EQ(scene.take(), (Lines{"triggered squat True key_press 1 k", "triggered squat False key_press 2 k",
+                                   "triggered squat False key_press 3 k", "triggered squat True key_press 4 k",
+                                   "triggered squat False key_press 5 k"}));
+    EXPECT_FALSE(scene.active()) << "a key press ends with the state";
+}
+
+TEST_F(BodyEventsTest, ExerciseHoldsHeldStatesAndPutsOffAKeyDownRelease) {
+    exercise("walk", "key_down", Value(1), {{"left", true}, {"right", true}});
+    BodyEventScene scene(std::make_shared<ExerciseEvent>("walk", "no_equipment"));
+    scene.take();
+    const std::set<std::string> left{"left_state"}, right{"right_state"};
+    play(scene, {
+                    {0.125, left, {"triggered walk True key_down 1 k"}},
+                    {0.3125, left, {"held key_down k"}},
+                    {0.125, none, {}},  // released: the hold starts
+                    {0.3125, none, {"held key_down k"}},
+                    {0.125, right, {}},  // a repetition during the hold waits for its end
+                    {0.125, none, {"released key_down k", "triggered walk True key_down 2 k"}},
+                });
+    EXPECT_TRUE(scene.active());
+}
+
+TEST_F(BodyEventsTest, RemovingAnExerciseReleasesWhatItHolds) {
+    exercise("walk", "key_down", Value(1), {{"left", true}, {"right", true}});
+    // During a release hold no state is activated any more, yet the key is still down.
+    auto holding = std::make_shared<ExerciseEvent>("walk", "no_equipment");
+    BodyEventScene scene(holding);
+    scene.frame(0.1, {"left_state"});
+    scene.frame(0.1, none);
+    scene.take();
+    holding->force_deactivate();
+    EXPECT_EQ(scene.take(), (Lines{"released key_down k", "clear"}));
+
+    auto both = std::make_shared<ExerciseEvent>("walk", "no_equipment");
+    BodyEventScene two(both);
+    two.frame(0.1, {"left_state", "right_state"});
+    two.take();
+    both->force_deactivate();
+    EXPECT_EQ(two.take(), (Lines{"released key_down k", "released key_down k", "clear"}));
+}
+
+TEST_F(BodyEventsTest, ExerciseConfigurationIsCheckedWhenBuilt) {
+    exercise("off", "key_press", Value(1), {{"a", false}});
+    auto off = std::make_shared<ExerciseEvent>("off", "no_equipment");
+    EXPECT_TRUE(off->get_all_used_gestures().empty());
+    BodyEventScene scene(off);
+    scene.frame(0.1, {"a_state"});
+    EXPECT_FALSE(scene.active());
+    EXPECT_EQ(scene.take(), Lines{"set_exercise_display"});
+
+    for (const Value& count : {Value(0), Value(-2), Value(1.5), Value("3")}) {
+        exercise("bad", "key_press", count, {{"a", true}});
+        try {
+            ExerciseEvent event("bad", "no_equipment");
+            ADD_FAILURE() << count.repr();
+        } catch (const ValueError& e) {
+            EXPECT_NE(std::string(e.what()).find("count_to_activate of the exercise 'bad'"), std::string::npos);
+        }
+    }
+    try {
+        ExerciseEvent event("cartwheel", "no_equipment");
+        ADD_FAILURE();
+    } catch (const KeyError& e) {
+        EXPECT_NE(std::string(e.what()).find("no exercise 'cartwheel' in 'body_gestures/exercises/no_equipment'"),
+                  std::string::npos);
+    }
+}
+
+}  // namespace vexmoro
