@@ -28,6 +28,7 @@
 #include "gesture_events/touch_press_event.hpp"
 #include "gesture_events/zoom_event.hpp"
 #include "gesture_events/speech_event.hpp"
+#include "gesture_events/customized_gesture_event.hpp"
 #include "gesture_events/eye_mode_2.hpp"
 #include "gesture_events/eye_tracking_event.hpp"
 
@@ -82,6 +83,11 @@ std::vector<EventEntry> build_table() {
         // Speech.
         event_entry<SpeechEvent, std::string, Value, std::string>(
             "SpeechEvent", {"phrase", Param("hotkey_combo", Value()), Param("action_type", Value(""))}),
+        // Custom gestures.
+        event_entry<CustomizedGestureEvent, std::string, std::string, std::string, double, std::string, double, double,
+                    std::string, std::string, Value>(
+            "CustomizedGestureEvent", {"gesture_name", "gesture_type", "bodypart_name", "fps", "action_type", "frame_count",
+                                       "camera_w_h_ratio", "phrase", "attention_point", "test_mode"}),
         // Eye.
         event_entry<EyeTrackingEvent>("EyeTrackingEvent"),
         event_entry<EyeMode2Event>("EyeMode2Event"),

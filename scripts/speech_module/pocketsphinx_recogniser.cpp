@@ -61,7 +61,10 @@ Decoder make_decoder(const std::string& folder) {
                                " is missing; Debian's package pocketsphinx-en-us provides it)");
         }
     }
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dict.c_str(), nullptr);
+    // An utterance ends after 0.3 s of silence (the library's default is 0.5 s): commands are short,
+    // and the end of an utterance is when a command that no partial result settled on fires.
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dict.c_str(),
+                                   "-vad_postspeech", "30", nullptr);
     if (!config) throw RuntimeError("pocketsphinx refused its configuration for " + folder);
     Decoder decoder(ps_init(config));
     cmd_ln_free_r(config);
@@ -116,7 +119,8 @@ std::vector<std::string> usable_phrases(ps_decoder_t* ps, const std::vector<std:
 }
 
 // The grammar: from the start state, each phrase as a chain of words to the final state, or any
-// number of one-phone words, each costing `rejection`.
+// number of one-phone words, each costing `rejection`. The phrases themselves cost nothing, so the
+// threshold means the same however many phrases there are.
 void set_grammar(ps_decoder_t* ps, const std::vector<std::string>& phrases, double rejection) {
     int states = 3;
     for (const auto& phrase : phrases) states += static_cast<int>(words_of(phrase).size()) - 1;
@@ -126,13 +130,12 @@ void set_grammar(ps_decoder_t* ps, const std::vector<std::string>& phrases, doub
     fsg->final_state = 1;
     const int garbage = 2;
     int next_state = 3;
-    const int32 phrase_entry = logmath_log(logmath, 1.0 / static_cast<double>(phrases.size()));
     for (const auto& phrase : phrases) {
         const auto words = words_of(phrase);
         int from = 0;
         for (std::size_t i = 0; i < words.size(); ++i) {
             const int to = i + 1 == words.size() ? 1 : next_state++;
-            fsg_model_trans_add(fsg, from, to, i == 0 ? phrase_entry : 0, fsg_model_word_add(fsg, words[i].c_str()));
+            fsg_model_trans_add(fsg, from, to, 0, fsg_model_word_add(fsg, words[i].c_str()));
             from = to;
         }
     }

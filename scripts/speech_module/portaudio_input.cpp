@@ -90,8 +90,10 @@ public:
         }
     }
 
+    // Aborted, not stopped: a stop waits for the device's buffers to drain (over a second on ALSA),
+    // and what is still in them is not wanted.
     ~PortAudioStream() override {
-        Pa_StopStream(stream_);
+        Pa_AbortStream(stream_);
         Pa_CloseStream(stream_);
     }
 

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <mutex>
 
 #include "common/errors.hpp"
@@ -116,9 +117,25 @@ private:
     VoskRecognizerHandle* recognizer_ = nullptr;
 };
 
+bool file_exists(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+// Vosk loads a model without a decoding graph (it is meant for grammars given at run time) and then
+// crashes when a plain recogniser is made from it, so such a folder is refused here.
+void check_decoding_graph(const std::string& folder) {
+    for (const char* dir : {"graph", ""}) {
+        const std::filesystem::path graph = std::filesystem::path(folder) / dir;
+        if (file_exists(graph / "HCLG.fst") || (file_exists(graph / "HCLr.fst") && file_exists(graph / "Gr.fst"))) return;
+    }
+    throw RuntimeError("the Vosk model in " + folder + " has no decoding graph (graph/HCLG.fst, or graph/HCLr.fst with graph/Gr.fst)");
+}
+
 class VoskModel : public SpeechModel {
 public:
     VoskModel(std::shared_ptr<VoskLibrary> lib, const std::string& folder) : lib_(std::move(lib)) {
+        check_decoding_graph(folder);
         VoskModelHandle* model = lib_->model_new(folder.c_str());
         if (!model) throw RuntimeError("Vosk could not load the model in " + folder);
         auto library = lib_;

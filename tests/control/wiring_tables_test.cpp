@@ -50,15 +50,15 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
         "ZoomEvent", "TouchPressEvent", "PenDragEvent", "KeyboardActiveEvent", "KeyboardClickEvent",
         "IdleStateChangeEvent", "GesturesActiveEvent", "PalmHeightChangeEvent", "HandDepthClickEvent",
         "JoystickButtonPressEvent", "JoystickWristEvent", "EyeTrackingEvent", "EyeMode2Event",
+        "CustomizedGestureEvent",
     };
     std::vector<std::string> events_still_missing;
     for (const auto& n : kEventTypeNames) {
         if (!events_registered.count(n)) events_still_missing.push_back(n);
     }
     const std::vector<std::string> handlers_still_missing = {
-        "Keyboard", "InAirKeyboard", "Transcriber",
-        "CorrectionMode", "SpeakerIdentification", "ExtremityWalkingActions", "GamepadActions",
-        "GamingJoystick", "FpsActions", "CustomizeGestureNotification",
+        "InAirKeyboard", "Transcriber", "SpeakerIdentification", "ExtremityWalkingActions", "GamepadActions",
+        "GamingJoystick", "FpsActions",
     };
 
     std::vector<std::string> registered = GestureEvents::names();

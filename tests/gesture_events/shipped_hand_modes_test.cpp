@@ -32,9 +32,12 @@ void check_entry(const Value& entry, const Value& gestures, bool handlers_must_e
     EXPECT_NO_THROW(event->set_bodypart_names(parts));
     const auto& names = HandPosition::primitive_names();
     for (const auto& gesture : event->get_all_used_gestures()) {
-        ASSERT_TRUE(gestures["hand"].contains(gesture)) << gesture;
-        for (const auto& [primitive, state] : gestures["hand"][gesture].as_map()) {
-            EXPECT_NE(std::find(names.begin(), names.end(), primitive), names.end()) << primitive;
+        // Voice commands are speech gestures: the command is their one primitive.
+        const bool spoken = gestures["speech"].contains(gesture);
+        ASSERT_TRUE(spoken || gestures["hand"].contains(gesture)) << gesture;
+        for (const auto& [primitive, state] : gestures[spoken ? "speech" : "hand"][gesture].as_map()) {
+            EXPECT_TRUE(spoken ? primitive == gesture : std::find(names.begin(), names.end(), primitive) != names.end())
+                << primitive;
             EXPECT_TRUE(state.is_bool());
         }
     }

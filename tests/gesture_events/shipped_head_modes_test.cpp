@@ -44,9 +44,12 @@ TEST(ShippedHeadModes, ModesEventsAndGesturesFitTogether) {
             for (const auto& [part, type] : entry["bodypart_names_to_type"].as_map()) parts[part] = type.as_text();
             EXPECT_NO_THROW(event->set_bodypart_names(parts));
             for (const auto& gesture : event->get_all_used_gestures()) {
-                ASSERT_TRUE(gestures["head"].contains(gesture)) << gesture;
-                for (const auto& [primitive, state] : gestures["head"][gesture].as_map()) {
-                    EXPECT_TRUE(HeadPosition::primitive_names().count(primitive)) << primitive;
+                // Voice commands are speech gestures: the command is their one primitive.
+                const bool spoken = gestures["speech"].contains(gesture);
+                ASSERT_TRUE(spoken || gestures["head"].contains(gesture)) << gesture;
+                for (const auto& [primitive, state] : gestures[spoken ? "speech" : "head"][gesture].as_map()) {
+                    EXPECT_TRUE(spoken ? primitive == gesture : HeadPosition::primitive_names().count(primitive) > 0)
+                        << primitive;
                     EXPECT_TRUE(state.is_bool());
                 }
             }

@@ -56,7 +56,7 @@ TEST_F(ListenerTest, OneListenerPerProcessWithItsModelLoadedOnce) {
     EXPECT_EQ(fx.model->recogniser_rate, 44100);
     EXPECT_EQ(fx.last_request.vosk_folder, root.data_dir() + "/ml_models/speech/vosk-model-small-en-us-0.15");
     EXPECT_EQ(fx.last_request.pocketsphinx_folder, root.data_dir() + "/ml_models/speech/pocketsphinx-en-us");
-    EXPECT_DOUBLE_EQ(fx.last_request.rejection, 1e-10);
+    EXPECT_DOUBLE_EQ(fx.last_request.rejection, 1e-12);
     EXPECT_FALSE(first.get_is_running());
     EXPECT_EQ(first.current_phrase(), "");
 }

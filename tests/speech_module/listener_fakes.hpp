@@ -115,14 +115,18 @@ private:
     std::mutex mutex_;
 };
 
-// Waits up to five seconds for `condition`.
-inline bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+// Waits up to `limit` for `condition`.
+inline bool eventually_for(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+inline bool eventually(const std::function<bool()>& condition) {
+    return eventually_for(std::chrono::seconds(5), condition);
 }
 
 // Fresh listener with fake microphone and scripted model for the life of the object.
