@@ -298,8 +298,9 @@ void VexmoroAPI::run() {
     CameraRead read = s._camera->read();
     s._mode_controller->change_mode_if_needed();
     // A frame the camera did not deliver (its own notice, or the last picture again while reads
-    // fail) holds nothing new: the modules would only find again what they found before.
-    if (read.delivered && !run_model(read.frame)) return;
+    // fail) holds nothing new: the modules would only find again what they found before. Voice
+    // commands do not come through the camera, so with the speech module the model runs anyway.
+    if ((read.delivered || s._model->runs_without_camera()) && !run_model(read.frame)) return;
     const int key = show_frame(read.frame);
     handle_keys(key, read.status);
     if (s._view->was_closed_by_user()) {

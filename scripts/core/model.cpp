@@ -1,5 +1,6 @@
 #include "core/model.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <sstream>
@@ -18,6 +19,11 @@ void Model::add_module(const std::string& module_name, ModulePtr module) {
         }
     }
     _modules.emplace_back(module_name, std::move(module));
+}
+
+bool Model::runs_without_camera() const {
+    return std::any_of(_modules.begin(), _modules.end(),
+                       [](const auto& entry) { return entry.second->get_module_class()._runs_without_camera; });
 }
 
 std::vector<std::string> Model::get_module_names() const {

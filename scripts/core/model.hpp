@@ -38,6 +38,8 @@ public:
     // addition is the order in which modules run.
     void add_module(const std::string& module_name, ModulePtr module);
     std::vector<std::string> get_module_names() const;
+    // Whether a module of the model takes its input from elsewhere than the camera.
+    bool runs_without_camera() const;
     void add_gesture(const std::string& module_name, const std::string& gesture_name, const PrimitiveSet& primitives);
     void remove_gesture(const std::string& gesture_name);
     void switch_events(const NameSet& events_to_remove, const EventMap& events_to_add);

@@ -79,6 +79,9 @@ struct ModuleClass {
     // Makes a module of this class (the gesture loader's way to construct one).
     std::function<ModulePtr()> _create;
     bool _pre_initialized = false;
+    // The module's input is not the camera image (speech): the frame loop runs the model for it
+    // also when the camera delivered no new frame.
+    bool _runs_without_camera = false;
 
     // Runs _do_pre_initialization once per class; a failure leaves the class unmarked.
     void pre_initialize();

@@ -13,6 +13,7 @@ ModuleClass& SpeechModule::module_class() {
         c._gesture_class = gesture_class<SpeechGesture>();
         c._landmark_detector_class = landmark_detector_class<SpeechLandmarkDetector>();
         c._tracker_names = {"speech"};
+        c._runs_without_camera = true;
         c._create = [] { return std::make_shared<SpeechModule>(); };
         return c;
     }();

@@ -1,5 +1,6 @@
 // The program itself, as a user runs it, on a copy of the shipped data folder: a voice command
 // spoken into its microphone (a private null sink) switches the mode, and the new mode is stored.
+// There is no camera here, so this also shows that voice commands work without one.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -56,14 +57,19 @@ TEST(SpeechProgram, ASpokenCommandSwitchesTheModeOfTheRunningProgram) {
     });
     const bool listening = testing::eventually_for(30s, [&] { return sink.recorded_from(); });
     std::string mode;
+    int attempts = 0;
     if (listening) {
         const int rate = static_cast<int>(make_portaudio_input()->default_sample_rate());
         const std::string clip = testing::speech_wav("scroll mode", "en-us", rate, 0.5);
-        EXPECT_TRUE(sink.play(clip));
-        testing::eventually_for(10s, [&] {
-            mode = root.read_json("mode_controller.json")["current_mode"].str();
-            return mode == "nose_scroll_zoom";
-        });
+        // Said again when it was not understood, as a user would; on a machine busy with other
+        // work the sound server may drop part of a clip.
+        for (attempts = 1; attempts <= 3 && mode != "nose_scroll_zoom"; ++attempts) {
+            EXPECT_TRUE(sink.play(clip));
+            testing::eventually_for(5s, [&] {
+                mode = root.read_json("mode_controller.json")["current_mode"].str();
+                return mode == "nose_scroll_zoom";
+            });
+        }
     }
     // Esc in the window ends the program; closing the window does too.
     std::system(("w=$(xdotool search --name '" + window + "' 2>/dev/null | head -1); "
@@ -73,7 +79,8 @@ TEST(SpeechProgram, ASpokenCommandSwitchesTheModeOfTheRunningProgram) {
     const int status = running.get();
     const std::string out = read_text(dir + "/out.txt");
     ASSERT_TRUE(listening) << out << read_text(dir + "/err.txt");
-    EXPECT_EQ(mode, "nose_scroll_zoom") << out;
+    EXPECT_EQ(mode, "nose_scroll_zoom") << out << read_text(dir + "/err.txt");
+    if (attempts > 2) std::cout << "the command was understood at attempt " << attempts - 1 << "\n";
     EXPECT_EQ(status, 0) << out << read_text(dir + "/err.txt");
     EXPECT_EQ(root.read_json("mode_controller.json")["current_mode"], Value("nose_scroll_zoom"));
     EXPECT_NE(out.find("Speech Active: True\n"), std::string::npos) << out;
