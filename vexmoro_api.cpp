@@ -3,7 +3,6 @@
 #include "gesture_recorder/customize_gesture_recorder.hpp"
 
 #include <chrono>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -11,8 +10,10 @@
 
 #include "body_module/body_module.hpp"
 #include "common/errors.hpp"
+#include "common/help_file.hpp"
 #include "common/paths.hpp"
 #include "core/model.hpp"
+#include "gesture_event_handlers/correction_mode.hpp"
 #include "gesture_loader.hpp"
 #include "mode_controller.hpp"
 #include "platform/platform.hpp"
@@ -105,16 +106,7 @@ Camera& take_camera() {
     return camera;
 }
 
-// "help.txt" lies beside the program; look in the working folder first, then at the
-// application's root, so the key works wherever the program was started from.
-void open_help() {
-    std::string path = "help.txt";
-    if (!std::filesystem::exists(path)) {
-        std::string beside_data = join_path(application_root(), "help.txt");
-        if (std::filesystem::exists(beside_data)) path = beside_data;
-    }
-    platform::shell().open(path);
-}
+void open_help() { platform::shell().open(help_file_path()); }
 
 // Closes whatever `start` made before it failed, so nothing stays open.
 void undo_failed_start() {
@@ -227,6 +219,8 @@ void load_package() {
     // The data folder, then the configuration (reads config.json).
     data_path();
     Config::getinstance();
+    // The correction table must be there before anything types dictation.
+    CorrectionMode::set_up_component();
     // The voice listener's component: where the speech models are, and the speaker files.
     Ask_QELO::set_up_component();
     // The virtual game controller: without its bus the system runs on without it.

@@ -7,7 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(
   build-essential clang cmake pkg-config git ca-certificates
   libopencv-dev libdlib-dev libdlib-data nlohmann-json3-dev libpugixml-dev
-  portaudio19-dev libsndfile1-dev libpocketsphinx-dev pocketsphinx-en-us
+  portaudio19-dev libsndfile1-dev libpocketsphinx-dev pocketsphinx-en-us libpcre2-dev
   libx11-dev libxtst-dev libxrandr-dev libxinerama-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox xdotool wmctrl xclip x11-utils x11-xserver-utils xdg-utils zenity

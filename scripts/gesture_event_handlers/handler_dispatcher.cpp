@@ -4,6 +4,7 @@
 
 // Handler families: one include per handler file of this folder.
 #include "gesture_event_handlers/area_of_interest.hpp"
+#include "gesture_event_handlers/correction_mode.hpp"
 #include "gesture_event_handlers/customize_gesture_notification.hpp"
 #include "gesture_event_handlers/desktop_mouse.hpp"
 #include "gesture_event_handlers/desktop_pen.hpp"
@@ -13,6 +14,7 @@
 #include "gesture_event_handlers/exercise_display.hpp"
 #include "gesture_event_handlers/extremity_actions.hpp"
 #include "gesture_event_handlers/extremity_circles.hpp"
+#include "gesture_event_handlers/keyboard.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
 #include "gesture_event_handlers/nose_box.hpp"
 
@@ -73,6 +75,10 @@ std::vector<HandlerEntry> build_table() {
             nose_box_actions),
         handler_entry<EditConfigFile>(
             "EditConfigFile", [](O&) { return std::make_shared<EditConfigFile>(); }, edit_config_actions),
+        handler_entry<Keyboard>("Keyboard", [](O&) { return std::make_shared<Keyboard>(); }, keyboard_actions),
+        handler_entry<CorrectionMode>(
+            "CorrectionMode", [](O& o) { return std::make_shared<CorrectionMode>(o.view()); },
+            correction_mode_actions),
         {"CustomizeGestureNotification", std::nullopt, customize_gesture_notification_action},
     };
 }

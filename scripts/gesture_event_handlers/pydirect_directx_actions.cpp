@@ -49,7 +49,11 @@ void check_failsafe() {
             "set pydirectinput.FAILSAFE to False. DISABLING FAIL-SAFE IS NOT RECOMMENDED.");
 }
 
-void send_key(const std::string& key, bool up) {
+void pause() { sleeper().sleep(kPause); }
+
+}  // namespace
+
+void send_key_event(const std::string& key, bool up) {
     check_failsafe();
     auto found = key_table().find(key);
     if (found == key_table().end()) return;
@@ -60,10 +64,6 @@ void send_key(const std::string& key, bool up) {
     input().send_one(InputRecord::key(0, found->second, flags | (arrow ? KEYEVENTF_EXTENDEDKEY : 0u)));
     if (num_lock && up) input().send_one(InputRecord::key(0, kNumLockPrefix, flags));
 }
-
-void pause() { sleeper().sleep(kPause); }
-
-}  // namespace
 
 const std::map<std::string, uint16_t>& key_table() {
     static const std::map<std::string, uint16_t> table = [] {
@@ -119,22 +119,22 @@ void Keyboard::key_press(const std::string& key) {
     if (name.size() > 1)
         for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     _run_thread([name] {
-        send_key(name, false);
-        send_key(name, true);
+        send_key_event(name, false);
+        send_key_event(name, true);
         pause();
     });
 }
 
 void Keyboard::key_down(const std::string& key) {
     _run_thread([key] {
-        send_key(key, false);
+        send_key_event(key, false);
         pause();
     });
 }
 
 void Keyboard::key_up(const std::string& key) {
     _run_thread([key] {
-        send_key(key, true);
+        send_key_event(key, true);
         pause();
     });
 }

@@ -11,6 +11,11 @@ namespace vexmoro::pydirect_directx_actions {
 // Key name -> scan-code value ("q" -> 16; extended keys as their code plus 1024).
 const std::map<std::string, uint16_t>& key_table();
 
+// One scan-code key event of a table name, on the calling thread: the fail-safe check (pointer at
+// (0, 0) while the scan-code fail-safe is on), then the event; the four arrows go as extended keys,
+// with an E0 event around them while Num Lock is on. Unknown names send nothing.
+void send_key_event(const std::string& key, bool up);
+
 class Keyboard {
 public:
     // Press and release; a name longer than one character is lowered first ("Enter").

@@ -28,7 +28,7 @@ constexpr KeyEntry kVirtualKeys[] = {
     {0x1B, XK_Escape, 0x01, false},
     {0x1C, XK_Henkan, 0x79, false},
     {0x1D, XK_Muhenkan, 0x7B, false},
-    {0x1E, 0, 0, false},
+    {0x1E, 0x10081264, 0, false},  // XF86KbdInputAssistAccept: the input method's accept key
     {0x1F, XK_Mode_switch, 0, false},
     {0x20, XK_space, 0x39, false},
     {0x21, XK_Prior, 0x49, true},

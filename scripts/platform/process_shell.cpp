@@ -95,8 +95,8 @@ int run_program(const std::vector<std::string>& argv, const std::string& working
     return wait_status(spawn(argv, working_dir, false));
 }
 
-void start_program(const std::vector<std::string>& argv) {
-    pid_t pid = spawn(argv, "", true);
+void start_program(const std::vector<std::string>& argv, const std::string& working_dir) {
+    pid_t pid = spawn(argv, working_dir, true);
     wait_status(pid);  // the intermediate child exits at once
 }
 
@@ -108,6 +108,10 @@ void ProcessShell::open(const std::string& target) {
 
 int ProcessShell::run(const std::vector<std::string>& argv, const std::string& working_dir) {
     return run_program(argv, working_dir);
+}
+
+void ProcessShell::start(const std::vector<std::string>& argv, const std::string& working_dir) {
+    start_program(argv, working_dir);
 }
 
 int ZenityMessageBoxes::show(const std::string& text, const std::string& caption, uint32_t flags,

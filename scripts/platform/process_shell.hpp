@@ -13,14 +13,16 @@ namespace vexmoro::platform {
 // Runs argv in working_dir (empty: the current folder) and waits; returns the exit status.
 // Fails with FileNotFoundError when the folder or the program does not exist.
 int run_program(const std::vector<std::string>& argv, const std::string& working_dir);
-// Starts argv and does not wait for it (no zombie is left). Fails as run_program.
-void start_program(const std::vector<std::string>& argv);
+// Starts argv in working_dir (empty: the current folder) and does not wait for it (no zombie is
+// left). Fails as run_program.
+void start_program(const std::vector<std::string>& argv, const std::string& working_dir = "");
 
 class ProcessShell : public Shell {
 public:
     // Files and links open with xdg-open.
     void open(const std::string& target) override;
     int run(const std::vector<std::string>& argv, const std::string& working_dir) override;
+    void start(const std::vector<std::string>& argv, const std::string& working_dir) override;
 };
 
 // Message boxes drawn by zenity; when zenity cannot be started, the text goes to stderr.

@@ -36,6 +36,8 @@ void RecordingBackend::clear() {
     opened.clear();
     runs.clear();
     run_dirs.clear();
+    starts.clear();
+    start_dirs.clear();
     beeps.clear();
     gamepad_reports.clear();
     sleeps.clear();
@@ -213,6 +215,13 @@ int RecordingShell::run(const std::vector<std::string>& argv, const std::string&
     backend_->run_dirs.push_back(working_dir);
     backend_->note("run " + (argv.empty() ? std::string() : argv.front()));
     return backend_->run_result;
+}
+
+void RecordingShell::start(const std::vector<std::string>& argv, const std::string& working_dir) {
+    Lock lock(backend_->mutex);
+    backend_->starts.push_back(argv);
+    backend_->start_dirs.push_back(working_dir);
+    backend_->note("start " + (argv.empty() ? std::string() : argv.front()));
 }
 
 bool RecordingClipboard::open() {

@@ -58,6 +58,8 @@ struct RecordingBackend {
     std::vector<std::string> opened;
     std::vector<std::vector<std::string>> runs;
     std::vector<std::string> run_dirs;
+    std::vector<std::vector<std::string>> starts;
+    std::vector<std::string> start_dirs;
     int run_result = 0;
     std::string clipboard_text;
     bool clipboard_open_result = true;
@@ -123,6 +125,7 @@ public:
     using BackedService::BackedService;
     void open(const std::string& target) override;
     int run(const std::vector<std::string>& argv, const std::string& working_dir) override;
+    void start(const std::vector<std::string>& argv, const std::string& working_dir) override;
 };
 
 class RecordingClipboard : public RecordingService<Clipboard> {

@@ -15,6 +15,9 @@ public:
     // Runs argv[0] (found on PATH) with the given arguments in working_dir and waits for it;
     // returns its exit status. A missing working folder or program fails with FileNotFoundError.
     virtual int run(const std::vector<std::string>& argv, const std::string& working_dir) = 0;
+    // Starts argv[0] in working_dir and returns at once, without waiting for it. A missing working
+    // folder or program fails with FileNotFoundError.
+    virtual void start(const std::vector<std::string>& argv, const std::string& working_dir) = 0;
 };
 
 }  // namespace vexmoro::platform

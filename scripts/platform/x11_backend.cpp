@@ -197,36 +197,78 @@ void X11Input::send_mouse(const MouseInput& mi) {
     }
 }
 
-unsigned X11Input::keycode_for(unsigned long keysym) {
+X11Input::~X11Input() {
+    Lock lock(backend_->mutex());
     Display* d = backend_->display();
-    KeyCode kc = XKeysymToKeycode(d, keysym);
-    if (kc) return kc;
-    // No key produces it: borrow a keycode that has no symbols and map the keysym onto it.
-    if (scratch_keycodes_.empty()) {
-        int min_kc, max_kc, per;
-        XDisplayKeycodes(d, &min_kc, &max_kc);
-        KeySym* map = XGetKeyboardMapping(d, min_kc, max_kc - min_kc + 1, &per);
-        for (int k = max_kc; k >= min_kc && scratch_keycodes_.size() < 4; --k) {
-            bool unused = true;
-            for (int j = 0; j < per; ++j)
-                if (map[(k - min_kc) * per + j] != NoSymbol) unused = false;
-            if (unused) scratch_keycodes_.push_back(static_cast<unsigned>(k));
-        }
-        if (map) XFree(map);
-        if (scratch_keycodes_.empty()) return 0;
+    bool changed = false;
+    for (const auto& b : borrowed_) {
+        if (b.keysym == NoSymbol) continue;
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        XChangeKeyboardMapping(d, static_cast<int>(b.keycode), 2, none, 1);
+        changed = true;
     }
-    unsigned k = scratch_keycodes_[next_scratch_++ % scratch_keycodes_.size()];
+    if (changed) XSync(d, False);
+}
+
+unsigned X11Input::keycode_for(unsigned long keysym, bool unshifted) {
+    Display* d = backend_->display();
+    for (auto& b : borrowed_) {
+        if (b.keysym == keysym) {
+            b.used = ++uses_;
+            b.when = std::chrono::steady_clock::now();
+            return b.keycode;
+        }
+    }
+    KeyCode kc = XKeysymToKeycode(d, keysym);
+    if (kc && (!unshifted || XkbKeycodeToKeysym(d, kc, 0, 0) == keysym)) return kc;
+    return borrow_keycode(keysym);
+}
+
+unsigned X11Input::borrow_keycode(unsigned long keysym) {
+    Display* d = backend_->display();
+    if (!borrowed_scanned_) {
+        borrowed_scanned_ = true;
+        // Free keycodes are those without symbols in the keyboard extension's map, which holds
+        // symbols that the core map leaves out.
+        if (XkbDescPtr desc = XkbGetMap(d, XkbKeySymsMask, XkbUseCoreKbd)) {
+            for (int k = desc->max_key_code; k >= desc->min_key_code && borrowed_.size() < 32; --k)
+                if (XkbKeyNumSyms(desc, k) == 0) borrowed_.push_back({static_cast<unsigned>(k), NoSymbol, 0, {}});
+            XkbFreeKeyboard(desc, XkbAllComponentsMask, True);
+        }
+    }
+    if (borrowed_.empty()) return 0;
+    auto oldest = std::min_element(borrowed_.begin(), borrowed_.end(),
+                                   [](const Borrowed& a, const Borrowed& b) { return a.used < b.used; });
+    if (oldest->keysym != NoSymbol) {
+        XSync(d, False);
+        const auto age = std::chrono::steady_clock::now() - oldest->when;
+        if (age < kRebindAge) std::this_thread::sleep_for(kRebindAge - age);
+    }
     KeySym syms[2] = {static_cast<KeySym>(keysym), static_cast<KeySym>(keysym)};
-    XChangeKeyboardMapping(d, static_cast<int>(k), 2, syms, 1);
+    XChangeKeyboardMapping(d, static_cast<int>(oldest->keycode), 2, syms, 1);
     XSync(d, False);
-    return k;
+    oldest->keysym = keysym;
+    oldest->used = ++uses_;
+    oldest->when = std::chrono::steady_clock::now();
+    return oldest->keycode;
 }
 
 void X11Input::send_key(const KeyboardInput& ki) {
     unsigned long keysym = 0;
     bool up = ki.dwFlags & KEYEVENTF_KEYUP;
     if (ki.dwFlags & KEYEVENTF_UNICODE) {
-        keysym = char_to_keysym(ki.wScan);
+        const char16_t unit = ki.wScan;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            high_surrogate_ = unit;  // the character follows with its second half
+            return;
+        }
+        char32_t ch = unit;
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            if (!high_surrogate_) return;
+            ch = 0x10000 + ((static_cast<char32_t>(high_surrogate_) - 0xD800) << 10) + (unit - 0xDC00);
+        }
+        high_surrogate_ = 0;
+        keysym = char_to_keysym(ch);
     } else if (ki.dwFlags & KEYEVENTF_SCANCODE) {
         if (ki.wScan == 0xE0) return;  // a bare prefix carries no key
         keysym = scan_to_keysym(ki.wScan, ki.dwFlags & KEYEVENTF_EXTENDEDKEY);
@@ -234,7 +276,9 @@ void X11Input::send_key(const KeyboardInput& ki) {
         keysym = vk_to_keysym(ki.wVk);
     }
     if (!keysym) return;
-    unsigned kc = keycode_for(keysym);
+    // A virtual key or a character means its symbol, whatever key carries it; a scan code means
+    // the physical key, whose symbol then depends on the modifiers as on a real keyboard.
+    unsigned kc = keycode_for(keysym, !(ki.dwFlags & KEYEVENTF_SCANCODE));
     if (!kc) return;
     XTestFakeKeyEvent(backend_->display(), kc, up ? False : True, CurrentTime);
 }

@@ -3,6 +3,7 @@
 // _NET_WORKAREA for the work area, the CLIPBOARD selection for the clipboard, the keyboard
 // bell for beeps. Desktop coordinates put the primary monitor's top-left corner at (0, 0), as
 // the actions expect; the back end shifts them onto the X root window.
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +52,8 @@ using X11Service = BackedService<Interface, X11Connection>;
 class X11Input : public X11Service<SyntheticInput> {
 public:
     explicit X11Input(std::shared_ptr<X11Connection> connection);
+    // Gives the keycodes it borrowed back their empty mapping.
+    ~X11Input() override;
     unsigned send_input(std::span<const InputRecord> records) override;
     bool set_cursor_pos(int x, int y) override;
     std::optional<Point> get_cursor_pos() override;
@@ -59,13 +62,29 @@ public:
 private:
     void send_mouse(const MouseInput& mi);
     void send_key(const KeyboardInput& ki);
-    unsigned keycode_for(unsigned long keysym);
+    // The keycode that sends `keysym`. `unshifted`: only a key whose first level is the keysym
+    // will do, so the symbol comes out as itself without a modifier.
+    unsigned keycode_for(unsigned long keysym, bool unshifted);
+    unsigned borrow_keycode(unsigned long keysym);
     void button_clicks(unsigned button, int clicks);
 
     int wheel_rest_ = 0;   // wheel amounts below one notch, carried to the next wheel input
     int hwheel_rest_ = 0;
-    std::vector<unsigned> scratch_keycodes_;  // keycodes borrowed for characters without a key
-    std::size_t next_scratch_ = 0;
+    // Keycodes without symbols, borrowed for characters that no key types: each keeps the keysym
+    // bound last, and the one used longest ago is bound anew, so a character typed again reuses
+    // its binding. A binding younger than kRebindAge is not changed (the call waits instead): the
+    // program that has the focus may not have read the key events sent with it yet.
+    struct Borrowed {
+        unsigned keycode;
+        unsigned long keysym;
+        uint64_t used;
+        std::chrono::steady_clock::time_point when;
+    };
+    static constexpr std::chrono::milliseconds kRebindAge{250};
+    std::vector<Borrowed> borrowed_;
+    bool borrowed_scanned_ = false;
+    uint64_t uses_ = 0;
+    char16_t high_surrogate_ = 0;  // first half of a character beyond the basic plane
     Point origin_{0, 0};
 };
 

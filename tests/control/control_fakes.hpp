@@ -75,6 +75,8 @@ public:
         for (const auto& [name, tracker] : trackers) {
             counts[name] = std::make_shared<FakeModuleCounts>();
             classes_[name] = make_fake_module_class(tracker, counts[name]);
+            // As the real classes: speech is the one module whose input is not the camera.
+            classes_[name]->_runs_without_camera = std::string(name) == "speech";
             ModuleClass* c = classes_[name].get();
             classes.emplace_back(name, [c]() -> ModuleClass& { return *c; });
         }

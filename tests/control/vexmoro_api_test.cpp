@@ -202,6 +202,27 @@ TEST_F(VexmoroAPITest, ModulesRunOnlyOnFramesTheCameraDelivered) {
     EXPECT_EQ(*modules_.counts["head"]->frames, 4);
 }
 
+// Voice commands do not come through the camera: with a speech gesture in the mode, the model
+// runs in every frame, delivered or not.
+TEST_F(VexmoroAPITest, WithASpeechModuleTheModelRunsInEveryFrame) {
+    root_->write_file("gestures.json", R"({"head": {"smile": {"smiling": true}}, "speech": {"hello": {"hello": true}}})");
+    root_->write_file("events.json", R"({"event_a": {"type": "FakeEvent", "args": {"label": "a", "gestures": ["smile"]},
+        "triggers": {}, "bodypart_names_to_type": {"head": "part"}},
+        "spoken": {"type": "FakeEvent", "args": {"label": "s", "gestures": ["hello"]},
+        "triggers": {}, "bodypart_names_to_type": {"speech": "part"}}})");
+    root_->set("mode_controller.json", "modes/mode_a", Value::list({Value("event_a"), Value("spoken")}));
+    TempDir dir;
+    auto factory = std::make_shared<VideoFileCaptureFactory>(std::chrono::milliseconds(40));
+    factory->add_source(0, write_png_sequence(dir, "short", 6));
+    Camera::set_capture_factory(factory);
+    VexmoroAPI::start();
+    if (Camera::getinstance().state().camera_nr != 0 || !Camera::getinstance().state().pass)
+        GTEST_SKIP() << "the camera was made by an earlier test";
+    for (int i = 0; i < 12; ++i) VexmoroAPI::run();
+    EXPECT_EQ(*modules_.counts["speech"]->frames, 12);
+    EXPECT_EQ(*modules_.counts["head"]->frames, 12);
+}
+
 TEST_F(VexmoroAPITest, ClosingTheWindowStopsTheSystem) {
     VexmoroAPI::start();
     window_->visible = false;

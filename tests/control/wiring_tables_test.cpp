@@ -57,8 +57,7 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
         if (!events_registered.count(n)) events_still_missing.push_back(n);
     }
     const std::vector<std::string> handlers_still_missing = {
-        "Keyboard", "InAirKeyboard", "Transcriber",
-        "CorrectionMode", "SpeakerIdentification", "ExtremityWalkingActions", "GamepadActions",
+        "InAirKeyboard", "Transcriber", "SpeakerIdentification", "ExtremityWalkingActions", "GamepadActions",
         "GamingJoystick", "FpsActions",
     };
 

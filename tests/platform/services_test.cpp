@@ -46,14 +46,13 @@ TEST(KeyTable, ScanCodesOfTheKeyTablesMapToTheirKeys) {
 }
 
 TEST(KeyTable, VirtualKeysOfTheKeyTablesHaveKeysAndScanCodes) {
-    // Every virtual key the keyboard's tables name has an X key (VK_ACCEPT has none on X).
+    // Every virtual key the keyboard's tables name has an X key (VK_ACCEPT: the input method's).
     std::vector<unsigned> named{0x08, 0x09, 0x0C, 0x0D, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x17, 0x18, 0x19,
-                                0x1B, 0x1C, 0x1D, 0x1F, 0x5B, 0x5C, 0x5D, 0x5F, 0x90, 0x91};
+                                0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0x5B, 0x5C, 0x5D, 0x5F, 0x90, 0x91};
     for (unsigned vk = 0x20; vk <= 0x2F; ++vk) named.push_back(vk);
     for (unsigned vk = 0x60; vk <= 0x87; ++vk) named.push_back(vk);
     for (unsigned vk = 0xA0; vk <= 0xB7; ++vk) named.push_back(vk);
     for (unsigned vk : named) EXPECT_NE(vk_to_keysym(vk), 0u) << "vk 0x" << std::hex << vk;
-    EXPECT_EQ(vk_to_keysym(0x1E), 0u);
 
     struct Case {
         unsigned vk;

@@ -9,6 +9,7 @@
 
 #include "common/errors.hpp"
 #include "common/json.hpp"
+#include "speech_module/listener_fakes.hpp"
 #include "speech_module/pocketsphinx_recogniser.hpp"
 #include "speech_module/recogniser.hpp"
 #include "speech_module/resampler.hpp"
@@ -260,6 +261,30 @@ TEST_F(Vosk, ABrokenModelIsAClearErrorAndAFolderWithoutOneMeansPocketsphinx) {
               "[Speech Module] no Vosk model in " + folder + ": pocketsphinx listens for the 1 voice commands of the "
               "data folder\n");
     EXPECT_EQ(pocketsphinx_phrases(*model), std::vector<std::string>{"click"});
+}
+
+// The listener takes Vosk when its model folder holds a model.
+TEST_F(Vosk, TheListenerHearsAClickThroughVosk) {
+    auto mic = std::make_shared<testing::FakeMicrophone>();
+    ScopedAudioInput audio(mic);
+    Ask_QELO::shut_down();
+    Ask_QELO::set_up_component();
+    ::testing::internal::CaptureStdout();
+    Ask_QELO& listener = Ask_QELO::get();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "[Speech Module] Vosk recognises speech with the model in " + folder + "\n");
+    listener.start();
+    ASSERT_TRUE(testing::eventually([&] { return mic->open(); }));
+    // Block by block, as the microphone delivers them, until the click is heard (later silence
+    // would replace it with the empty partial text).
+    const std::vector<int16_t> audio_samples = clicks_at({0.5}, 2.0);
+    bool heard = false;
+    for (std::size_t at = 0; !heard && at + kBlock <= audio_samples.size(); at += kBlock) {
+        mic->push(std::vector<int16_t>(audio_samples.begin() + at, audio_samples.begin() + at + kBlock));
+        heard = testing::eventually_for(std::chrono::milliseconds(300), [&] { return listener.current_phrase() == "click"; });
+    }
+    EXPECT_TRUE(heard);
+    Ask_QELO::shut_down();
 }
 
 TEST(VoskLibrary, AMissingLibraryIsAClearError) {

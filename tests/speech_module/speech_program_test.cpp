@@ -88,5 +88,24 @@ TEST(SpeechProgram, ASpokenCommandSwitchesTheModeOfTheRunningProgram) {
     EXPECT_NE(out.find("VX Stopped\n"), std::string::npos) << out;
 }
 
+// The speaker files are checked while the program loads, before the camera opens.
+TEST(SpeechProgram, AMissingSpeakerFileStopsTheLoadBeforeTheCameraOpens) {
+    testing::ScopedDataRoot root;
+    root.remove_file("speaker_data.csv");
+    const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vexmoro_api").string();
+    const std::string dir = root.root();
+    const std::string run = "cd '" + dir + "' && DISPLAY= VEXMORO_ROOT='" + dir + "' timeout -k 5 60 '" + program +
+                            "' > out.txt 2> err.txt";
+    const int status = std::system(run.c_str());
+    EXPECT_NE(status, 0);
+    const std::string err = read_text(dir + "/err.txt");
+    EXPECT_NE(err.find("FileNotFoundError: [Speech Module] " + root.data_dir() + "/speaker_data.csv not found\n"),
+              std::string::npos)
+        << err;
+    const std::string out = read_text(dir + "/out.txt");
+    EXPECT_EQ(out.find("camera"), std::string::npos) << out;
+    EXPECT_EQ(out.find("VX Exception Stopped"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace vexmoro
