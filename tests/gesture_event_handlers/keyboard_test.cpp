@@ -34,10 +34,11 @@ protected:
     }
 };
 
-TEST_F(KeyboardActions, TheTableOffersThe37FunctionNames) {
-    ASSERT_EQ(actions.size(), 37u);
+// 37 names of the keyboard, and "delete_press", the name custom gestures bind Delete with.
+TEST_F(KeyboardActions, TheTableOffersThe38FunctionNames) {
+    ASSERT_EQ(actions.size(), 38u);
     EXPECT_EQ(actions.front().first, "up_arrow_press");
-    for (const char* name : {"switch", "delete", "hashtag", "macros", "hotkey_combination", "key_combination"})
+    for (const char* name : {"switch", "delete", "delete_press", "hashtag", "macros", "hotkey_combination", "key_combination"})
         action(name);
     EXPECT_THROW(action("cut")({Value(1)}), TypeError);
 }
