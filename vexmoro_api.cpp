@@ -1,10 +1,14 @@
 #include "vexmoro_api.hpp"
 
+#include "gesture_recorder/customize_gesture_recorder.hpp"
+
 #include <chrono>
 #include <iostream>
 #include <optional>
 #include <thread>
 #include <utility>
+
+#include <opencv2/core/utility.hpp>
 
 #include "body_module/body_module.hpp"
 #include "common/errors.hpp"
@@ -214,6 +218,9 @@ void handle_keys(int key, const CameraStatus& status) {
 void load_package() {
     std::lock_guard<std::mutex> lock(load_mutex());
     if (package_loaded) return;
+    // OpenCV works on the calling thread: a frame's jobs are small, and between them the workers of
+    // its pool spin (with no camera at all, they alone took a tenth of a core).
+    cv::setNumThreads(1);
     // The data folder, then the configuration (reads config.json).
     data_path();
     Config::getinstance();
@@ -425,9 +432,16 @@ Value VexmoroAPI::record_gesture(const Value& parameter_dict) {
     for (const char* key : keys) {
         if (!parameter_dict.as_map().contains(key)) throw KeyError(Value(key).repr());
     }
-    get_mode_editor();  // the recorder saves through it
-    // The recorder of custom gestures is not part of this build.
-    throw RuntimeError("name 'CustomizeGestureRecorder' is not defined");
+    ModeEditor& modes = get_mode_editor();  // the recorder saves through it
+    // One recorder for the process, made on the first recording.
+    static CustomizeGestureRecorder recorder;
+    const ValueMap& p = parameter_dict.as_map();
+    const Value angle = *p.find("angle");
+    const bool angle_change_flag = !(angle.is_text() && angle.as_text() == "False");
+    return Value(recorder.record_gesture_from_file(
+        p.find("file_path")->as_text(), "hand", p.find("hand")->as_text(), p.find("name")->as_text(), angle_change_flag,
+        p.find("tag")->as_text(), p.find("focus")->as_text(), p.find("event")->as_text(), get_gestures_editor(), modes,
+        get_events_editor()));
 }
 
 // ---- Seams ----------------------------------------------------------------------------------------
