@@ -1,5 +1,7 @@
 #include "vexmoro_api.hpp"
 
+#include "gesture_recorder/customize_gesture_recorder.hpp"
+
 #include <chrono>
 #include <iostream>
 #include <optional>
@@ -425,9 +427,16 @@ Value VexmoroAPI::record_gesture(const Value& parameter_dict) {
     for (const char* key : keys) {
         if (!parameter_dict.as_map().contains(key)) throw KeyError(Value(key).repr());
     }
-    get_mode_editor();  // the recorder saves through it
-    // The recorder of custom gestures is not part of this build.
-    throw RuntimeError("name 'CustomizeGestureRecorder' is not defined");
+    ModeEditor& modes = get_mode_editor();  // the recorder saves through it
+    // One recorder for the process, made on the first recording.
+    static CustomizeGestureRecorder recorder;
+    const ValueMap& p = parameter_dict.as_map();
+    const Value angle = *p.find("angle");
+    const bool angle_change_flag = !(angle.is_text() && angle.as_text() == "False");
+    return Value(recorder.record_gesture_from_file(
+        p.find("file_path")->as_text(), "hand", p.find("hand")->as_text(), p.find("name")->as_text(), angle_change_flag,
+        p.find("tag")->as_text(), p.find("focus")->as_text(), p.find("event")->as_text(), get_gestures_editor(), modes,
+        get_events_editor()));
 }
 
 // ---- Seams ----------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 // The gaze pipeline on one 640x480 frame with one face (the astronaut): each of the four stages, the
-// eye crops, and the whole chain, on ONNX Runtime with 4 intra-op threads per network.
+// eye crops, and the whole chain. Argument 4: ONNX Runtime with 4 intra-op threads per network that
+// spin while idle (what makes 4 threads pay off within one frame); argument 1: the default engine
+// (one intra-op thread, nothing spinning), what the program runs.
 // Then each network's bare run on both runtimes behind the seam, the measurement the choice rests on.
 // The landmark network runs with generated weights (its published weights are not at hand here);
 // that changes its numbers, not its work.
@@ -35,21 +37,29 @@ struct Pipeline {
     testing::GazeTestNetworks networks;
     std::unique_ptr<ProcessOnFrame> driver;
     std::unique_ptr<MouseController> mouse;
-    Pipeline() {
+    explicit Pipeline(int threads) {
         if (!networks.args) return;
-        driver = std::make_unique<ProcessOnFrame>(*networks.args, std::make_shared<inference::OnnxRuntimeEngine>(4));
+        std::shared_ptr<inference::Engine> engine;
+        if (threads > 1)
+            engine = std::make_shared<inference::OnnxRuntimeEngine>(
+                threads, "", inference::OnnxRuntimeEngine::ConfigEntries{{"session.intra_op.allow_spinning", "1"}});
+        driver = std::make_unique<ProcessOnFrame>(*networks.args, engine);
         mouse = std::make_unique<MouseController>(*networks.args);
     }
 };
 
+int g_threads = 4;  // the pipeline the running benchmark uses
+
 Pipeline& pipeline() {
-    static Pipeline p;
-    return p;
+    static Pipeline four(4), one(1);
+    return g_threads == 4 ? four : one;
 }
 
 bool ready(benchmark::State& state) {
+    g_threads = int(state.range(0));
     if (frame().empty()) return state.SkipWithError("astronaut.png missing: run tools/setup.sh"), false;
     if (!pipeline().driver) return state.SkipWithError("eye networks missing: run tools/setup.sh"), false;
+    state.SetLabel(g_threads == 4 ? "4 threads" : "default engine");
     return true;
 }
 
@@ -84,19 +94,22 @@ void BM_FaceStage(benchmark::State& state) {
 
 void BM_HeadPoseStage(benchmark::State& state) {
     Chain c;
-    if (!ready(state) || !run_chain(c)) return state.SkipWithError("chain failed");
+    if (!ready(state)) return;
+    if (!run_chain(c)) return state.SkipWithError("chain failed");
     for (auto _ : state) benchmark::DoNotOptimize(pipeline().driver->head_position_estimator_process(frame()));
 }
 
 void BM_LandmarkStage(benchmark::State& state) {
     Chain c;
-    if (!ready(state) || !run_chain(c)) return state.SkipWithError("chain failed");
+    if (!ready(state)) return;
+    if (!run_chain(c)) return state.SkipWithError("chain failed");
     for (auto _ : state) benchmark::DoNotOptimize(pipeline().driver->face_landmark_detector_process(frame()));
 }
 
 void BM_EyeCropsAndGazeStage(benchmark::State& state) {
     Chain c;
-    if (!ready(state) || !run_chain(c)) return state.SkipWithError("chain failed");
+    if (!ready(state)) return;
+    if (!run_chain(c)) return state.SkipWithError("chain failed");
     for (auto _ : state) {
         auto eyes = pipeline().mouse->landmarkPostProcessing(frame(), c.points[0], c.faces, frame());
         benchmark::DoNotOptimize(pipeline().driver->gaze_estimation_process(c.angles, eyes->second, eyes->first));
@@ -111,9 +124,10 @@ void BM_WholeChain(benchmark::State& state) {
     }
 }
 
-// Each network alone on its own input size, on ONNX Runtime (1) or OpenCV dnn (0), 4 threads.
+// Each network alone on its own input size, on ONNX Runtime (1) or OpenCV dnn (0), 4 threads; neither
+// spins idle threads.
 void BM_Network(benchmark::State& state, const char* which) {
-    if (!ready(state)) return;
+    if (frame().empty() || !pipeline().driver) return state.SkipWithError("eye networks missing: run tools/setup.sh");
     const GazeArgs& args = *pipeline().networks.args;
     const std::string xml = std::string(which) == "face"  ? args.mode_face_detection
                             : std::string(which) == "head" ? args.model_head_position
@@ -133,11 +147,11 @@ void BM_Network(benchmark::State& state, const char* which) {
 
 }  // namespace
 
-BENCHMARK(BM_FaceStage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeadPoseStage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LandmarkStage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EyeCropsAndGazeStage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceStage)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadPoseStage)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LandmarkStage)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EyeCropsAndGazeStage)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeChain)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Network, face, "face")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Network, head, "head")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Network, landmarks, "landmarks")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

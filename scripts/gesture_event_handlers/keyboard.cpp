@@ -256,6 +256,7 @@ ActionTable keyboard_actions(const std::shared_ptr<Keyboard>& keyboard) {
         {"volume_up", &K::volume_up},
         {"volume_down", &K::volume_down},
         {"delete", &K::delete_press},
+        {"delete_press", &K::delete_press},  // the name custom gestures are bound with
         {"backspace", &K::backspace},
         {"capital_letters", &K::capital_letters},
     };

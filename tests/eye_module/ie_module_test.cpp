@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "common/errors.hpp"
-#include "eye_module/scripted_network.hpp"
+#include "support/scripted_network.hpp"
 #include "eye_module/utils/ie_module.hpp"
 #include "support/error_message.hpp"
 

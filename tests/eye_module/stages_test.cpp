@@ -9,7 +9,7 @@
 #include "eye_module/core/gaze_Estimator.hpp"
 #include "eye_module/core/headPos_Estimator.hpp"
 #include "eye_module/core/landmarks_detector.hpp"
-#include "eye_module/scripted_network.hpp"
+#include "support/scripted_network.hpp"
 #include "eye_module/face_box.hpp"
 #include "support/error_message.hpp"
 

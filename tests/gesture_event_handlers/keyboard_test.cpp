@@ -34,10 +34,11 @@ protected:
     }
 };
 
-TEST_F(KeyboardActions, TheTableOffersThe37FunctionNames) {
-    ASSERT_EQ(actions.size(), 37u);
+// 37 names of the keyboard, and "delete_press", the name custom gestures bind Delete with.
+TEST_F(KeyboardActions, TheTableOffersThe38FunctionNames) {
+    ASSERT_EQ(actions.size(), 38u);
     EXPECT_EQ(actions.front().first, "up_arrow_press");
-    for (const char* name : {"switch", "delete", "hashtag", "macros", "hotkey_combination", "key_combination"})
+    for (const char* name : {"switch", "delete", "delete_press", "hashtag", "macros", "hotkey_combination", "key_combination"})
         action(name);
     EXPECT_THROW(action("cut")({Value(1)}), TypeError);
 }
@@ -58,6 +59,7 @@ TEST_F(KeyboardActions, EachActionSendsItsKeysWithItsPauses) {
         {"page_down", {}, {"pgdn down", "pgdn up", "sleep 0.1"}},
         {"volume_up", {}, {"volumeup down", "volumeup up", "sleep 0.1"}},
         {"delete", {}, {"delete down", "delete up"}},
+        {"delete_press", {}, {"delete down", "delete up"}},
         {"windows_run", {}, {"win down", "r down", "r up", "win up", "sleep 0.1"}},
         {"macros", {},
          {"win down", "r down", "r up", "win up", "sleep 0.1", "c down", "c up", "m down", "m up", "d down", "d up",

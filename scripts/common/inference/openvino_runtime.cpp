@@ -77,22 +77,69 @@ void IENetwork::reshape(const std::map<std::string, Shape>& shapes) {
 
 // ---------------------------------------------------------------- InferRequest
 
+void InferRequest::execute(Job& job) {
+    try {
+        job.run();
+        job.done.set_value();
+    } catch (...) {
+        job.done.set_exception(std::current_exception());
+    }
+}
+
+void InferRequest::work() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [&] { return stopping_ || queued_; });
+        if (stopping_) return;
+        auto job = std::move(queued_);
+        lock.unlock();
+        if (!job->claimed.exchange(true)) execute(*job);
+        lock.lock();
+    }
+}
+
 void InferRequest::wait() {
-    if (!running_.valid()) return;
-    running_.get();  // rethrows what the run threw
+    if (!done_.valid()) return;
+    if (current_ && !current_->claimed.exchange(true)) {
+        {
+            std::lock_guard lock(mutex_);
+            if (queued_ == current_) queued_.reset();
+        }
+        execute(*current_);
+    }
+    done_.get();  // rethrows what the run threw
 }
 
 void InferRequest::start(std::function<OutputMap(PerfCounts&)> run, const std::string& what) {
-    if (running_.valid() && running_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    if (done_.valid() && done_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         throw RuntimeError(what + " is still running");
     outputs_.clear();
     perf_.clear();
-    running_ = std::async(std::launch::async, [this, run = std::move(run)] {
+    auto job = std::make_shared<Job>();
+    job->run = [this, run = std::move(run)] {
         PerfCounts perf;
         OutputMap out = run(perf);
         outputs_ = std::move(out);
         perf_ = std::move(perf);
-    });
+    };
+    done_ = job->done.get_future();
+    {
+        std::lock_guard lock(mutex_);
+        current_ = job;
+        queued_ = job;
+        if (!worker_.joinable()) worker_ = std::thread(&InferRequest::work, this);
+    }
+    wake_.notify_one();
+}
+
+void InferRequest::finish() {
+    if (current_) current_->claimed.exchange(true);  // one not yet begun never begins
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    if (worker_.joinable()) worker_.join();
 }
 
 // ---------------------------------------------------------------- ExecutableNetwork
@@ -105,11 +152,7 @@ ExecutableNetwork::ExecutableNetwork(std::string path, std::vector<DataInfo> inp
 }
 
 void ExecutableNetwork::finish_requests() {
-    for (auto& r : requests_) try {
-            r->wait();
-        } catch (const std::exception&) {
-            // Its caller never asked for the result; nothing is left to report it to.
-        }
+    for (auto& r : requests_) r->finish();
 }
 
 InputMap ExecutableNetwork::prepare(const InputMap& inputs) const {

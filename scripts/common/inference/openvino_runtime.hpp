@@ -2,13 +2,16 @@
 // The calls of OpenVINO's inference engine that the eye networks are written against (a core that reads
 // and loads networks, a network that can be reshaped, a loaded network with numbered inference requests),
 // served by our own IR importer on the runtime behind the inference seam.
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/inference/inference_engine.hpp"
@@ -63,18 +66,42 @@ struct PerfCount {
 
 using PerfCounts = std::map<std::string, PerfCount>;
 
+// One inference request. A started run goes to the request's own worker thread; a wait that comes
+// before the worker has begun runs it on the waiting thread instead, so a caller that starts and waits
+// at once pays no hand-over between threads.
 class InferRequest {
 public:
+    InferRequest() = default;
+    ~InferRequest() { finish(); }
+    InferRequest(const InferRequest&) = delete;
+    InferRequest& operator=(const InferRequest&) = delete;
+
     // Blocks until the request has finished; an error of the run is thrown here.
     void wait();
     const OutputMap& outputs() const { return outputs_; }
     PerfCounts get_perf_counts() const { return perf_; }
 
-    // Starts `run` on a thread of its own; fails when the request is still running.
+    // Starts `run`; fails when the request is still running.
     void start(std::function<OutputMap(PerfCounts&)> run, const std::string& what);
+    // Lets a run in progress end and drops one not yet begun; the worker thread ends.
+    void finish();
 
 private:
-    std::future<void> running_;
+    struct Job {
+        std::function<void()> run;
+        std::atomic<bool> claimed{false};
+        std::promise<void> done;
+    };
+    static void execute(Job& job);
+    void work();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::shared_ptr<Job> queued_;  // started, not yet taken by the worker
+    std::shared_ptr<Job> current_;
+    std::future<void> done_;
+    bool stopping_ = false;
+    std::thread worker_;
     OutputMap outputs_;
     PerfCounts perf_;
 };

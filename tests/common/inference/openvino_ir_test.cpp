@@ -4,16 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "common/errors.hpp"
 #include "common/inference/onnxruntime_engine.hpp"
 #include "common/inference/openvino_runtime.hpp"
 #include "support/error_message.hpp"
+#include "support/scripted_network.hpp"
 
 using namespace vexmoro;
 using namespace vexmoro::inference;
@@ -296,4 +301,40 @@ TEST_F(IrLayerTest, InputsOfOpenSizeWaitForAReshape) {
     auto exec = core.load_network(net, "CPU");
     EXPECT_EQ(exec->infer({{"data", Tensor{{1, 2, 3, 5}, std::vector<float>(30, -1.0f)}}}).at("relu").shape,
               (Shape{1, 2, 3, 5}));
+}
+
+// A started request runs on its own, without a wait; a wait that comes first runs it on the waiting
+// thread; a request still running cannot be started again.
+TEST(InferRequests, RunInTheBackgroundOrOnTheWaitingThread) {
+    std::atomic<bool> release{false};
+    std::atomic<int> runs{0};
+    std::mutex threads_mutex;
+    std::set<std::thread::id> threads;
+    auto net = std::make_shared<vexmoro::testing::ScriptedNetwork>(
+        std::vector<DataInfo>{{"x", {1}}}, std::vector<DataInfo>{{"y", {1}}}, [&](const InputMap& in) {
+            {
+                std::lock_guard lock(threads_mutex);
+                threads.insert(std::this_thread::get_id());
+            }
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++runs;
+            return OutputMap{{"y", in.at("x")}};
+        });
+    net->start_async(0, {{"x", Tensor{{1}, {4}}}});
+    for (int i = 0; i < 2000 && net->seen().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(net->seen().size(), 1u);  // begun in the background, nobody waiting
+    EXPECT_NE(message_of<RuntimeError>([&] { net->start_async(0, {{"x", Tensor{{1}, {5}}}}); }).find("still running"),
+              std::string::npos);
+    release = true;
+    net->request(0).wait();
+    EXPECT_EQ(net->request(0).outputs().at("y").data, (std::vector<float>{4}));
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(threads.count(std::this_thread::get_id()));
+    // Started and awaited at once: done by whichever thread comes first, exactly once.
+    for (int i = 0; i < 50; ++i) {
+        net->start_async(0, {{"x", Tensor{{1}, {float(i)}}}});
+        net->request(0).wait();
+        ASSERT_EQ(net->request(0).outputs().at("y").data[0], float(i));
+    }
+    EXPECT_EQ(runs, 51);
 }

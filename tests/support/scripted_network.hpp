@@ -26,8 +26,10 @@ public:
 
 private:
     inference::OutputMap run(const inference::InputMap& inputs, inference::PerfCounts*) override {
-        std::lock_guard lock(mutex_);
-        seen_.push_back(inputs);
+        {
+            std::lock_guard lock(mutex_);
+            seen_.push_back(inputs);
+        }
         return answer_(inputs);
     }
 

@@ -1,0 +1,220 @@
+// Registration of a recorded gesture: its gestures, events and modes through the editors, then the
+// trace file. Everything is checked before the first change, and a failure on the way puts every
+// editor's document and every file back as it was, so a failed registration leaves no trace.
+// Names (tag, phrase) go in as values, never spliced into text that is parsed again.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+
+#include "common/errors.hpp"
+#include "common/file_save.hpp"
+#include "common/paths.hpp"
+#include "gesture_recorder/customize_gesture_recorder.hpp"
+#include "tools/json_editors/event_editor.hpp"
+#include "tools/json_editors/gesture_editor.hpp"
+#include "tools/json_editors/mode_editor.hpp"
+
+namespace vexmoro {
+
+namespace {
+
+// A tag names a file of the trace folder: no separators, no drive, not "." or "..".
+void check_plain_file_name(const std::string& tag) {
+    const bool refused = tag.empty() || tag == "." || tag == ".." || tag.find('/') != std::string::npos ||
+                         tag.find('\\') != std::string::npos || tag.find(':') != std::string::npos ||
+                         tag.find('\0') != std::string::npos;
+    if (refused) throw GeneralError("RECORD ERROR: The gesture tag must be a plain file name, not " + Value(tag).repr());
+}
+
+const std::pair<std::string, std::string>* find_action(const std::string& action) {
+    for (const auto& [name, binding] : CustomizeGestureRecorder::events_to_triggers_dict()) {
+        if (name == action) return &binding;
+    }
+    return nullptr;
+}
+
+// A member of a map, or a KeyError naming it.
+Value member(const Value& map, const std::string& key) {
+    if (!map.is_map() || !map.as_map().contains(key)) throw KeyError(Value(key).repr());
+    return map[key];
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Puts a file back as it was: its old text, or no file.
+std::function<void()> file_restorer(const std::string& path) {
+    return [path, before = read_file(path)] {
+        try {
+            if (before) {
+                write_file_atomically(path, *before);
+            } else {
+                std::filesystem::remove(path);
+            }
+        } catch (const std::exception& e) {
+            std::cerr << "Could not restore " << path << ": " << e.what() << "\n";
+        }
+    };
+}
+
+// Puts an editor's document back as it was.
+std::function<void()> document_restorer(Value document) {
+    return [document, before = document.deep_copy()]() mutable { document.as_map() = before.as_map(); };
+}
+
+}  // namespace
+
+Value CustomizeGestureRecorder::create_customized_gesture_event(const std::string& gesture_tag, int64_t frame_count,
+                                                                 const std::string& phrase,
+                                                                 const std::string& attention_point,
+                                                                 const std::string& mouse_and_key_event) const {
+    const auto* binding = find_action(mouse_and_key_event);
+    if (!binding) throw KeyError(Value(mouse_and_key_event).repr());
+    Value args(ValueMap{{"gesture_name", Value(gesture_tag)},
+                        {"gesture_type", Value(gesture_type)},
+                        {"bodypart_name", Value(bodypart_name)},
+                        {"fps", Value(fps)},
+                        {"action_type", Value(mouse_and_key_event)},
+                        {"frame_count", Value(frame_count)},
+                        {"camera_w_h_ratio", Value(camera_w_h_ratio)},
+                        {"phrase", Value(phrase)},
+                        {"attention_point", Value(attention_point)},
+                        {"test_mode", Value(int64_t{1})}});
+    Value bodyparts = Value::map();
+    if (body_part_name_list.size() == 1) {
+        const std::string& name = body_part_name_list.front();
+        bodyparts.as_map().set(name, Value(name == "body" ? "body" : "hand"));
+    } else {
+        bodyparts = Value(ValueMap{{"Left", Value("dom_hand")}, {"Right", Value("off_hand")}});
+    }
+    Value triggers(ValueMap{{"triggered", Value::list({Value(binding->first), Value(binding->second)})}});
+    return Value(ValueMap{{"name", Value(gesture_tag)},
+                          {"type", Value("CustomizedGestureEvent")},
+                          {"args", args},
+                          {"bodypart_names_to_type", bodyparts},
+                          {"triggers", triggers}});
+}
+
+Value CustomizeGestureRecorder::create_speech_gesture_event(const std::string& phrase,
+                                                             const std::string& speech_event_name) {
+    Value triggers = Value::map();
+    triggers.as_map().set(phrase, Value::list({Value("CustomizeGestureNotification"), Value("notify_audio_flag")}));
+    return Value(ValueMap{{"name", Value(speech_event_name)},
+                          {"type", Value("SpeechEvent")},
+                          {"args", Value(ValueMap{{"phrase", Value(phrase)}, {"action_type", Value("CustomizedGesture")}})},
+                          {"bodypart_names_to_type", Value(ValueMap{{"speech", Value("speech")}})},
+                          {"triggers", triggers}});
+}
+
+std::string CustomizeGestureRecorder::write_into_file(const std::string& gesture_tag,
+                                                      const GestureTrace& key_frames_feature,
+                                                      const Value& static_gesture, int64_t frame_count,
+                                                      const std::string& phrase, const std::string& attention_point,
+                                                      const std::string& mouse_and_key_event) {
+    check_plain_file_name(gesture_tag);
+    if (!find_action(mouse_and_key_event)) {
+        throw GeneralError("RECORD ERROR: Unknown action " + Value(mouse_and_key_event).repr());
+    }
+    std::string output_str;
+    std::vector<std::function<void()>> undo;
+    struct PrimitiveView {
+        GestureEditor& editor;
+        ~PrimitiveView() { editor.set_as_primitives(true); }
+    } primitive_view{*gesture_editor};
+    gesture_editor->set_as_primitives(false);
+    try {
+        _register(gesture_tag, key_frames_feature, static_gesture, frame_count, phrase, attention_point,
+                  mouse_and_key_event, output_str, undo);
+    } catch (...) {
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it) (*it)();
+        throw;
+    }
+    return output_str.empty() ? "Customize Gesture created" : output_str;
+}
+
+void CustomizeGestureRecorder::_register(const std::string& gesture_tag, const GestureTrace& key_frames_feature,
+                                         const Value& static_gesture, int64_t frame_count, const std::string& phrase,
+                                         const std::string& attention_point, const std::string& mouse_and_key_event,
+                                         std::string& output_str, std::vector<std::function<void()>>& undo) {
+    const std::string speech_event_name = "customize_speech_" + phrase;
+    const Value gestures = gesture_editor->get_all_data();
+    const Value module = member(gestures, gesture_type);
+    const Value speech = member(gestures, "speech");
+    const Value mode_controller = mode_editor->get_all_data();
+    const Value modes = member(mode_controller, "modes");
+    const Value events = event_editor->get_all_data();
+
+    // Every check before the first change.
+    const bool one_body_part = static_gesture.as_map().size() == 1;
+    std::vector<std::pair<std::string, Value>> new_gestures;
+    for (const auto& [name, primitives] : static_gesture.as_map()) {
+        const std::string gesture_name = one_body_part ? gesture_tag : gesture_tag + "_" + name;
+        if (module.as_map().contains(gesture_name)) throw GeneralError("RECORD ERROR: Gesture tag need to be changed!");
+        Value entry = primitives.deep_copy();
+        entry.as_map().set("name", Value(gesture_name));
+        GestureEditor::validate_gesture(entry);
+        new_gestures.push_back({gesture_name, entry});
+    }
+    const Value event_dict =
+        create_customized_gesture_event(gesture_tag, frame_count, phrase, attention_point, mouse_and_key_event);
+
+    // Gestures file.
+    undo.push_back(document_restorer(gestures));
+    for (const auto& [gesture_name, entry] : new_gestures) gesture_editor->add(gesture_type, entry);
+    if (!speech.as_map().contains(phrase)) {
+        Value entry = Value::map();
+        entry.as_map().set(phrase, Value(true));
+        entry.as_map().set("name", Value(phrase));
+        gesture_editor->add("speech", entry);
+    }
+    undo.push_back(file_restorer(gesture_editor->get_path()));
+    gesture_editor->save();
+
+    // Modes file: the calibration mode holds just this gesture; "customize" gathers them all.
+    undo.push_back(document_restorer(mode_controller));
+    if (!modes.as_map().contains(test_mode_name)) mode_editor->add("modes", test_mode_name);
+    mode_editor->update("modes/" + test_mode_name, Value::list({Value(gesture_tag), Value(speech_event_name)}));
+    if (!modes.as_map().contains(mode_name)) {
+        mode_editor->add("modes", mode_name);
+        mode_editor->update("modes/" + mode_name, Value::list({Value(gesture_tag), Value(speech_event_name)}));
+    } else {
+        Value names = Value::list(modes[mode_name].as_list());
+        bool has_speech_event = false;
+        for (const Value& n : names.as_list()) has_speech_event = has_speech_event || (n.is_text() && n.as_text() == speech_event_name);
+        names.as_list().push_back(Value(gesture_tag));
+        if (!has_speech_event) {
+            names.as_list().push_back(Value(speech_event_name));
+        } else {
+            output_str = speech_event_name + " has existed";
+        }
+        mode_editor->update("modes/" + mode_name, names);
+    }
+    undo.push_back(file_restorer(mode_editor->get_path()));
+    mode_editor->save();
+
+    // Events file: the gesture's event keeps its "name" member.
+    undo.push_back(document_restorer(events));
+    event_editor->add("", event_dict);
+    static_cast<JSONEditor&>(*event_editor).add("", event_dict, gesture_tag);
+    if (!events.as_map().contains(speech_event_name)) {
+        event_editor->add("", create_speech_gesture_event(phrase, speech_event_name));
+    }
+    undo.push_back(file_restorer(event_editor->get_path()));
+    event_editor->save();
+
+    // The trace file, last.
+    if (!key_frames_feature.empty()) {
+        const std::string trace_path = join_path(customize_gesture_dir, gesture_tag + ".json");
+        undo.push_back(file_restorer(trace_path));
+        write_file_atomically(trace_path, compact_json(trace_to_value(key_frames_feature)));
+    }
+}
+
+}  // namespace vexmoro

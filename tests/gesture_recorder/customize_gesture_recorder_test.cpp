@@ -1,0 +1,144 @@
+// Recording custom gestures from short hand videos (fixtures/customize, made by
+// make_gesture_videos.cpp from a real hand photograph) with the real hand landmark runtime, and
+// their registration on a temporary data folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/errors.hpp"
+#include "common/json.hpp"
+#include "gesture_recorder/customize_gesture_recorder.hpp"
+#include "support/data_root.hpp"
+#include "tools/json_editors/event_editor.hpp"
+#include "tools/json_editors/gesture_editor.hpp"
+#include "tools/json_editors/mode_editor.hpp"
+
+using namespace vexmoro;
+
+namespace {
+
+std::string video(const std::string& name) { return std::string(VEXMORO_FIXTURES) + "/customize/" + name; }
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RecorderTest : public ::testing::Test {
+protected:
+    std::string record(const std::string& file, const std::string& tag, const std::string& action = "Right",
+                       const std::string& phrase = "next please", const std::string& hand = "Right") {
+        return recorder.record_gesture_from_file(file, "hand", hand, tag, false, phrase, "index_tip", action, gestures,
+                                                 modes, events);
+    }
+    std::map<std::string, std::string> data_files() {
+        std::map<std::string, std::string> out;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root.data_dir())) {
+            if (entry.is_regular_file() && entry.path().extension() == ".json")
+                out[entry.path().string()] = read_text(entry.path().string());
+        }
+        return out;
+    }
+
+    vexmoro::testing::ScopedDataRoot root;
+    GestureEditor gestures{false};
+    ModeEditor modes;
+    EventEditor events;
+    CustomizeGestureRecorder recorder;
+};
+
+}  // namespace
+
+TEST_F(RecorderTest, RecordsAHandVideoAndRegistersItsGestureEventsModesAndTrace) {
+    EXPECT_EQ(record(video("swipe_right.avi"), "swipe"), "Customize Gesture created");
+    EXPECT_EQ(recorder.fps, 10);
+    EXPECT_NEAR(recorder.camera_w_h_ratio, 320.0 / 240, 1e-12);
+    EXPECT_EQ(recorder.gesture_sequence.size(), 20u);
+
+    // Read back from the files, as the next start would.
+    GestureEditor g(false);
+    const Value hand = g.get_data("hand/swipe");
+    EXPECT_GT(hand.as_map().size(), 5u);
+    EXPECT_TRUE(g.get_all_data()["speech"]["next please"]["next please"].as_bool());
+    EventEditor e;
+    const Value event = e.get_all_data()["swipe"];
+    EXPECT_EQ(event["type"].as_text(), "CustomizedGestureEvent");
+    EXPECT_EQ(event["name"].as_text(), "swipe");
+    EXPECT_EQ(event["args"]["fps"].as_int(), 10);
+    EXPECT_EQ(event["args"]["frame_count"].as_int(), 20);
+    EXPECT_EQ(dump_json(event["bodypart_names_to_type"]), dump_json(parse_json(R"({"Right": "hand"})")));
+    EXPECT_EQ(event["triggers"]["triggered"][1].as_text(), "right_arrow_press");
+    EXPECT_EQ(e.get_all_data()["customize_speech_next please"]["triggers"]["next please"][0].as_text(),
+              "CustomizeGestureNotification");
+    ModeEditor m;
+    EXPECT_EQ(m.get_data("modes/customize").as_list().size(), 2u);
+    EXPECT_EQ(m.get_data("modes/customize_gesture_calibration").as_list().size(), 2u);
+
+    // The trace: one line, the right hand's 15 triples; the hand moved left to right in the
+    // mirrored image, so its top-left angle grew.
+    const std::string text = read_text(root.file("customize_gestures/swipe.json"));
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    const GestureTrace trace = trace_from_value(parse_json(text));
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_EQ(trace[0].first, "Right");
+    ASSERT_EQ(trace[0].second.size(), 15u);
+    EXPECT_GT(std::abs(trace[0].second.back()[0]), 10.0);
+
+    // A second gesture with the same phrase shares its speech event.
+    EXPECT_EQ(record(video("swipe_down.avi"), "down", "Delete"), "customize_speech_next please has existed");
+    ModeEditor m2;
+    EXPECT_EQ(m2.get_data("modes/customize").as_list().size(), 3u);
+}
+
+TEST_F(RecorderTest, RefusedRecordingsLeaveEveryFileAndEditorAsItWas) {
+    ASSERT_EQ(record(video("still.avi"), "first"), "Customize Gesture created");
+    const auto files = data_files();
+    const std::string gestures_before = dump_json(gestures.get_all_data());
+    const std::string modes_before = dump_json(modes.get_all_data());
+    const std::string events_before = dump_json(events.get_all_data());
+    std::ofstream(root.root() + "/empty.avi").close();
+    struct Case { const char* what; std::function<void()> run; const char* message; };
+    const std::vector<Case> cases = {
+        {"a tag in use", [&] { record(video("swipe_right.avi"), "first"); }, "RECORD ERROR: Gesture tag need to be changed!"},
+        {"an unknown action", [&] { record(video("swipe_right.avi"), "other", "Jump"); }, "RECORD ERROR: Unknown action 'Jump'"},
+        {"a tag that is a path", [&] { record(video("swipe_right.avi"), "../x"); }, "RECORD ERROR: The gesture tag must be a plain file name, not '../x'"},
+        {"a missing video", [&] { record(root.root() + "/none.avi", "other"); }, "RECORD ERROR: The video file cannot be opened: "},
+        {"an empty video", [&] { record(root.root() + "/empty.avi", "other"); }, "RECORD ERROR: The video file cannot be opened: "},
+        {"no hand", [&] { recorder.record_gesture_from_file(video("still.avi"), "hand", "Left", "other", false, "p", "index_tip", "Up", gestures, modes, events); },
+         "RECORD ERROR: You have to record the gesture again as MediaPipe cannot detect your hand!"},
+        {"an attention point that names no landmark", [&] { recorder.record_gesture_from_file(video("swipe_right.avi"), "hand", "Right", "other", false, "p", "nose", "Up", gestures, modes, events); }, ""},
+        {"a body recording", [&] { recorder.record_gesture_from_file(video("still.avi"), "body", "body", "other", false, "p", "index_tip", "Up", gestures, modes, events); }, "RECORD ERROR: Only hand gestures can be recorded, not 'body'"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.run();
+            ADD_FAILURE() << c.what << " was recorded";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, std::string(c.message).size()), c.message) << c.what;
+        }
+        EXPECT_EQ(data_files(), files) << c.what;
+        EXPECT_EQ(dump_json(gestures.get_all_data()), gestures_before) << c.what;
+        EXPECT_EQ(dump_json(modes.get_all_data()), modes_before) << c.what;
+        EXPECT_EQ(dump_json(events.get_all_data()), events_before) << c.what;
+    }
+}
+
+TEST_F(RecorderTest, NamesAreStoredAsDataNeverAsText) {
+    const std::string phrase = "say \"hi\", \\ {\"injected\": True}";
+    const std::string tag = "t\"ag{}";
+    ASSERT_EQ(record(video("still.avi"), tag, "Up", phrase), "Customize Gesture created");
+    EventEditor e;
+    const Value all = e.get_all_data();
+    ASSERT_TRUE(all.as_map().contains(tag));
+    EXPECT_EQ(all[tag]["args"]["phrase"].as_text(), phrase);
+    EXPECT_FALSE(all[tag]["args"].as_map().contains("injected"));
+    EXPECT_EQ(all[tag]["args"].as_map().size(), 10u);
+    EXPECT_TRUE(all.as_map().contains("customize_speech_" + phrase));
+    GestureEditor g(false);
+    EXPECT_TRUE(g.get_all_data()["speech"].as_map().contains(phrase));
+    EXPECT_TRUE(g.get_all_data()["hand"].as_map().contains(tag));
+}
