@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include <opencv2/core/utility.hpp>
+
 #include "body_module/body_module.hpp"
 #include "common/errors.hpp"
 #include "common/help_file.hpp"
@@ -216,6 +218,9 @@ void handle_keys(int key, const CameraStatus& status) {
 void load_package() {
     std::lock_guard<std::mutex> lock(load_mutex());
     if (package_loaded) return;
+    // OpenCV works on the calling thread: a frame's jobs are small, and between them the workers of
+    // its pool spin (with no camera at all, they alone took a tenth of a core).
+    cv::setNumThreads(1);
     // The data folder, then the configuration (reads config.json).
     data_path();
     Config::getinstance();

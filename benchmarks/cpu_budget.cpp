@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -346,6 +347,7 @@ void model_threads(benchmark::State& state, const std::string& stem, std::vector
 }
 
 const bool registered = [] {
+    cv::setNumThreads(1);  // as the program's load step sets it
     auto add = [](const char* name, std::function<void(benchmark::State&)> run) {
         benchmark::RegisterBenchmark(name, [run](benchmark::State& s) { run(s); })
             ->Iterations(1)

@@ -118,17 +118,17 @@ struct FaceFinder::Impl {
         start(grey, count);
         const cv::Rect2d centres = around(search.centre, kSearchShare * search.size);
         std::vector<double> best(count, -std::numeric_limits<double>::infinity());  // per level scanned
+        // One level: a task of its own, writing only that level's entries.
         auto scan = [&](unsigned long l) {
-            levels.make_up_to(l);
             const cv::Mat level = levels.level(l);
             const cv::Rect area = scan_area(model, level.size(), centres, l);
             if (area.empty()) return;
-            extract_features(model, level, area, features[0]);
+            extract_features(model, level, area, features[l]);
             const cv::Rect cells = cells_for(model, to_level(centres, l), area);
             Candidates candidates;
             for (std::size_t d = 0; d < model.detectors(); ++d) {
                 candidates.clear();
-                filter_features(model, features[0], d, l, area, cells, candidates);
+                filter_features(model, features[l], d, l, area, cells, candidates);
                 for (const Candidate& c : candidates) {
                     if (!centred_in(c.box, centres)) continue;
                     best[l] = std::max(best[l], c.score - model.thresholds[d]);
@@ -136,21 +136,31 @@ struct FaceFinder::Impl {
                 }
             }
         };
-        // The face's own level and one either side, then outwards while the best box lies on the
-        // outermost level scanned on that side.
+        // The face's own level and one either side, side by side on the pool (the frame waits for
+        // them), then outwards while the best box lies on the outermost level scanned on that side.
         const unsigned long nearest = nearest_level(search.size, count);
         unsigned long lo = nearest > 0 ? nearest - 1 : 0, hi = std::min(nearest + 1, count - 1);
-        for (unsigned long l = lo; l <= hi; ++l) scan(l);
+        {
+            WorkerPool::Batch batch(pool);
+            for (unsigned long l = lo; l <= hi; ++l) {
+                levels.make_up_to(l);
+                batch.push([&scan, l] { scan(l); });
+            }
+            batch.finish();
+        }
         for (;;) {
             const auto top = std::max_element(best.begin() + lo, best.begin() + hi + 1) - best.begin();
             if (std::isinf(best[top])) break;
+            unsigned long next;
             if (static_cast<unsigned long>(top) == lo && lo > 0) {
-                scan(--lo);
+                next = --lo;
             } else if (static_cast<unsigned long>(top) == hi && hi + 1 < count) {
-                scan(++hi);
+                next = ++hi;
             } else {
                 break;
             }
+            levels.make_up_to(next);
+            scan(next);
         }
         std::vector<FaceRect> faces = to_faces(suppress(model, merge(model, found, count)));
         if (!faces.empty() && !centred_in(to_rectangle(faces.front()), around(search.centre, kTrustedShare * search.size)))

@@ -41,7 +41,7 @@ public:
 
     // `grey` is an 8-bit single-channel image.
     std::vector<FaceRect> detect(const cv::Mat& grey);
-    // The same scan, on the calling thread, of only the part of the image around the searched face:
+    // The same scan, of only the part of the image around the searched face (its levels side by side):
     // box centres within a third of its size of `centre`, on the pyramid level of its size and the
     // levels either side (more levels while the best box lies on the outermost one scanned). Its
     // boxes are merged and suppressed as `detect` does, so when the face's best box is the best of

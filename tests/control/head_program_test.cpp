@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <future>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -70,6 +71,7 @@ TEST(ProgramOnAnXDisplay, DefaultHeadModeMovesTheRealCursorWithTheNose) {
     ASSERT_EQ(query_pointer(display).x, 3);
 
     load_package();
+    EXPECT_EQ(cv::getNumThreads(), 1) << "OpenCV's own pool adds no threads to the frame's";
     VexmoroAPI::define();
     VexmoroAPI::start();
     for (int i = 0; i < 20 && VexmoroAPI::get_state(); ++i) VexmoroAPI::run();
