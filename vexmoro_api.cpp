@@ -16,6 +16,7 @@
 #include "common/paths.hpp"
 #include "core/model.hpp"
 #include "gesture_event_handlers/correction_mode.hpp"
+#include "gesture_event_handlers/speaker_identification.hpp"
 #include "gesture_loader.hpp"
 #include "mode_controller.hpp"
 #include "platform/platform.hpp"
@@ -226,6 +227,8 @@ void load_package() {
     Config::getinstance();
     // The correction table must be there before anything types dictation.
     CorrectionMode::set_up_component();
+    // Speaker identification's lock exists before any of its threads.
+    SpeakerIdentification::lock();
     // The voice listener's component: where the speech models are, and the speaker files.
     Ask_QELO::set_up_component();
     // The virtual game controller: without its bus the system runs on without it.
