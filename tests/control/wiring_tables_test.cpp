@@ -57,8 +57,7 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
         if (!events_registered.count(n)) events_still_missing.push_back(n);
     }
     const std::vector<std::string> handlers_still_missing = {
-        "InAirKeyboard", "Transcriber", "SpeakerIdentification", "ExtremityWalkingActions", "GamepadActions",
-        "GamingJoystick", "FpsActions",
+        "ExtremityWalkingActions", "GamepadActions", "GamingJoystick", "FpsActions",
     };
 
     std::vector<std::string> registered = GestureEvents::names();
