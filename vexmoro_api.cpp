@@ -178,9 +178,9 @@ void run_pending_requests() {
 }
 
 // The model's step; false when it stopped the system.
-bool run_model(cv::Mat& frame) {
+bool run_model(cv::Mat& frame, bool delivered) {
     try {
-        state()._model->process_frame(frame);
+        state()._model->process_frame(frame, delivered);
     } catch (const CalibrationCancelled&) {
         // The user closed the window during the eye calibration: stop as when the window closes.
         VexmoroAPI::_stop();
@@ -300,9 +300,8 @@ void VexmoroAPI::run() {
     CameraRead read = s._camera->read();
     s._mode_controller->change_mode_if_needed();
     // A frame the camera did not deliver (its own notice, or the last picture again while reads
-    // fail) holds nothing new: the modules would only find again what they found before. Voice
-    // commands do not come through the camera, so with the speech module the model runs anyway.
-    if ((read.delivered || s._model->runs_without_camera()) && !run_model(read.frame)) return;
+    // fail) holds nothing new for the camera's modules; voice commands still come in.
+    if (!run_model(read.frame, read.delivered)) return;
     const int key = show_frame(read.frame);
     handle_keys(key, read.status);
     if (s._view->was_closed_by_user()) {
