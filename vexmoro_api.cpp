@@ -16,6 +16,7 @@
 #include "common/paths.hpp"
 #include "core/model.hpp"
 #include "gesture_event_handlers/correction_mode.hpp"
+#include "gesture_event_handlers/speaker_identification.hpp"
 #include "gesture_loader.hpp"
 #include "mode_controller.hpp"
 #include "platform/platform.hpp"
@@ -177,9 +178,9 @@ void run_pending_requests() {
 }
 
 // The model's step; false when it stopped the system.
-bool run_model(cv::Mat& frame) {
+bool run_model(cv::Mat& frame, bool delivered) {
     try {
-        state()._model->process_frame(frame);
+        state()._model->process_frame(frame, delivered);
     } catch (const CalibrationCancelled&) {
         // The user closed the window during the eye calibration: stop as when the window closes.
         VexmoroAPI::_stop();
@@ -226,6 +227,8 @@ void load_package() {
     Config::getinstance();
     // The correction table must be there before anything types dictation.
     CorrectionMode::set_up_component();
+    // Speaker identification's lock exists before any of its threads.
+    SpeakerIdentification::lock();
     // The voice listener's component: where the speech models are, and the speaker files.
     Ask_QELO::set_up_component();
     // The virtual game controller: without its bus the system runs on without it.
@@ -297,9 +300,8 @@ void VexmoroAPI::run() {
     CameraRead read = s._camera->read();
     s._mode_controller->change_mode_if_needed();
     // A frame the camera did not deliver (its own notice, or the last picture again while reads
-    // fail) holds nothing new: the modules would only find again what they found before. Voice
-    // commands do not come through the camera, so with the speech module the model runs anyway.
-    if ((read.delivered || s._model->runs_without_camera()) && !run_model(read.frame)) return;
+    // fail) holds nothing new for the camera's modules; voice commands still come in.
+    if (!run_model(read.frame, read.delivered)) return;
     const int key = show_frame(read.frame);
     handle_keys(key, read.status);
     if (s._view->was_closed_by_user()) {

@@ -135,21 +135,25 @@ void Model::_update_event_state(const GestureEventPtr& event) {
 
 // ---- frame processing ----
 
-RawData Model::process_frame(const cv::Mat& frame) {
+RawData Model::process_frame(const cv::Mat& frame, bool camera_frame) {
     RawData frame_data;
-    _update_modules(frame_data, frame);
+    if (!camera_frame && !runs_without_camera()) return frame_data;
+    _update_modules(frame_data, frame, camera_frame);
     _update_active_gestures();
     _update_active_events();
     return frame_data;
 }
 
-void Model::_update_modules(RawData& frame_data, const cv::Mat& frame) {
+void Model::_update_modules(RawData& frame_data, const cv::Mat& frame, bool camera_frame) {
+    std::vector<std::size_t> running;
+    for (std::size_t i = 0; i < _modules.size(); ++i)
+        if (camera_frame || _modules[i].second->get_module_class()._runs_without_camera) running.push_back(i);
     GestureSet new_gestures;
-    if (_modules.size() == 1) {
+    if (running.size() == 1) {
         // One module works on the caller's frame and record, on this thread; failures propagate.
-        _update_module(*_modules.front().second, new_gestures, frame_data, frame);
-    } else {
-        _thread_updating_modules(new_gestures, frame_data, frame);
+        _update_module(*_modules[running.front()].second, new_gestures, frame_data, frame);
+    } else if (!running.empty()) {
+        _thread_updating_modules(new_gestures, frame_data, frame, running);
     }
     for (const auto& gesture : new_gestures) _activate_gesture(gesture);
 }
@@ -183,15 +187,16 @@ void Model::_run_module_worker(const std::string& module_name, Module& module, G
     std::cerr << report.str() << std::flush;
 }
 
-void Model::_thread_updating_modules(GestureSet& new_gestures, RawData& frame_data, const cv::Mat& frame) {
+void Model::_thread_updating_modules(GestureSet& new_gestures, RawData& frame_data, const cv::Mat& frame,
+                                     const std::vector<std::size_t>& indexes) {
     const std::size_t count = _modules.size();
     std::vector<RawData> all_frame_datas(count);
     std::vector<GestureSet> all_new_gestures(count);
     if (_worker_frames.size() < count) _worker_frames.resize(count);
 
-    std::size_t started = 0;
+    std::vector<std::size_t> started;
     try {
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i : indexes) {
             cv::Mat& copy = _worker_frames[i];
             // A module that kept its image of an earlier frame still holds those pixels: this
             // worker gets new ones rather than overwriting them.
@@ -203,14 +208,14 @@ void Model::_thread_updating_modules(GestureSet& new_gestures, RawData& frame_da
             _workers.start(i, [&name, &module, &gestures, &record, &frame, &copy] {
                 _run_module_worker(name, module, gestures, record, frame, copy);
             });
-            ++started;
+            started.push_back(i);
         }
     } catch (...) {
         // A thread could not be started: never leave a running worker behind.
-        for (std::size_t i = 0; i < started; ++i) _workers.wait(i);
+        for (std::size_t i : started) _workers.wait(i);
         throw;
     }
-    for (std::size_t i = 0; i < count; ++i) _workers.wait(i);
+    for (std::size_t i : indexes) _workers.wait(i);
 
     for (const auto& set : all_new_gestures) new_gestures.insert(set.begin(), set.end());
     for (const auto& record : all_frame_datas) frame_data.combine(record);

@@ -31,8 +31,10 @@ public:
     Model& operator=(const Model&) = delete;
 
     // Runs the modules on the frame, activates and updates gestures and updates the active events.
-    // Returns the landmarks all modules found.
-    RawData process_frame(const cv::Mat& frame);
+    // Returns the landmarks all modules found. A frame the camera did not deliver (`camera_frame`
+    // false: a notice of its own, or its last picture again) holds nothing new for the modules that
+    // look at the camera image: only the others (speech) run, and without them nothing does.
+    RawData process_frame(const cv::Mat& frame, bool camera_frame = true);
 
     // Stores the module under its name (replacing one of the same name); the order of first
     // addition is the order in which modules run.
@@ -51,8 +53,10 @@ protected:
     void _remove_event(const std::string& event_name);
     void _update_event_state(const GestureEventPtr& event);
 
-    void _update_modules(RawData& frame_data, const cv::Mat& frame);
-    void _thread_updating_modules(GestureSet& new_gestures, RawData& frame_data, const cv::Mat& frame);
+    void _update_modules(RawData& frame_data, const cv::Mat& frame, bool camera_frame);
+    // Runs the modules at `indexes` of _modules, each on its worker thread.
+    void _thread_updating_modules(GestureSet& new_gestures, RawData& frame_data, const cv::Mat& frame,
+                                  const std::vector<std::size_t>& indexes);
     // Runs one module; its new gestures are added to new_gestures only when it succeeds.
     static void _update_module(Module& module, GestureSet& new_gestures, RawData& module_frame_data,
                                const cv::Mat& frame);

@@ -17,9 +17,12 @@
 #include "gesture_event_handlers/extremity_walking.hpp"
 #include "gesture_event_handlers/fps_actions.hpp"
 #include "gesture_event_handlers/gaming_joystick.hpp"
+#include "gesture_event_handlers/in_air_keyboard.hpp"
 #include "gesture_event_handlers/keyboard.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
 #include "gesture_event_handlers/nose_box.hpp"
+#include "gesture_event_handlers/speaker_identification.hpp"
+#include "gesture_event_handlers/transcription.hpp"
 
 namespace vexmoro {
 
@@ -100,9 +103,26 @@ std::vector<HandlerEntry> build_table() {
         handler_entry<EditConfigFile>(
             "EditConfigFile", [](O&) { return std::make_shared<EditConfigFile>(); }, edit_config_actions),
         handler_entry<Keyboard>("Keyboard", [](O&) { return std::make_shared<Keyboard>(); }, keyboard_actions),
-        handler_entry<CorrectionMode>(
-            "CorrectionMode", [](O& o) { return std::make_shared<CorrectionMode>(o.view()); },
-            correction_mode_actions),
+        {"CorrectionMode", object_maker<CorrectionMode>([](O& o) { return std::make_shared<CorrectionMode>(o.view()); }),
+         [](O& o, const std::string& function) {
+             return find_action(correction_mode_actions(o.get<CorrectionMode>()), function,
+                                "askqelo transcriber correction mode");
+         }},
+        {"Transcriber", object_maker<Transcriber>([](O& o) { return std::make_shared<Transcriber>(o.view()); }),
+         [](O& o, const std::string& function) {
+             return find_action(transcriber_actions(o.get<Transcriber>()), function, "askqelo transcriber");
+         }},
+        handler_entry<InAirKeyboard>(
+            "InAirKeyboard",
+            [](O& o) {
+                auto keyboard = o.get<Keyboard>();
+                auto transcriber = o.get<Transcriber>();
+                return std::make_shared<InAirKeyboard>(o.view(), keyboard, transcriber);
+            },
+            in_air_keyboard_actions),
+        handler_entry<SpeakerIdentification>(
+            "SpeakerIdentification", [](O& o) { return std::make_shared<SpeakerIdentification>(o.view()); },
+            speaker_identification_actions),
         {"CustomizeGestureNotification", std::nullopt, customize_gesture_notification_action},
     };
 }

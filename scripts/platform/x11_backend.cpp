@@ -231,7 +231,7 @@ unsigned X11Input::borrow_keycode(unsigned long keysym) {
         // Free keycodes are those without symbols in the keyboard extension's map, which holds
         // symbols that the core map leaves out.
         if (XkbDescPtr desc = XkbGetMap(d, XkbKeySymsMask, XkbUseCoreKbd)) {
-            for (int k = desc->max_key_code; k >= desc->min_key_code && borrowed_.size() < 32; --k)
+            for (int k = desc->max_key_code; k >= desc->min_key_code; --k)
                 if (XkbKeyNumSyms(desc, k) == 0) borrowed_.push_back({static_cast<unsigned>(k), NoSymbol, 0, {}});
             XkbFreeKeyboard(desc, XkbAllComponentsMask, True);
         }

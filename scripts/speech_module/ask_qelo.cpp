@@ -48,6 +48,19 @@ std::atomic<Ask_QELO*>& instance_slot() {
 
 void shut_down_at_exit() { Ask_QELO::shut_down(); }
 
+// Speaker identification's filter and model, one of each for the process.
+struct SpeakerSide {
+    std::mutex mutex;
+    Ask_QELO::SpeakerFilter filter;
+    std::shared_ptr<SpeakerModel> model;
+    uint64_t generation = 0;
+};
+
+SpeakerSide& speaker_side() {
+    static SpeakerSide side;
+    return side;
+}
+
 }  // namespace
 
 std::atomic<bool> Ask_QELO::_speaker_identification{false};
@@ -60,6 +73,48 @@ std::atomic<int> Ask_QELO::_locked_speaker{-1};
 void check_path(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) throw FileNotFoundError("[Speech Module] " + path + " not found");
+}
+
+void Ask_QELO::set_speaker_filter(SpeakerFilter filter) {
+    std::lock_guard<std::mutex> guard(speaker_side().mutex);
+    speaker_side().filter = std::move(filter);
+}
+
+void Ask_QELO::use_speaker_model(std::shared_ptr<SpeakerModel> model) {
+    std::lock_guard<std::mutex> guard(speaker_side().mutex);
+    speaker_side().model = std::move(model);
+    ++speaker_side().generation;
+}
+
+void Ask_QELO::_apply_speaker_model() {
+    std::shared_ptr<SpeakerModel> model;
+    {
+        std::lock_guard<std::mutex> guard(speaker_side().mutex);
+        if (speaker_side().generation == speaker_model_applied) return;
+        speaker_model_applied = speaker_side().generation;
+        model = speaker_side().model;
+    }
+    if (!recogniser->set_speaker_model(model) && model) {
+        std::cout << "[Speech Module] this recogniser reports no speaker: speaker identification needs a Vosk model"
+                  << std::endl;
+    }
+}
+
+bool Ask_QELO::_speaker_lets_through(const ValueMap& result) const {
+    const Value* spk = result.find("spk");
+    if (!spk || !spk->is_sequence()) return true;
+    SpeakerFilter filter;
+    {
+        std::lock_guard<std::mutex> guard(speaker_side().mutex);
+        filter = speaker_side().filter;
+    }
+    if (!filter) return true;
+    std::vector<double> vector;
+    for (const auto& v : spk->as_list()) {
+        if (!v.is_number()) return true;
+        vector.push_back(v.as_float());
+    }
+    return filter(vector);
 }
 
 std::recursive_mutex& Ask_QELO::lock() {
@@ -265,6 +320,7 @@ std::optional<std::vector<int16_t>> Ask_QELO::_take_block() {
 std::optional<Value> Ask_QELO::_get_current_phrase_dict() {
     std::optional<std::vector<int16_t>> block = _take_block();
     if (!block) return std::nullopt;
+    _apply_speaker_model();
     const bool ended = recogniser->accept_waveform(block->data(), block->size());
     return parse_json(ended ? recogniser->result() : recogniser->partial_result());
 }
@@ -285,6 +341,8 @@ bool Ask_QELO::_perform_action() {
     const Value* text = map.find("text");
     const Value* phrase = text ? text : map.find("partial");
     if (!phrase) return true;
+    // A final phrase of a voice that speaker identification does not let through is not heard.
+    if (text && !_speaker_lets_through(map)) return true;
     const std::string new_phrase = phrase->is_text() ? phrase->as_text() : phrase->str();
     {
         std::lock_guard<std::mutex> guard(phrase_mutex);

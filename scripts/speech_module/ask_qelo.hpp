@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,6 +42,9 @@ struct SpeechPaths {
 
 class Ask_QELO {
 public:
+    // Judges the speaker of a final phrase from its speaker vector: true lets the phrase through.
+    using SpeakerFilter = std::function<bool(const std::vector<double>& speaker_vector)>;
+
     // Frames per audio block.
     static constexpr int kBlockFrames = 8000;
 
@@ -87,6 +91,12 @@ public:
     static std::atomic<bool> _speaker_asked;
     static std::atomic<int> _locked_speaker;  // -1: no speaker locked
 
+    // Speaker identification's side of the listener, for whichever listener runs: final results
+    // that carry a speaker vector go to the filter first (none: all pass), and the recogniser is
+    // given the speaker model (none: no more vectors) before its next block. Safe from any thread.
+    static void set_speaker_filter(SpeakerFilter filter);
+    static void use_speaker_model(std::shared_ptr<SpeakerModel> model);
+
     // The component's re-entrant lock: construction, the raising of the running flag,
     // get_is_running and end (and speaker identification's own sections).
     static std::recursive_mutex& lock();
@@ -106,6 +116,10 @@ private:
     bool _perform_action();
     // One recogniser step on the oldest block; nullopt when woken without a block.
     std::optional<Value> _get_current_phrase_dict();
+    // Hands the speaker model set last to the recogniser when it has not had it yet.
+    void _apply_speaker_model();
+    // False when speaker identification drops this final result.
+    bool _speaker_lets_through(const ValueMap& result) const;
     // The audio library's callback: copies the block into the queue.
     void _callback(const int16_t* samples, std::size_t frames, AudioBlockStatus status);
     // Waits for the oldest block; nullopt when the loop is asked to leave before one comes.
@@ -124,6 +138,8 @@ private:
 
     mutable std::mutex phrase_mutex;
     std::string _current_phrase;
+
+    uint64_t speaker_model_applied = 0;  // generation of the speaker model the recogniser has
 
     std::mutex writer_mutex;
     std::shared_ptr<PhraseWriter> writer;

@@ -12,9 +12,18 @@
 
 namespace vexmoro {
 
+// A model that tells speakers apart (Vosk's speaker model): a recogniser given one reports, with
+// every final result, the speaker's vector as "spk": [numbers].
+class SpeakerModel {
+public:
+    virtual ~SpeakerModel() = default;
+};
+
 class SpeechRecogniser {
 public:
     virtual ~SpeechRecogniser() = default;
+    // Reports speaker vectors from now on (none: no longer). False when this recogniser cannot.
+    virtual bool set_speaker_model(const std::shared_ptr<SpeakerModel>&) { return false; }
     // Feeds one block; true when an utterance ended with it. RuntimeError when recognition fails.
     virtual bool accept_waveform(const int16_t* samples, std::size_t count) = 0;
     // {"text": words} of the utterance that has just ended.

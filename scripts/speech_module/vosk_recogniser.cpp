@@ -16,6 +16,7 @@ namespace {
 // Opaque objects of the library.
 struct VoskModelHandle;
 struct VoskRecognizerHandle;
+struct VoskSpkModelHandle;
 
 // The functions of libvosk's C interface that we call, by their exported names.
 struct VoskLibrary {
@@ -29,6 +30,9 @@ struct VoskLibrary {
     const char* (*recognizer_result)(VoskRecognizerHandle*) = nullptr;
     const char* (*recognizer_partial_result)(VoskRecognizerHandle*) = nullptr;
     void (*recognizer_free)(VoskRecognizerHandle*) = nullptr;
+    VoskSpkModelHandle* (*spk_model_new)(const char*) = nullptr;
+    void (*spk_model_free)(VoskSpkModelHandle*) = nullptr;
+    void (*recognizer_set_spk_model)(VoskRecognizerHandle*, VoskSpkModelHandle*) = nullptr;
     // The library stays mapped for the life of the process: its own statics end with it.
 };
 
@@ -61,6 +65,9 @@ std::shared_ptr<VoskLibrary> open_library(const std::string& requested) {
     bind(*lib, lib->recognizer_result, "vosk_recognizer_result", path);
     bind(*lib, lib->recognizer_partial_result, "vosk_recognizer_partial_result", path);
     bind(*lib, lib->recognizer_free, "vosk_recognizer_free", path);
+    bind(*lib, lib->spk_model_new, "vosk_spk_model_new", path);
+    bind(*lib, lib->spk_model_free, "vosk_spk_model_free", path);
+    bind(*lib, lib->recognizer_set_spk_model, "vosk_recognizer_set_spk_model", path);
     // Silent from the first use on: Vosk's informational lines are not ours to print.
     lib->set_log_level(-1);
     cached = lib;
@@ -87,6 +94,21 @@ std::string final_text_json(const char* vosk_json) {
     return dump_json(Value(std::move(out)));
 }
 
+class VoskSpeakerModel : public SpeakerModel {
+public:
+    VoskSpeakerModel(std::shared_ptr<VoskLibrary> lib, const std::string& folder) : lib_(std::move(lib)) {
+        model_ = lib_->spk_model_new(folder.c_str());
+        if (!model_) throw RuntimeError("Vosk could not load the speaker model in " + folder);
+    }
+    ~VoskSpeakerModel() override { lib_->spk_model_free(model_); }
+    VoskSpkModelHandle* handle() const { return model_; }
+    const std::shared_ptr<VoskLibrary>& library() const { return lib_; }
+
+private:
+    std::shared_ptr<VoskLibrary> lib_;
+    VoskSpkModelHandle* model_ = nullptr;
+};
+
 class VoskRecogniser : public SpeechRecogniser {
 public:
     VoskRecogniser(std::shared_ptr<VoskLibrary> lib, std::shared_ptr<VoskModelHandle> model, int sample_rate)
@@ -106,6 +128,17 @@ public:
         return ended == 1;
     }
     std::string result() override { return final_text_json(lib_->recognizer_result(recognizer_)); }
+    bool set_speaker_model(const std::shared_ptr<SpeakerModel>& model) override {
+        auto* speaker = dynamic_cast<VoskSpeakerModel*>(model.get());
+        if (model && (!speaker || speaker->library() != lib_)) return false;
+        // Vosk keeps using a speaker model once given, so it is kept for the recogniser's life;
+        // without a new one the vectors come on and the listener lets them pass.
+        if (speaker) {
+            lib_->recognizer_set_spk_model(recognizer_, speaker->handle());
+            speaker_ = model;
+        }
+        return true;
+    }
     std::string partial_result() override {
         const char* partial = lib_->recognizer_partial_result(recognizer_);
         return partial ? partial : "{}";
@@ -115,6 +148,7 @@ private:
     std::shared_ptr<VoskLibrary> lib_;
     std::shared_ptr<VoskModelHandle> model_;
     VoskRecognizerHandle* recognizer_ = nullptr;
+    std::shared_ptr<SpeakerModel> speaker_;  // kept while the recogniser may use it
 };
 
 bool file_exists(const std::filesystem::path& path) {
@@ -154,6 +188,15 @@ private:
 
 std::shared_ptr<SpeechModel> load_vosk_model(const std::string& folder, const std::string& library) {
     return std::make_shared<VoskModel>(open_library(library), folder);
+}
+
+std::shared_ptr<SpeakerModel> load_vosk_speaker_model(const std::string& folder, const std::string& library) {
+    // Vosk ends the process on some missing files, so they are looked for first.
+    for (const char* file : {"mfcc.conf", "final.ext.raw", "mean.vec", "transform.mat"}) {
+        if (!file_exists(std::filesystem::path(folder) / file))
+            throw RuntimeError("no Vosk speaker model in " + folder + " (" + file + " is missing)");
+    }
+    return std::make_shared<VoskSpeakerModel>(open_library(library), folder);
 }
 
 }  // namespace vexmoro

@@ -12,4 +12,8 @@ namespace vexmoro {
 // when the library cannot be opened or Vosk cannot load the folder.
 std::shared_ptr<SpeechModel> load_vosk_model(const std::string& folder, const std::string& library = "");
 
+// Loads a Vosk speaker model folder (vosk-model-spk-0.4: mfcc.conf, final.ext.raw, mean.vec,
+// transform.mat). RuntimeError naming the first missing file, or when Vosk refuses the folder.
+std::shared_ptr<SpeakerModel> load_vosk_speaker_model(const std::string& folder, const std::string& library = "");
+
 }  // namespace vexmoro

@@ -202,8 +202,8 @@ TEST_F(VexmoroAPITest, ModulesRunOnlyOnFramesTheCameraDelivered) {
     EXPECT_EQ(*modules_.counts["head"]->frames, 4);
 }
 
-// Voice commands do not come through the camera: with a speech gesture in the mode, the model
-// runs in every frame, delivered or not.
+// Voice commands do not come through the camera: with a speech gesture in the mode, the speech
+// module runs in every frame, delivered or not; the camera's modules only on delivered frames.
 TEST_F(VexmoroAPITest, WithASpeechModuleTheModelRunsInEveryFrame) {
     root_->write_file("gestures.json", R"({"head": {"smile": {"smiling": true}}, "speech": {"hello": {"hello": true}}})");
     root_->write_file("events.json", R"({"event_a": {"type": "FakeEvent", "args": {"label": "a", "gestures": ["smile"]},
@@ -220,7 +220,7 @@ TEST_F(VexmoroAPITest, WithASpeechModuleTheModelRunsInEveryFrame) {
         GTEST_SKIP() << "the camera was made by an earlier test";
     for (int i = 0; i < 12; ++i) VexmoroAPI::run();
     EXPECT_EQ(*modules_.counts["speech"]->frames, 12);
-    EXPECT_EQ(*modules_.counts["head"]->frames, 12);
+    EXPECT_EQ(*modules_.counts["head"]->frames, 4);
 }
 
 TEST_F(VexmoroAPITest, ClosingTheWindowStopsTheSystem) {

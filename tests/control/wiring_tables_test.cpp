@@ -59,7 +59,6 @@ TEST(WiringTables, RegisteredNamesAgainstTheFullTables) {
         if (!events_registered.count(n)) events_still_missing.push_back(n);
     }
     const std::vector<std::string> handlers_still_missing = {
-        "InAirKeyboard", "Transcriber", "SpeakerIdentification",
     };
 
     std::vector<std::string> registered = GestureEvents::names();

@@ -273,6 +273,34 @@ TEST_F(ModelTest, SeveralModulesRunOnWorkersWithTheirOwnCopiesAndMergeInOrder) {
     EXPECT_EQ(model._active_gestures.size(), 2u);
 }
 
+// On a frame the camera did not deliver only the modules that do not look at the camera run (on
+// the calling thread when one is left); with none of them, nothing runs, gestures and events alike.
+TEST_F(ModelTest, FrameTheCameraDidNotDeliverRunsOnlyModulesWithoutCamera) {
+    add_head();
+    model.add_gesture("head", "smile", {{"smiling", true}});
+    head->set("head", "smiling", true);
+    auto watcher = event("watcher", {"smile"});
+    add_events({watcher}, {"watcher"});
+    frame();
+    take_log();
+    EXPECT_TRUE(model.process_frame(image, false).get_bodyparts().empty());
+    EXPECT_EQ(head->calls, 1);
+    EXPECT_TRUE(take_log().empty()) << "no gesture or event update on a frame with nothing new";
+
+    hand_class._runs_without_camera = true;
+    add_hand();
+    model.add_gesture("hand", "pinch", {{"pinched", true}});
+    hand->set("Right", "pinched", true);
+    const RawData record = model.process_frame(image, false);
+    EXPECT_EQ(head->calls, 1);
+    EXPECT_EQ(hand->calls, 1);
+    EXPECT_EQ(hand->last_thread, std::this_thread::get_id());
+    EXPECT_EQ(record.get_bodyparts(), std::vector<std::string>{"Right"});
+    frame();
+    EXPECT_EQ(head->calls, 2);
+    EXPECT_EQ(hand->calls, 2);
+}
+
 TEST_F(ModelTest, WorkerFramesKeptByAModuleAreNotOverwritten) {
     add_head();
     add_hand();

@@ -1,0 +1,86 @@
+// Voice typing end to end: dictated clips (espeak-ng) played into a null sink of this test's own,
+// heard by the real listener through PortAudio, recognised, and typed through the X11 back end into
+// a window on a private X server, which reads the text back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "gesture_event_handlers/correction_mode.hpp"
+#include "gesture_event_handlers/transcription.hpp"
+#include "speech_module/ask_qelo.hpp"
+#include "speech_module/listener_fakes.hpp"
+#include "speech_module/null_sink.hpp"
+#include "speech_module/speech_clips.hpp"
+#include "support/data_root.hpp"
+#include "support/null_window.hpp"
+#include "tools/view.hpp"
+// X11's macros must come after the project's headers.
+#include "platform/private_x_server.hpp"
+#include "support/key_window.hpp"
+#include "support/x11_services.hpp"
+
+namespace vexmoro {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Dictated phrases: the pocketsphinx fallback recognises the phrases of the data folder, so the
+// test's data folder names them (ones it tells apart at every sample rate).
+const char* const kPhrases[] = {"hello world", "please send the report", "twenty one plus two"};
+
+TEST(VoiceTyping, DictatedSpeechIsTypedIntoTheFocusedWindow) {
+    if (!testing::PrivateSink::server_reachable()) GTEST_SKIP() << "needs a PulseAudio server (tools/test.sh starts one)";
+    if (!testing::have_speech_tools()) GTEST_SKIP() << "needs espeak-ng and sox";
+    testing::PrivateXServer server;
+    ASSERT_TRUE(server.ok());
+    testing::ScopedDataRoot root;
+    for (const char* phrase : kPhrases) {
+        root.set("events.json", std::string("dictation ") + phrase,
+                 Value::map({{"type", Value("SpeechEvent")},
+                             {"args", Value::map({{"phrase", Value(phrase)}})},
+                             {"triggers", Value::map({{phrase, Value::list({Value("Keyboard"), Value("enter")})}})},
+                             {"bodypart_names_to_type", Value::map({{"speech", Value("speech")}})}}));
+    }
+    testing::PrivateSink sink;
+    ASSERT_TRUE(sink.ready());
+    platform::ScopedServices services(testing::x11_services(server.name(), true));
+    platform::input().set_cursor_pos(500, 500);
+    testing::KeyWindow window(server.name());
+    ASSERT_TRUE(window.ok());
+    CorrectionMode::_correction_mode_running = false;
+    Ask_QELO::shut_down();
+    Ask_QELO::set_up_component();
+    View view(true, true, std::make_unique<testing::NullWindow>());
+
+    Transcriber transcriber(&view);
+    transcriber.start_transcribe();
+    Ask_QELO* listener = Ask_QELO::existing();
+    ASSERT_NE(listener, nullptr);
+    ASSERT_TRUE(testing::eventually_for(10s, [&] { return sink.recorded_from(); }));
+    // Plays a phrase; its final result comes once the pause after it is heard.
+    auto say = [&](const std::string& phrase) {
+        const std::string clip = testing::speech_wav(phrase, "en-us", listener->samplerate(), 0.5);
+        ASSERT_FALSE(clip.empty());
+        ASSERT_TRUE(sink.play(clip));
+        std::this_thread::sleep_for(700ms);
+    };
+
+    say("hello world");  // the first phrase after a start is not typed
+    say("please send the report");
+    EXPECT_TRUE(window.wait_for_text("please send the report\n")) << window.text();
+
+    // With correction mode on, numbers are written as digits and no Enter follows.
+    CorrectionMode correction(&view);
+    correction.start_correction_mode();
+    say("twenty one plus two");
+    EXPECT_TRUE(window.wait_for_text("please send the report\n21 + 2")) << window.text();
+    correction.stop_correction_mode();
+
+    transcriber.stop_transcribe();
+    say("hello world");
+    EXPECT_EQ(window.text(), "please send the report\n21 + 2");
+    Ask_QELO::shut_down();
+}
+
+}  // namespace
+}  // namespace vexmoro
