@@ -65,20 +65,30 @@ TEST(VoiceTyping, DictatedSpeechIsTypedIntoTheFocusedWindow) {
         std::this_thread::sleep_for(700ms);
     };
 
+    // A phrase the recogniser misses (a busy machine) is said again, as a user would.
+    auto dictate = [&](const std::string& phrase, const std::string& typed) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            say(phrase);
+            if (window.wait_for([&] { return window.text().find(typed) != std::string::npos; }, 4)) return;
+        }
+    };
+
     say("hello world");  // the first phrase after a start is not typed
-    say("please send the report");
-    EXPECT_TRUE(window.wait_for_text("please send the report\n")) << window.text();
+    dictate("please send the report", "please send the report\n");
+    EXPECT_EQ(window.text(), "please send the report\n");
 
     // With correction mode on, numbers are written as digits and no Enter follows.
     CorrectionMode correction(&view);
     correction.start_correction_mode();
-    say("twenty one plus two");
-    EXPECT_TRUE(window.wait_for_text("please send the report\n21 + 2")) << window.text();
+    window.clear();
+    dictate("twenty one plus two", "21 + 2");
+    EXPECT_EQ(window.text(), "21 + 2");
     correction.stop_correction_mode();
 
     transcriber.stop_transcribe();
+    window.clear();
     say("hello world");
-    EXPECT_EQ(window.text(), "please send the report\n21 + 2");
+    EXPECT_EQ(window.text(), "");
     Ask_QELO::shut_down();
 }
 

@@ -63,6 +63,13 @@ public:
 
     bool ok() const { return display_ != nullptr; }
 
+    // Takes the keyboard focus again (a window manager gives it to windows that appear later);
+    // done by the event thread, the one user of the connection.
+    void focus() {
+        refocus_ = true;
+        wait_for([this] { return !refocus_; }, 2);
+    }
+
     std::string text() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return text_;
@@ -102,6 +109,12 @@ private:
     void pump() {
         const int fd = ConnectionNumber(display_);
         while (!stop_) {
+            if (refocus_) {
+                XRaiseWindow(display_, window_);
+                XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+                XSync(display_, False);
+                refocus_ = false;
+            }
             if (!XPending(display_)) {
                 pollfd pfd{fd, POLLIN, 0};
                 ::poll(&pfd, 1, 10);
@@ -180,6 +193,7 @@ private:
     Window window_ = 0;
     Atom clipboard_ = 0, utf8_ = 0, paste_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> refocus_{false};
     std::thread thread_;
     mutable std::mutex mutex_;
     std::string text_;
