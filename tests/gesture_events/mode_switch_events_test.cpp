@@ -53,9 +53,10 @@ TEST_F(ModeSwitchTest, IdleAndActiveSidesCountTheirFramesOnTheOtherSide) {
     EXPECT_THROW(IdleStateChangeEvent(), KeyError);
 }
 
-Value desired(std::initializer_list<std::pair<const char*, std::initializer_list<std::pair<const char*, bool>>>> spec) {
+// The gesture states an event waits for, by hand: {{"Left", {{"fist", true}}}, ...}.
+Value desired(std::initializer_list<std::pair<const char*, std::initializer_list<std::pair<const char*, bool>>>> by_hand) {
     ValueMap outer;
-    for (const auto& [type, gestures] : spec) {
+    for (const auto& [type, gestures] : by_hand) {
         ValueMap inner;
         for (const auto& [name, state] : gestures) inner.set(name, Value(state));
         outer.set(type, Value::map(inner));
