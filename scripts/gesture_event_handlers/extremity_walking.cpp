@@ -1,17 +1,14 @@
 #include "gesture_event_handlers/extremity_walking.hpp"
 
-#include "gesture_event_handlers/exercise_display.hpp"
-#include "gesture_event_handlers/extremity_circles.hpp"
-
 namespace vexmoro {
 
 ExtremityWalkingActions::ExtremityWalkingActions(std::shared_ptr<ExerciseDisplay> exercise_display,
                                                  std::shared_ptr<ExtremityCircles> extremity_circles)
-    : _exercise_display(std::move(exercise_display)), _extremity_circles(std::move(extremity_circles)) {}
+    : _overlays(std::move(exercise_display), std::move(extremity_circles)) {}
 
 void ExtremityWalkingActions::walking_trigger_action(int64_t repeats, const std::string& current_key) {
     _keys.down(current_key);
-    _exercise_display->update_exercise_repeats(Value("walking"), Value(repeats));
+    _overlays.count(repeats);
 }
 
 void ExtremityWalkingActions::held_action(const std::string& current_key) { _keys.down(current_key); }
@@ -19,35 +16,20 @@ void ExtremityWalkingActions::held_action(const std::string& current_key) { _key
 void ExtremityWalkingActions::walking_release_action(const std::string& current_key) { _keys.up(current_key); }
 
 void ExtremityWalkingActions::extremity_trigger_action(const std::string& extremity_name, int64_t repeats) {
-    _extremity_circles->update_extremity_circle(extremity_name, repeats, true);
+    _overlays.circle(extremity_name, repeats, true);
 }
 
 void ExtremityWalkingActions::extremity_release_action(const std::string& extremity_name, int64_t repeats) {
-    _extremity_circles->update_extremity_circle(extremity_name, repeats, false);
+    _overlays.circle(extremity_name, repeats, false);
 }
 
 void ExtremityWalkingActions::set_displays() {
-    if (!_circles_displaying) {
-        _extremity_circles->set_extremity_circles_dict(
-            std::vector<std::string>{"left_walking", "right_walking", "up_walking", "down_walking"});
-        _circles_displaying = true;
-    }
-    if (!_exercises_displaying) {
-        _exercise_display->set_exercise_display(std::vector<std::string>{"walking"});
-        _exercises_displaying = true;
-    }
+    _overlays.show({"left_walking", "right_walking", "up_walking", "down_walking"});
 }
 
 void ExtremityWalkingActions::clear_display() {
     _keys.release_all();
-    if (_circles_displaying) {
-        _extremity_circles->clear_extremity_circles();
-        _circles_displaying = false;
-    }
-    if (_exercises_displaying) {
-        _exercise_display->clear_exericse_display();
-        _exercises_displaying = false;
-    }
+    _overlays.clear();
 }
 
 ActionTable extremity_walking_actions(const std::shared_ptr<ExtremityWalkingActions>& a) {

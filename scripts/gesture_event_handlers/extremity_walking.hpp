@@ -7,6 +7,7 @@
 
 #include "gesture_event_handlers/handler_action_tables.hpp"
 #include "gesture_event_handlers/held_keys.hpp"
+#include "gesture_event_handlers/walking_overlays.hpp"
 
 namespace vexmoro {
 
@@ -31,11 +32,8 @@ public:
     const HeldKeys& held_keys() const { return _keys; }
 
 private:
-    std::shared_ptr<ExerciseDisplay> _exercise_display;
-    std::shared_ptr<ExtremityCircles> _extremity_circles;
+    WalkingOverlays _overlays;
     HeldKeys _keys;
-    bool _circles_displaying = false;
-    bool _exercises_displaying = false;
 };
 
 ActionTable extremity_walking_actions(const std::shared_ptr<ExtremityWalkingActions>& actions);

@@ -1,8 +1,5 @@
 #include "gesture_event_handlers/fps_actions.hpp"
 
-#include "gesture_event_handlers/exercise_display.hpp"
-#include "gesture_event_handlers/extremity_circles.hpp"
-
 namespace vexmoro {
 
 namespace {
@@ -12,10 +9,10 @@ std::string key_name(const Value& key) { return key.is_text() ? key.as_text() : 
 
 FpsActions::FpsActions(std::shared_ptr<ExerciseDisplay> exercise_display,
                        std::shared_ptr<ExtremityCircles> extremity_circles)
-    : _exercise_display(std::move(exercise_display)), _extremity_circles(std::move(extremity_circles)) {}
+    : _overlays(std::move(exercise_display), std::move(extremity_circles)) {}
 
 void FpsActions::walking_trigger_action(int64_t walking_repeats, const ValueList& key_list) {
-    _exercise_display->update_exercise_repeats(Value("walking"), Value(walking_repeats));
+    _overlays.count(walking_repeats);
     for (const Value& key : key_list) _keys.down(key_name(key));
 }
 
@@ -28,36 +25,20 @@ void FpsActions::walking_release_action(const ValueList& key_list) {
 }
 
 void FpsActions::extremity_trigger_action(const std::string& extremity_name, int64_t repeats, const Value& key) {
-    _extremity_circles->update_extremity_circle(extremity_name, repeats, true);
+    _overlays.circle(extremity_name, repeats, true);
     if (!key.is_none()) _keys.down(key_name(key));
 }
 
 void FpsActions::extremity_release_action(const std::string& extremity_name, int64_t repeats, const Value& key) {
-    _extremity_circles->update_extremity_circle(extremity_name, repeats, false);
+    _overlays.circle(extremity_name, repeats, false);
     if (!key.is_none()) _keys.up(key_name(key));
 }
 
-void FpsActions::set_displays(const std::vector<std::string>& extremity_list) {
-    if (!_circles_displaying) {
-        _extremity_circles->set_extremity_circles_dict(extremity_list);
-        _circles_displaying = true;
-    }
-    if (!_exercises_displaying) {
-        _exercise_display->set_exercise_display(std::vector<std::string>{"walking"});
-        _exercises_displaying = true;
-    }
-}
+void FpsActions::set_displays(const std::vector<std::string>& extremity_list) { _overlays.show(extremity_list); }
 
 void FpsActions::clear_display() {
     _keys.release_all();
-    if (_circles_displaying) {
-        _extremity_circles->clear_extremity_circles();
-        _circles_displaying = false;
-    }
-    if (_exercises_displaying) {
-        _exercise_display->clear_exericse_display();
-        _exercises_displaying = false;
-    }
+    _overlays.clear();
 }
 
 namespace {

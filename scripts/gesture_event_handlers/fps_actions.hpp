@@ -10,6 +10,7 @@
 #include "common/value.hpp"
 #include "gesture_event_handlers/handler_action_tables.hpp"
 #include "gesture_event_handlers/held_keys.hpp"
+#include "gesture_event_handlers/walking_overlays.hpp"
 
 namespace vexmoro {
 
@@ -34,11 +35,8 @@ public:
     const HeldKeys& held_keys() const { return _keys; }
 
 private:
-    std::shared_ptr<ExerciseDisplay> _exercise_display;
-    std::shared_ptr<ExtremityCircles> _extremity_circles;
+    WalkingOverlays _overlays;
     HeldKeys _keys;
-    bool _circles_displaying = false;
-    bool _exercises_displaying = false;
 };
 
 // The gamepad-layout modes press keyboard keys exactly as the shooter modes do; a type of its own
