@@ -17,13 +17,20 @@ inline bool have_speech_tools() {
     return std::system("command -v espeak-ng >/dev/null 2>&1 && command -v sox >/dev/null 2>&1") == 0;
 }
 
+// The folder goes with the process: every test runs in a process of its own, so a folder left behind
+// per process fills the disk over a few suite runs.
 inline std::string clip_folder() {
-    static const std::string folder = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("vexmoro_clips_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        return dir.string();
-    }();
-    return folder;
+    struct Folder {
+        std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("vexmoro_clips_" + std::to_string(::getpid()));
+        Folder() { std::filesystem::create_directories(dir); }
+        ~Folder() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    };
+    static const Folder folder;
+    return folder.dir.string();
 }
 
 inline std::string quote(const std::string& s) {
