@@ -12,6 +12,13 @@ void call_trigger(std::map<std::string, HandlerAction>& triggers, const std::str
     if (it != triggers.end() && it->second) it->second(args);
 }
 
+bool slot_filled(const GestureSlots& slots, const std::string& type, const std::string& name) {
+    const auto of_type = slots.find(type);
+    if (of_type == slots.end()) return false;
+    const auto slot = of_type->second.find(name);
+    return slot != of_type->second.end() && slot->second != nullptr;
+}
+
 Landmark nose_point_of(const GesturePtr& gesture) {
     const std::optional<Landmark> nose = gesture->get_last_position()->get_landmark("nose_point");
     if (!nose) throw KeyError("nose_point");

@@ -1,6 +1,6 @@
 #pragma once
-// Steps the standard events share: calling a bound trigger, reading the nose point a gesture's
-// last position carries, and the nose joystick's step.
+// Steps the standard events share: calling a bound trigger, looking into a gesture slot, reading
+// the nose point a gesture's last position carries, and the nose joystick's step.
 #include <map>
 #include <string>
 #include <utility>
@@ -17,6 +17,10 @@ namespace vexmoro {
 // Calls the bound action of `trigger` with `args`; an unbound trigger is skipped.
 void call_trigger(std::map<std::string, HandlerAction>& triggers, const std::string& trigger,
                   const std::vector<Value>& args = {});
+
+// Whether the slot `name` of body-part type `type` holds an active gesture; a slot the event does
+// not have is empty.
+bool slot_filled(const GestureSlots& slots, const std::string& type, const std::string& name);
 
 // The nose point of the last position of a gesture, in camera fractions. A position without one
 // breaks the head detector's contract: KeyError("nose_point").

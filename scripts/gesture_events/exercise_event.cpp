@@ -2,6 +2,7 @@
 
 #include "common/clock.hpp"
 #include "common/errors.hpp"
+#include "gesture_events/event_helpers.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {
@@ -79,14 +80,11 @@ void ExerciseEvent::_set_exercise_attributes() {
 }
 
 void ExerciseEvent::_fire(const std::string& trigger, const std::vector<Value>& args) {
-    auto it = _event_triggers.find(trigger);
-    if (it != _event_triggers.end() && it->second) it->second(args);
+    call_trigger(_event_triggers, trigger, args);
 }
 
 bool ExerciseEvent::_slot_filled(const std::string& gesture_type) const {
-    const auto& slots = _gestures.at("body");
-    auto slot = slots.find(gesture_type);
-    return slot != slots.end() && slot->second != nullptr;
+    return slot_filled(_gestures, "body", gesture_type);
 }
 
 void ExerciseEvent::set_up() {

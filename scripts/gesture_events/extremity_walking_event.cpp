@@ -4,6 +4,7 @@
 
 #include "common/clock.hpp"
 #include "common/errors.hpp"
+#include "gesture_events/event_helpers.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {
@@ -75,14 +76,11 @@ void ExtremityWalkingEvent::_set_extremity_walking_attributes() {
 }
 
 void ExtremityWalkingEvent::_fire(const std::string& trigger, const std::vector<Value>& args) {
-    auto it = _event_triggers.find(trigger);
-    if (it != _event_triggers.end() && it->second) it->second(args);
+    call_trigger(_event_triggers, trigger, args);
 }
 
 bool ExtremityWalkingEvent::_slot_filled(const std::string& gesture_type) const {
-    const auto& slots = _gestures.at("body");
-    auto slot = slots.find(gesture_type);
-    return slot != slots.end() && slot->second != nullptr;
+    return slot_filled(_gestures, "body", gesture_type);
 }
 
 double ExtremityWalkingEvent::_time_since_state_released(const std::string& gesture_type) const {

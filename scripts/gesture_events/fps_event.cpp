@@ -155,24 +155,6 @@ void FpsModeEvent::_hold_action(const std::string& gesture_type, const std::vect
     _gesture_info_dict.at(gesture_type).released_time = perf_counter();
 }
 
-void FpsModeEvent::_check_released() {
-    for (const auto& name : _gesture_types) {
-        Info& info = _gesture_info_dict.at(name);
-        if (!info.activated || _slot_filled(name)) continue;
-        if (is_walking_state(name)) {
-            if (!_held_before_release) {
-                _held_before_release = true;
-                _event_released_time = perf_counter();
-                continue;
-            }
-        } else {
-            _extremity_release_action(name);
-        }
-        _reset(info);
-    }
-    _check_state();
-}
-
 void FpsModeEvent::_extremity_release_action(const std::string& gesture_type) {
     Info& info = _gesture_info_dict.at(gesture_type);
     info.repeats += 1;

@@ -54,7 +54,6 @@ protected:
     void _walking_release_action() override { _walking_release_action(_explicit_walking_keys()); }
     void _check_triggered() override;
     void _extremity_trigger_action(const std::string& gesture_type) override;
-    void _check_released() override;
     void _extremity_release_action(const std::string& gesture_type) override;
 
     void _hold_walking_after_release(const std::optional<KeyList>& key_list);

@@ -1,6 +1,7 @@
 #include "gesture_events/mouth_trigger_event.hpp"
 
 #include "common/errors.hpp"
+#include "gesture_events/event_helpers.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {
@@ -26,17 +27,9 @@ MouthTriggerEvent::MouthTriggerEvent(const NameSet& gesture_types)
     _gestures = {{"head", {{_gesture_type, nullptr}}}};
 }
 
-bool MouthTriggerEvent::_slot_filled() const {
-    auto head = _gestures.find("head");
-    if (head == _gestures.end()) return false;
-    auto slot = head->second.find(_gesture_type);
-    return slot != head->second.end() && slot->second != nullptr;
-}
+bool MouthTriggerEvent::_slot_filled() const { return slot_filled(_gestures, "head", _gesture_type); }
 
-void MouthTriggerEvent::_call(const std::string& trigger) {
-    auto it = _event_triggers.find(trigger);
-    if (it != _event_triggers.end() && it->second) it->second({});
-}
+void MouthTriggerEvent::_call(const std::string& trigger) { call_trigger(_event_triggers, trigger); }
 
 bool MouthTriggerEvent::_check_state() {
     _state = _slot_filled() ? true : _click_held;
