@@ -3,71 +3,30 @@
 // The counters on the view must show the squats done.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <fstream>
-#include <future>
-#include <mutex>
-#include <sstream>
-
-#include "body_scene.hpp"
-#include "platform/recording_backend.hpp"
-#include "support/figure_renderer.hpp"
+#include "scene_program.hpp"
 #include "support/data_root.hpp"
-#include "support/null_window.hpp"
-#include "tools/camera.hpp"
 #include "tools/display_elements/exercise_overlays.hpp"
-#include "vexmoro_api.hpp"
 
 namespace vexmoro {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::LockstepCamera;
-using testing::Pose;
-using testing::read_sequence;
-
 TEST(BodyProgram, TheExerciseModeCountsSquatsOnTheView) {
     // Four squats, 24 frames each, from tools/pose_samples.py --sequence squat_down --seed 11
-    // --repetitions 4 --frames 24; standing frames before and after.
-    const std::vector<Pose> squats = read_sequence(std::string(VEXMORO_FIXTURES) + "/body/squat_sequence.csv");
-    ASSERT_EQ(squats.size(), 96u);
-    std::vector<Pose> frames(12, squats.front());
-    frames.insert(frames.end(), squats.begin(), squats.end());
-    frames.insert(frames.end(), 12, squats.back());
-
-    std::vector<cv::Mat> images;
-    for (const auto& pose : frames) images.push_back(testing::render_figure(pose));
+    // --repetitions 4 --frames 24.
+    const std::vector<cv::Mat> frames = testing::figure_scene("squat_sequence.csv", 96);
+    ASSERT_FALSE(frames.empty());
 
     testing::ScopedDataRoot root;
     root.set_config("general/camera/camera_nr", 0);
     root.set("mode_controller.json", "current_mode", "body_exercise");
-    auto camera = std::make_shared<LockstepCamera>(images);
-    camera->allow(3);  // the camera's start-up check, its first frame and the first frame handed out
-    Camera::set_capture_factory(camera);
-    auto backend = std::make_shared<platform::RecordingBackend>();
-    platform::ScopedServices services{platform::make_recording_services(backend)};
-    VexmoroAPI::set_window_factory([] { return std::make_unique<testing::NullWindow>(); });
-
-    ::testing::internal::CaptureStdout();
-    load_package();
-    VexmoroAPI::define();
-    VexmoroAPI::start();
-    // One frame of the program per camera frame (a run waits for a new one).
-    for (std::size_t i = 0; i + 2 < frames.size() && VexmoroAPI::get_state(); ++i) {
-        VexmoroAPI::run();
-        camera->allow(1);
-    }
+    testing::SceneProgram program(frames);
+    program.load();
+    program.start();
+    program.run_frames(frames.size() - 2);
     auto* counters =
         dynamic_cast<ExerciseDisplayElement*>(VexmoroAPI::view()->element("exercise_display_element"));
     const Value shown = counters ? counters->_exercise_repeats_dict.deep_copy() : Value();
-
-    auto stopping = std::async(std::launch::async, [] { VexmoroAPI::stop(); });
-    while (stopping.wait_for(0ms) != std::future_status::ready) VexmoroAPI::run();
-    stopping.get();
-    const std::string console = ::testing::internal::GetCapturedStdout();
-    VexmoroAPI::set_window_factory(nullptr);
-    Camera::set_capture_factory(nullptr);
+    const std::string console = program.stop();
 
     ASSERT_TRUE(shown.is_map()) << console;
     EXPECT_EQ(shown.repr(), "{'squat': 4, 'jumping_jack': 0, 'arm_raise': 0, 'walking': 0}");

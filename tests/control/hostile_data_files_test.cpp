@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/json.hpp"
-#include "program_runner.hpp"
+#include "support/program_runner.hpp"
 #include "support/data_root.hpp"
 
 using namespace vexmoro::testing;

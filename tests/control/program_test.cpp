@@ -11,7 +11,7 @@
 
 #include "platform/kernel_calls.hpp"
 #include "platform/uinput_device.hpp"
-#include "program_runner.hpp"
+#include "support/program_runner.hpp"
 #include "support/data_root.hpp"
 
 using namespace vexmoro::testing;

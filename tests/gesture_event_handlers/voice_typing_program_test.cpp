@@ -17,6 +17,7 @@
 #include "speech_module/null_sink.hpp"
 #include "speech_module/speech_clips.hpp"
 #include "support/data_root.hpp"
+#include "support/program_runner.hpp"
 // X11's macros must come after the project's headers.
 #include "platform/private_x_server.hpp"
 #include "support/key_window.hpp"
@@ -26,12 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using testing::read_text;
 
 TEST(VoiceTypingProgram, DictatedSpeechIsTypedIntoTheFocusedWindow) {
     if (!testing::PrivateSink::server_reachable()) GTEST_SKIP() << "needs a PulseAudio server (tools/test.sh starts one)";
@@ -58,13 +54,8 @@ TEST(VoiceTypingProgram, DictatedSpeechIsTypedIntoTheFocusedWindow) {
     testing::PrivateSink sink;
     ASSERT_TRUE(sink.ready());
 
-    const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vexmoro_api").string();
     const std::string dir = root.root();
-    auto running = std::async(std::launch::async, [&] {
-        return std::system(("cd '" + dir + "' && DISPLAY='" + server.name() + "' VEXMORO_ROOT='" + dir +
-                            "' timeout -k 5 120 '" + program + "' > out.txt 2> err.txt")
-                               .c_str());
-    });
+    auto running = testing::start_program(root, 120, "DISPLAY=" + testing::quoted(server.name()));
     const bool listening = testing::eventually_for(30s, [&] { return sink.recorded_from(); });
     std::string typed;
     // The program's window shows from its first frame; then a text window takes the focus.
@@ -99,10 +90,7 @@ TEST(VoiceTypingProgram, DictatedSpeechIsTypedIntoTheFocusedWindow) {
         }
         typed = window.text();
     }
-    std::system(("DISPLAY='" + server.name() + "'; export DISPLAY; w=$(xdotool search --name '" + window_name +
-                 "' 2>/dev/null | head -1); [ -n \"$w\" ] && xdotool windowactivate --sync $w key Escape 2>/dev/null; "
-                 "sleep 2; wmctrl -c '" + window_name + "' 2>/dev/null")
-                    .c_str());
+    testing::close_program_window(window_name, server.name());
     const int status = running.get();
     const std::string out = read_text(dir + "/out.txt");
     ASSERT_TRUE(listening && shown) << out << read_text(dir + "/err.txt");

@@ -17,20 +17,15 @@
 #include "speech_module/null_sink.hpp"
 #include "speech_module/speech_clips.hpp"
 #include "support/data_root.hpp"
+#include "support/program_runner.hpp"
 
 namespace vexmoro {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-bool have_display() { return std::getenv("DISPLAY") != nullptr && std::system("xdpyinfo >/dev/null 2>&1") == 0; }
+using testing::have_display;
+using testing::read_text;
 
 TEST(SpeechProgram, ASpokenCommandSwitchesTheModeOfTheRunningProgram) {
     if (!have_display()) GTEST_SKIP() << "needs an X display (tools/test.sh starts one)";
@@ -48,13 +43,8 @@ TEST(SpeechProgram, ASpokenCommandSwitchesTheModeOfTheRunningProgram) {
     testing::PrivateSink sink;
     ASSERT_TRUE(sink.ready());
 
-    const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vexmoro_api").string();
     const std::string dir = root.root();
-    auto running = std::async(std::launch::async, [&] {
-        return std::system(("cd '" + dir + "' && VEXMORO_ROOT='" + dir + "' timeout -k 5 90 '" + program +
-                            "' > out.txt 2> err.txt")
-                               .c_str());
-    });
+    auto running = testing::start_program(root, 90);
     const bool listening = testing::eventually_for(30s, [&] { return sink.recorded_from(); });
     std::string mode;
     int attempts = 0;
@@ -71,11 +61,7 @@ TEST(SpeechProgram, ASpokenCommandSwitchesTheModeOfTheRunningProgram) {
             });
         }
     }
-    // Esc in the window ends the program; closing the window does too.
-    std::system(("w=$(xdotool search --name '" + window + "' 2>/dev/null | head -1); "
-                 "[ -n \"$w\" ] && xdotool windowactivate --sync $w key Escape 2>/dev/null; sleep 2; "
-                 "wmctrl -c '" + window + "' 2>/dev/null")
-                    .c_str());
+    testing::close_program_window(window);
     const int status = running.get();
     const std::string out = read_text(dir + "/out.txt");
     ASSERT_TRUE(listening) << out << read_text(dir + "/err.txt");
@@ -92,11 +78,8 @@ TEST(SpeechProgram, ASpokenCommandSwitchesTheModeOfTheRunningProgram) {
 TEST(SpeechProgram, AMissingSpeakerFileStopsTheLoadBeforeTheCameraOpens) {
     testing::ScopedDataRoot root;
     root.remove_file("speaker_data.csv");
-    const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vexmoro_api").string();
     const std::string dir = root.root();
-    const std::string run = "cd '" + dir + "' && DISPLAY= VEXMORO_ROOT='" + dir + "' timeout -k 5 60 '" + program +
-                            "' > out.txt 2> err.txt";
-    const int status = std::system(run.c_str());
+    const int status = testing::start_program(root, 60, "DISPLAY=").get();
     EXPECT_NE(status, 0);
     const std::string err = read_text(dir + "/err.txt");
     EXPECT_NE(err.find("FileNotFoundError: [Speech Module] " + root.data_dir() + "/speaker_data.csv not found\n"),

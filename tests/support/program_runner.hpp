@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 
@@ -68,6 +69,25 @@ inline std::string press_escape_in(const std::string& window_name) {
            " 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; done; "
            "sleep 1; xdotool key --window $w Escape 2>/dev/null; sleep 2; "
            "kill -0 $pid 2>/dev/null && wmctrl -c " + quoted(window_name) + "; ";
+}
+
+// Starts the program on `root` in the background with a time limit of `seconds`; its output goes to
+// out.txt and err.txt beside data/. `environment`: more variable assignments for it.
+inline std::future<int> start_program(const ScopedDataRoot& root, int seconds, const std::string& environment = "") {
+    const std::string command = "cd " + quoted(root.root()) + " && " + environment + " VEXMORO_ROOT=" +
+                                quoted(root.root()) + " timeout -k 5 " + std::to_string(seconds) + " " +
+                                quoted(program()) + " > out.txt 2> err.txt";
+    return std::async(std::launch::async, [command] { return std::system(command.c_str()); });
+}
+
+// Ends a program started with start_program: Esc to its window alone, then the window closed
+// through the window manager if it is still there. `display`: the program's, when not this one's.
+inline void close_program_window(const std::string& window_name, const std::string& display = "") {
+    const std::string env = display.empty() ? "" : "DISPLAY=" + quoted(display) + "; export DISPLAY; ";
+    std::system((env + "w=$(xdotool search --name " + quoted(window_name) + " 2>/dev/null | head -1); " +
+                 "[ -n \"$w\" ] && xdotool key --window $w Escape 2>/dev/null; sleep 2; wmctrl -c " +
+                 quoted(window_name) + " 2>/dev/null")
+                    .c_str());
 }
 
 }  // namespace vexmoro::testing
