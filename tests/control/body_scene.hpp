@@ -42,6 +42,11 @@ class LockstepCamera : public CaptureFactory {
 public:
     explicit LockstepCamera(std::vector<cv::Mat> frames) : frames_(std::move(frames)) {}
     std::unique_ptr<CaptureDevice> open(int) override { return std::make_unique<Device>(this); }
+    // More frames after those given at the start, for a scene that follows what the program did.
+    void add(const cv::Mat& frame) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        frames_.push_back(frame);
+    }
     void allow(int frames) {
         std::lock_guard<std::mutex> lock(mutex_);
         allowed_ += frames;
