@@ -9,23 +9,17 @@
 
 #include <opencv2/videoio.hpp>
 
-#include "body_scene.hpp"
 #include "gesture_event_handlers/customize_gesture_notification.hpp"
-#include "gesture_event_handlers/pydirect_directx_actions.hpp"
-#include "platform/recording_backend.hpp"
+#include "scene_program.hpp"
 #include "speech_module/audio_input.hpp"
 #include "speech_module/null_sink.hpp"
 #include "speech_module/speech_clips.hpp"
 #include "support/data_root.hpp"
-#include "support/null_window.hpp"
-#include "tools/camera.hpp"
-#include "vexmoro_api.hpp"
 
 namespace vexmoro {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::LockstepCamera;
 
 std::vector<cv::Mat> video_frames(const std::string& name) {
     cv::VideoCapture video(std::string(VEXMORO_FIXTURES) + "/customize/" + name);
@@ -58,17 +52,8 @@ TEST(CustomGestureProgram, ARecordedSwipeFiresItsActionInTheRunningProgram) {
     root.set_config("general/camera/camera_nr", 0);
     testing::PrivateSink sink;  // before the listener opens the default input
     ASSERT_TRUE(sink.ready());
-    auto camera = std::make_shared<LockstepCamera>(std::vector<cv::Mat>(3, empty));
-    camera->allow(3);  // the camera's start-up check, its first frame and the first frame handed out
-    Camera::set_capture_factory(camera);
-    auto backend = std::make_shared<platform::RecordingBackend>();
-    backend->cursor = {50, 50};  // off the scan-code fail-safe's corner
-    platform::ScopedServices services{platform::make_recording_services(backend)};
-    VexmoroAPI::set_window_factory([] { return std::make_unique<testing::NullWindow>(); });
-
-    ::testing::internal::CaptureStdout();
-    load_package();
-    VexmoroAPI::define();
+    testing::SceneProgram program(std::vector<cv::Mat>(3, empty));
+    program.load();
     const Value recorded = VexmoroAPI::record_gesture(Value::map({
         {"file_path", Value(std::string(VEXMORO_FIXTURES) + "/customize/swipe_right.avi")},
         {"name", Value("swipe")},
@@ -81,13 +66,8 @@ TEST(CustomGestureProgram, ARecordedSwipeFiresItsActionInTheRunningProgram) {
     }));
     EXPECT_EQ(recorded, Value("Customize Gesture created"));
     root.set("mode_controller.json", "current_mode", Value("customize"));
-    VexmoroAPI::start();
+    program.start();
 
-    auto step = [&](const cv::Mat& frame) {
-        camera->add(frame);
-        camera->allow(1);
-        VexmoroAPI::run();
-    };
     // The hand is out of sight while the phrase is said (said again when it was not understood, as
     // a user would); then it comes up, holds, swipes and holds again.
     const int rate = static_cast<int>(make_portaudio_input()->default_sample_rate());
@@ -98,27 +78,17 @@ TEST(CustomGestureProgram, ARecordedSwipeFiresItsActionInTheRunningProgram) {
         auto playing = std::async(std::launch::async, [&] { return sink.play(clip); });
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (!heard && std::chrono::steady_clock::now() < deadline && VexmoroAPI::get_state()) {
-            step(empty);
+            program.show(empty);
             heard = CustomizeGestureNotification::audio_detected();
         }
         playing.get();
     }
-    for (int i = 0; i < 10; ++i) step(swipe.front());
-    const int before_swipe = right_arrow_presses(*backend);
-    for (const auto& frame : swipe) step(frame);
-    for (int i = 0; i < 10; ++i) step(swipe.back());
-    const int after_swipe = right_arrow_presses(*backend);
-
-    auto stopping = std::async(std::launch::async, [] { VexmoroAPI::stop(); });
-    while (stopping.wait_for(0ms) != std::future_status::ready) {
-        camera->add(empty);
-        camera->allow(1);
-        VexmoroAPI::run();
-    }
-    stopping.get();
-    const std::string console = ::testing::internal::GetCapturedStdout();
-    VexmoroAPI::set_window_factory(nullptr);
-    Camera::set_capture_factory(nullptr);
+    for (int i = 0; i < 10; ++i) program.show(swipe.front());
+    const int before_swipe = right_arrow_presses(*program.backend);
+    for (const auto& frame : swipe) program.show(frame);
+    for (int i = 0; i < 10; ++i) program.show(swipe.back());
+    const int after_swipe = right_arrow_presses(*program.backend);
+    const std::string console = program.stop();
 
     ASSERT_TRUE(heard) << console;
     EXPECT_EQ(before_swipe, 0) << console;
