@@ -13,6 +13,7 @@
 #include "gesture_events/extremity_trigger_event.hpp"
 #include "support/data_root.hpp"
 #include "tools/config.hpp"
+#include "model_drive.hpp"
 
 namespace vexmoro {
 namespace {
@@ -26,65 +27,40 @@ public:
     NameSet get_primitives_names() const override { return {}; }
 };
 
-// Drives one event like the model: activations with their notices and a state read, gesture
-// updates and deactivations, then the event's update and a state read. Each fired trigger is
-// written as one line: its name and its arguments.
+// Drives one event like the model, on a clock the test moves. Each fired trigger is written as
+// one line: its name and its arguments.
 class BodyEventScene {
 public:
-    explicit BodyEventScene(std::shared_ptr<SimpleGestureEvent> event) : event_(std::move(event)) {
+    explicit BodyEventScene(std::shared_ptr<SimpleGestureEvent> event) {
         TriggerFunctions funcs;
-        for (const auto& name : event_->get_event_trigger_types())
+        for (const auto& name : event->get_event_trigger_types())
             funcs.emplace_back(name, [this, name](const std::vector<Value>& args) {
                 std::string line = name;
                 for (const auto& a : args) line += " " + a.str();
                 fired.push_back(line);
             });
-        event_->set_trigger_functions(funcs);
-        event_->set_bodypart_names({{"body", "body"}});
-        event_->set_up();
-        active_ = event_->get_state();
+        event->set_trigger_functions(funcs);
+        event->set_bodypart_names({{"body", "body"}});
+        drive_.attach(std::move(event));
     }
 
     // One frame `seconds` after the previous one, with the named gestures holding.
     void frame(double seconds, const std::set<std::string>& holding) {
         clock.advance(seconds);
-        holding_ = holding;
-        for (const auto& name : holding_) {
-            if (gestures_.count(name)) continue;
-            auto gesture = std::make_shared<Gesture>(
-                name, [this, name](const PositionPtr&) { return holding_.count(name) > 0; }, tracker_);
-            gestures_[name] = gesture;
-            event_->notify_gesture_activated(gesture);
-            active_ = event_->get_state();
-        }
-        std::vector<std::string> ended;
-        for (auto& [name, gesture] : gestures_)
-            if (!gesture->update()) ended.push_back(name);
-        for (const auto& name : ended) {
-            auto gesture = gestures_[name];
-            gestures_.erase(name);
-            event_->notify_gesture_deactivated(gesture);
-            active_ = event_->get_state();
-        }
-        if (active_) {
-            event_->update();
-            active_ = event_->get_state();
-        }
+        std::set<testing::ModelDrive::Key> keys;
+        for (const auto& name : holding) keys.insert({"body", name});
+        drive_.step(std::move(keys));
     }
     // Fired since the last call.
     std::vector<std::string> take() { return std::exchange(fired, {}); }
-    bool active() const { return active_; }
+    bool active() const { return drive_.active(); }
 
     ManualClock clock{100.0};
     std::vector<std::string> fired;
 
 private:
     ScopedClock scoped_{clock};
-    std::shared_ptr<SimpleGestureEvent> event_;
-    PositionTrackerPtr tracker_ = std::make_shared<PositionTracker>("body", position_class<NoPrimitives>());
-    std::map<std::string, GesturePtr> gestures_;
-    std::set<std::string> holding_;
-    bool active_ = false;
+    testing::ModelDrive drive_{{{"body", std::make_shared<PositionTracker>("body", position_class<NoPrimitives>())}}};
 };
 
 using Lines = std::vector<std::string>;

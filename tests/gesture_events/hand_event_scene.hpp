@@ -17,6 +17,7 @@
 #include "gesture_events/simple_gesture_event.hpp"
 #include "hand_module/hand_position.hpp"
 #include "support/hand_shapes.hpp"
+#include "model_drive.hpp"
 
 namespace vexmoro::testing {
 
@@ -52,15 +53,12 @@ public:
     // of every active gesture, a state read.
     void attach(std::shared_ptr<SimpleGestureEvent> event, const std::vector<std::string>& bound_triggers,
                 BodypartNames names = {{"Left", "hand"}, {"Right", "hand"}}) {
-        event_ = std::move(event);
         TriggerFunctions funcs;
         for (const auto& name : bound_triggers)
             funcs.emplace_back(name, [this, name](const std::vector<Value>& args) { calls.push_back({name, args}); });
-        event_->set_trigger_functions(funcs);
-        event_->set_bodypart_names(names);
-        event_->set_up();
-        for (const auto& [key, gesture] : gestures_) event_->notify_gesture_activated(gesture);
-        active_ = event_->get_state();
+        event->set_trigger_functions(funcs);
+        event->set_bodypart_names(names);
+        drive_.attach(std::move(event));
     }
 
     // One frame with the hands given by label ("Left", "Right"); a hand not given is not seen.
@@ -71,30 +69,11 @@ public:
             if (shape.label != label) shape = shape.mirrored();
             shape.write(raw);
         }
-        for (auto& [label, tracker] : trackers_) tracker->update(raw, NameSet{});
-        holding_.clear();
+        for (const char* label : {"Left", "Right"}) drive_.tracker(label).update(raw, NameSet{});
+        std::set<ModelDrive::Key> holding;
         for (const auto& [label, hand] : hands)
-            for (const auto& g : hand.gestures) holding_.insert({label, g});
-        for (const auto& key : holding_) {
-            if (gestures_.count(key)) continue;
-            auto gesture = std::make_shared<Gesture>(
-                key.second, [this, key](const PositionPtr&) { return holding_.count(key) > 0; }, trackers_.at(key.first));
-            gestures_[key] = gesture;
-            notify(true, gesture);
-        }
-        std::vector<std::pair<std::string, std::string>> ended;
-        for (auto& [key, gesture] : gestures_)
-            if (!gesture->update()) ended.push_back(key);
-        for (const auto& key : ended) {
-            auto gesture = gestures_[key];
-            gestures_.erase(key);
-            notify(false, gesture);
-        }
-        if (event_ && active_) {
-            event_->update();
-            ++updates;
-            active_ = event_->get_state();
-        }
+            for (const auto& g : hand.gestures) holding.insert({label, g});
+        if (drive_.step(std::move(holding))) ++updates;
     }
 
     void frames(int count, const std::map<std::string, HandFrame>& hands = {}) {
@@ -102,8 +81,8 @@ public:
     }
 
     // The model removes the event (mode change, stop).
-    void remove() { event_->force_deactivate(); }
-    bool active() const { return active_; }
+    void remove() { drive_.remove(); }
+    bool active() const { return drive_.active(); }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         for (const auto& c : calls) out.push_back(c.trigger);
@@ -116,20 +95,8 @@ public:
     int updates = 0;
 
 private:
-    void notify(bool activated, const GesturePtr& gesture) {
-        if (!event_) return;
-        if (activated) event_->notify_gesture_activated(gesture);
-        else event_->notify_gesture_deactivated(gesture);
-        active_ = event_->get_state();
-    }
-
-    std::shared_ptr<SimpleGestureEvent> event_;
-    std::map<std::string, PositionTrackerPtr> trackers_ = {
-        {"Left", std::make_shared<PositionTracker>("Left", position_class<HandPosition>())},
-        {"Right", std::make_shared<PositionTracker>("Right", position_class<HandPosition>())}};
-    std::map<std::pair<std::string, std::string>, GesturePtr> gestures_;
-    std::set<std::pair<std::string, std::string>> holding_;
-    bool active_ = false;
+    ModelDrive drive_{{{"Left", std::make_shared<PositionTracker>("Left", position_class<HandPosition>())},
+                       {"Right", std::make_shared<PositionTracker>("Right", position_class<HandPosition>())}}};
 };
 
 inline TriggerCall call(std::string trigger, std::vector<Value> args = {}) { return {std::move(trigger), std::move(args)}; }

@@ -15,6 +15,7 @@
 #include "core/position.hpp"
 #include "core/position_tracker.hpp"
 #include "gesture_events/simple_gesture_event.hpp"
+#include "model_drive.hpp"
 
 namespace vexmoro::testing {
 
@@ -43,50 +44,26 @@ class HeadEventScene {
 public:
     using Nose = std::optional<std::pair<double, double>>;
 
-    explicit HeadEventScene(std::shared_ptr<SimpleGestureEvent> event, const std::vector<std::string>& bound_triggers)
-        : event_(std::move(event)) {
+    explicit HeadEventScene(std::shared_ptr<SimpleGestureEvent> event, const std::vector<std::string>& bound_triggers) {
         TriggerFunctions funcs;
         for (const auto& name : bound_triggers) {
             funcs.emplace_back(name, [this, name](const std::vector<Value>& args) { calls.push_back({name, args}); });
         }
-        event_->set_trigger_functions(funcs);
-        event_->set_bodypart_names({{"head", "head"}, {"speech", "speech"}});
-        event_->set_up();
-        active_ = event_->get_state();
+        event->set_trigger_functions(funcs);
+        event->set_bodypart_names({{"head", "head"}, {"speech", "speech"}});
+        drive_.attach(std::move(event));
     }
 
     // One frame. `head` names the head gestures holding, `spoken` the speech gestures.
     void frame(Nose nose, const std::set<std::string>& head, const std::set<std::string>& spoken = {}) {
         RawData raw;
         if (nose) raw.add_landmark("head", "nose_point", Landmark{nose->first, nose->second});
-        head_tracker_->update(raw, NameSet{});
-        speech_tracker_->update(raw, NameSet{});
-        holding_.clear();
-        holding_.insert(head.begin(), head.end());
-        holding_.insert(spoken.begin(), spoken.end());
-        for (const auto& name : holding_) {
-            if (gestures_.count(name)) continue;
-            auto tracker = spoken.count(name) ? speech_tracker_ : head_tracker_;
-            auto gesture = std::make_shared<Gesture>(
-                name, [this, name](const PositionPtr&) { return holding_.count(name) > 0; }, tracker);
-            gestures_[name] = gesture;
-            event_->notify_gesture_activated(gesture);
-            active_ = event_->get_state();
-        }
-        std::vector<std::string> ended;
-        for (auto& [name, gesture] : gestures_)
-            if (!gesture->update()) ended.push_back(name);
-        for (const auto& name : ended) {
-            auto gesture = gestures_[name];
-            gestures_.erase(name);
-            event_->notify_gesture_deactivated(gesture);
-            active_ = event_->get_state();
-        }
-        if (active_) {
-            event_->update();
-            ++updates;
-            active_ = event_->get_state();
-        }
+        drive_.tracker("head").update(raw, NameSet{});
+        drive_.tracker("speech").update(raw, NameSet{});
+        std::set<ModelDrive::Key> holding;
+        for (const auto& name : head) holding.insert({"head", name});
+        for (const auto& name : spoken) holding.insert({"speech", name});
+        if (drive_.step(std::move(holding))) ++updates;
     }
 
     // The same frame `count` times.
@@ -94,21 +71,15 @@ public:
         for (int i = 0; i < count; ++i) frame(nose, head, spoken);
     }
 
-    void remove() { event_->force_deactivate(); }
-    bool active() const { return active_; }
+    void remove() { drive_.remove(); }
+    bool active() const { return drive_.active(); }
 
     std::vector<TriggerCall> calls;
     int updates = 0;
 
 private:
-    std::shared_ptr<SimpleGestureEvent> event_;
-    PositionTrackerPtr head_tracker_ =
-        std::make_shared<PositionTracker>("head", position_class<LandmarkOnlyPosition>());
-    PositionTrackerPtr speech_tracker_ =
-        std::make_shared<PositionTracker>("speech", position_class<LandmarkOnlyPosition>());
-    std::map<std::string, GesturePtr> gestures_;
-    std::set<std::string> holding_;
-    bool active_ = false;
+    ModelDrive drive_{{{"head", std::make_shared<PositionTracker>("head", position_class<LandmarkOnlyPosition>())},
+                       {"speech", std::make_shared<PositionTracker>("speech", position_class<LandmarkOnlyPosition>())}}};
 };
 
 inline std::vector<std::string> trigger_names(const std::vector<TriggerCall>& calls) {
