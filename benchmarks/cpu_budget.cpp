@@ -47,6 +47,7 @@
 #include "tools/camera.hpp"
 #include "tools/view.hpp"
 #include "vexmoro_api.hpp"
+#include "landmark_models.hpp"
 
 namespace vexmoro {
 namespace {
@@ -360,17 +361,7 @@ const bool registered = [] {
     add("TrackedHand", tracked_hand);
     add("TrackedPose", tracked_pose);
     add("NoCamera/program", [](benchmark::State& s) { program_loop(s, {}); });
-    struct ModelCase {
-        const char* stem;
-        std::vector<int64_t> shape;
-        std::vector<std::string> outputs;
-    } models[] = {
-        {"hand/palm_detection_full", {1, 3, 192, 192}, {"Identity", "Identity_1"}},
-        {"hand/hand_landmark_full", {1, 3, 224, 224}, {"Identity", "Identity_1", "Identity_2", "Identity_3"}},
-        {"body/pose_detection", {1, 3, 224, 224}, {"Identity", "Identity_1"}},
-        {"body/pose_landmark_full", {1, 3, 256, 256}, {"Identity", "Identity_1", "Identity_3", "Identity_4"}},
-    };
-    for (const auto& m : models)
+    for (const auto& m : bench::landmark_models())
         for (int threads : {1, 2, 3, 4}) {
             const std::string name = std::string("Model/") + m.stem + "/threads:" + std::to_string(threads);
             add(name.c_str(), [m, threads](benchmark::State& s) { model_threads(s, m.stem, m.shape, m.outputs, threads); });

@@ -13,6 +13,7 @@
 #include "common/inference/opencv_dnn_engine.hpp"
 #include "hand_module/hands_solution.hpp"
 #include "support/ml_images.hpp"
+#include "landmark_models.hpp"
 
 using namespace vexmoro;
 
@@ -101,17 +102,7 @@ const bool registered = [] {
                 ->UseRealTime()
                 ->MinTime(ort ? 1.0 : 2.0);
         }
-    struct ModelCase {
-        const char* stem;
-        std::vector<int64_t> shape;
-        std::vector<std::string> outputs;
-    } models[] = {
-        {"hand/palm_detection_full", {1, 3, 192, 192}, {"Identity", "Identity_1"}},
-        {"hand/hand_landmark_full", {1, 3, 224, 224}, {"Identity", "Identity_1", "Identity_2", "Identity_3"}},
-        {"body/pose_detection", {1, 3, 224, 224}, {"Identity", "Identity_1"}},
-        {"body/pose_landmark_full", {1, 3, 256, 256}, {"Identity", "Identity_1", "Identity_3", "Identity_4"}},
-    };
-    for (const auto& c : models)
+    for (const auto& c : bench::landmark_models())
         for (bool ort : {true, false}) {
             const std::string name = std::string("Model/") + c.stem + (ort ? "/onnxruntime" : "/opencv-dnn");
             benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
