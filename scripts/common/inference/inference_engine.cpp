@@ -18,4 +18,11 @@ std::string shape_text(const std::vector<int64_t>& shape) {
 // 18.2 CPU, 14.2 / 12.2 / 11.3 wall; pose landmarks 23.2 / 31.7 / 34.4 CPU, 22.5 / 20.7 / 21.3 wall.
 std::shared_ptr<Engine> default_engine() { return std::make_shared<OnnxRuntimeEngine>(1); }
 
+// Four threads where one run takes long enough that they shorten it by far more than their
+// wake-ups cost; the eye module cannot keep up with the camera, so its frame time is what counts.
+// Measured without spinning (bench_pose3d, 3D pose at 640x480), wall / CPU ms per run for 1 / 2 / 4
+// threads: 97 / 97, 61 / 112, 49 / 129. Face detection, the next largest eye network, gained
+// nothing (7.9 ms on one thread, 8.4 on four) and stays on the default engine.
+std::shared_ptr<Engine> large_network_engine() { return std::make_shared<OnnxRuntimeEngine>(4); }
+
 }  // namespace vexmoro::inference

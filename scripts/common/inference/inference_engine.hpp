@@ -43,5 +43,7 @@ public:
 
 // The engine the landmark solutions use unless told otherwise: ONNX Runtime, one intra-op thread.
 std::shared_ptr<Engine> default_engine();
+// The engine of the long-running 3D pose network: ONNX Runtime, four intra-op threads.
+std::shared_ptr<Engine> large_network_engine();
 
 }  // namespace vexmoro::inference
