@@ -46,6 +46,10 @@ std::unique_ptr<Model> hand_mouse_model(int max_num_hands) {
     const Value mode = ModeEditor().get_data("modes/hand_mouse");
     for (const Value& name : mode.as_list()) {
         const Value& entry = events[name.as_text()];
+        // The mode's voice commands belong to the speech module, which is not measured here.
+        bool hands_only = true;
+        for (const auto& [part, type] : entry["bodypart_names_to_type"].as_map()) hands_only &= part == "Left" || part == "Right";
+        if (!hands_only) continue;
         auto event = GestureEvents::get_event(entry["type"].as_text())(entry["args"]);
         TriggerFunctions triggers;
         for (const auto& [trigger, target] : entry["triggers"].as_map())
