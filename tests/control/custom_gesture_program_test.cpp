@@ -68,13 +68,14 @@ TEST(CustomGestureProgram, ARecordedSwipeFiresItsActionInTheRunningProgram) {
     root.set("mode_controller.json", "current_mode", Value("customize"));
     program.start();
 
-    // The hand is out of sight while the phrase is said (said again when it was not understood, as
-    // a user would); then it comes up, holds, swipes and holds again.
+    // The hand is out of sight while the phrase is said (up to five times when it was not
+    // understood, as a user would on a busy machine); then it comes up, holds, swipes and holds
+    // again.
     const int rate = static_cast<int>(make_portaudio_input()->default_sample_rate());
     const std::string clip = testing::speech_wav("next please", "en-us", rate, 0.5);
     ASSERT_FALSE(clip.empty());
     bool heard = false;
-    for (int attempt = 0; attempt < 3 && !heard && VexmoroAPI::get_state(); ++attempt) {
+    for (int attempt = 0; attempt < 5 && !heard && VexmoroAPI::get_state(); ++attempt) {
         auto playing = std::async(std::launch::async, [&] { return sink.play(clip); });
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (!heard && std::chrono::steady_clock::now() < deadline && VexmoroAPI::get_state()) {

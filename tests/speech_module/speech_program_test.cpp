@@ -52,10 +52,11 @@ TEST(SpeechProgram, ASpokenCommandSwitchesTheModeOfTheRunningProgram) {
         const int rate = static_cast<int>(make_portaudio_input()->default_sample_rate());
         const std::string clip = testing::speech_wav("scroll mode", "en-us", rate, 0.5);
         // Said again when it was not understood, as a user would; on a machine busy with other
-        // work the sound server may drop part of a clip.
-        for (attempts = 1; attempts <= 3 && mode != "nose_scroll_zoom"; ++attempts) {
+        // work (the whole suite in parallel) the sound server may drop part of a clip and the
+        // recogniser may lag, so it is said up to five times, with time to catch up after each.
+        for (attempts = 1; attempts <= 5 && mode != "nose_scroll_zoom"; ++attempts) {
             EXPECT_TRUE(sink.play(clip));
-            testing::eventually_for(5s, [&] {
+            testing::eventually_for(8s, [&] {
                 mode = root.read_json("mode_controller.json")["current_mode"].str();
                 return mode == "nose_scroll_zoom";
             });
