@@ -1,5 +1,7 @@
 #include "mode_controller.hpp"
 
+#include <iostream>
+
 #include "common/errors.hpp"
 #include "tools/config.hpp"
 #include "tools/json_editors/mode_editor.hpp"
@@ -67,12 +69,9 @@ ModeController::ModeController(Model& model, View* view, std::shared_ptr<ModeFil
     }
     _event_handlers = std::make_unique<GestureEventHandlers>([this](const Value& mode) { set_next_mode(mode); }, view);
     _event_mapper = std::make_unique<EventMapper>(*_event_handlers);
-    const std::string label = get_mode_name(_current_mode);
-    if (show_mode_name_setting() && view) {
-        _view = view;
-        _view->update_display_element("active_mode_name", ElementArgs(ValueMap{{"name", Value(label)}}));
-    }
-    _event_mapper->switch_events_in_model(_model, {}, _mode_events(_current_mode));
+    if (show_mode_name_setting() && view) _view = view;
+    _show_label();
+    _switch_in_start_mode();
 }
 
 ModeController::~ModeController() = default;
@@ -81,6 +80,30 @@ const NameSet& ModeController::_mode_events(const std::string& mode) const {
     auto it = _mode_event_names.find(mode);
     if (it == _mode_event_names.end()) throw KeyError("'" + mode + "' is not a mode of mode_controller.json");
     return it->second;
+}
+
+void ModeController::_show_label() {
+    if (_view) {
+        _view->update_display_element("active_mode_name",
+                                      ElementArgs(ValueMap{{"name", Value(get_mode_name(_current_mode))}}));
+    }
+}
+
+void ModeController::_switch_in_start_mode() {
+    try {
+        _event_mapper->switch_events_in_model(_model, {}, _mode_events(_current_mode));
+        return;
+    } catch (const HandlerUnavailableError& unavailable) {
+        // A stored mode whose back end has gone since (the game controller) must not keep the
+        // program from starting: the mode that follows it takes its place, once.
+        const Value* following = _iteration_order.as_map().find(_current_mode);
+        if (!following) throw;
+        std::cout << "The mode " << _current_mode << " cannot be used: " << unavailable.what() << "; starting in "
+                  << following->as_text() << std::endl;
+        _current_mode = _next_mode = following->as_text();
+    }
+    _show_label();
+    _event_mapper->switch_events_in_model(_model, {}, _mode_events(_current_mode));
 }
 
 std::string ModeController::get_mode_name(const std::string& name) const {
@@ -132,6 +155,12 @@ void ModeController::change_mode_if_needed() {
             if (!current_events.count(e)) to_add.insert(e);
         }
         _event_mapper->switch_events_in_model(_model, to_remove, to_add);
+    } catch (const HandlerUnavailableError& unavailable) {
+        // A back end this machine lacks is no fault of the frame: the frames go on in the current mode.
+        drop_request();
+        std::cout << "The mode " << pending << " cannot be used: " << unavailable.what() << "; staying in " << current
+                  << std::endl;
+        return;
     } catch (...) {
         drop_request();
         throw;
@@ -142,10 +171,7 @@ void ModeController::change_mode_if_needed() {
     }
 
     if (pending.find("idle") == std::string::npos) _mode_file->store_current_mode(pending);
-    if (_view) {
-        _view->update_display_element("active_mode_name",
-                                      ElementArgs(ValueMap{{"name", Value(get_mode_name(pending))}}));
-    }
+    _show_label();
 }
 
 void ModeController::close() { _event_mapper->switch_events_in_model(_model, _mode_events(current_mode()), {}); }

@@ -38,7 +38,8 @@ public:
     // Records the mode for the next frame; none: the mode after the current one.
     void set_next_mode(const Value& mode = Value());
     // Applies a recorded change. A change that cannot be applied (an unknown mode, an event that
-    // cannot be built) fails once and is dropped, so later frames run on in the current mode.
+    // cannot be built) fails once and is dropped, so later frames run on in the current mode; a
+    // mode that needs a handler this machine lacks is refused with a console line instead.
     void change_mode_if_needed();
     // Removes every event of the current mode from the model.
     void close();
@@ -50,6 +51,11 @@ public:
 
 private:
     const NameSet& _mode_events(const std::string& mode) const;
+    // The current mode's label in the view, when the label is shown.
+    void _show_label();
+    // Switches in the start mode's events; a start mode that needs a handler this machine lacks
+    // is replaced by the mode that follows it in "iteration_order".
+    void _switch_in_start_mode();
 
     Value _modes;
     Value _iteration_order;

@@ -43,6 +43,17 @@ HandlerAction iterative_mode_change_action(HandlerObjects& objects, const std::s
     return bind_callable<Value>("set_next_mode", [method](const Value& mode) { method(mode); }, {Value()});
 }
 
+// Without a controller back end, or with one that refuses the controller, the system runs on
+// without this handler.
+std::shared_ptr<GamingJoystick> make_gaming_joystick() {
+    try {
+        if (game_controller_available()) return std::make_shared<GamingJoystick>();
+    } catch (const RuntimeError& error) {
+        throw HandlerUnavailableError(std::string("GamingJoystick is not available: ") + error.what());
+    }
+    throw HandlerUnavailableError("GamingJoystick is not available: ViGEmBus is not installed on machine");
+}
+
 // One row per handler name: the name, how its object is made from the objects it needs, and its
 // action table. A name without a row fails when an event asks for it. E.g.
 //   handler_entry<Keyboard>("Keyboard", [](O&) { return std::make_shared<Keyboard>(); }, keyboard_actions),
@@ -90,12 +101,7 @@ std::vector<HandlerEntry> build_table() {
             gamepad_actions),
         handler_entry<GamingJoystick>(
             "GamingJoystick",
-            [](O&) {
-                // Without a controller back end the system runs on without this handler.
-                if (!game_controller_available())
-                    throw RuntimeError("GamingJoystick is not available: ViGEmBus is not installed on machine");
-                return std::make_shared<GamingJoystick>();
-            },
+            [](O&) { return make_gaming_joystick(); },
             gaming_joystick_actions),
         handler_entry<NoseBox>(
             "NoseBox", [](O& o) { return std::make_shared<NoseBox>(o.view(), o.get<MonitorTracker>().get()); },

@@ -10,10 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.hpp"
 #include "gesture_event_handlers/handler_action_tables.hpp"
 #include "gesture_event_handlers/handler_objects.hpp"
 
 namespace vexmoro {
+
+// A handler whose back end this machine lacks (the game controller without /dev/uinput): the
+// events that bind it cannot be built, so a mode holding them cannot be used, but the system runs on.
+class HandlerUnavailableError : public RuntimeError {
+public:
+    using RuntimeError::RuntimeError;
+};
 
 // One handler name: how its object is made (none for handlers without one) and how a function
 // name becomes an action.

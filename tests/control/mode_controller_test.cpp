@@ -1,8 +1,12 @@
-// The mode controller: start-up mode, labels, requests, stepping, saving the current mode.
+// The mode controller: start-up mode, labels, requests, stepping, saving the current mode, modes
+// that need a handler the machine lacks.
 #include <gtest/gtest.h>
 
 #include "core/model.hpp"
 #include "mode_controller.hpp"
+#include "platform/platform.hpp"
+#include "platform/recording_backend.hpp"
+#include "platform/unavailable_backend.hpp"
 #include "tools/json_editors/mode_editor.hpp"
 #include "tools/json_editors/mode_file.hpp"
 #include "wiring_fixture.hpp"
@@ -214,6 +218,92 @@ TEST_F(ModeControllerTest, ModeNamesThatLookLikeNumbersAreSavedAsText) {
         restarted.close();
         root_->set("mode_controller.json", "current_mode", Value("mode_a"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A mode that binds the game controller, on a machine without one (no /dev/uinput): the mode is
+// refused with a console line and the frames go on, rather than stopping the program.
+class UnavailableHandlerTest : public ModeControllerTest {
+protected:
+    void SetUp() override {
+        ModeControllerTest::SetUp();
+        root_->set("events.json", "event_pad",
+                   Value::map({{"type", Value("FakeEvent")},
+                               {"args", Value::map({{"label", Value("pad")}})},
+                               {"triggers", Value::map({{"fire", Value::list({Value("GamingJoystick"),
+                                                                              Value("press_action")})}})},
+                               {"bodypart_names_to_type", Value::map({{"head", Value("part")}})}}));
+        root_->set("mode_controller.json", "modes/joystick", Value::list({Value("event_pad"), Value("event_c")}));
+    }
+    platform::Services without_controller() {
+        platform::Services services = platform::make_recording_services(std::make_shared<platform::RecordingBackend>());
+        services.game_controller = std::make_shared<platform::UnavailableGameControllerBus>();
+        return services;
+    }
+};
+
+TEST_F(UnavailableHandlerTest, ASwitchIntoTheModeIsRefusedAndTheCurrentModeStays) {
+    platform::ScopedServices services(without_controller());
+    struct Case {
+        bool joypad;
+        Value request;
+    } cases[] = {{false, Value("joystick")}, {true, Value()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.joypad);
+        root_->set_config("general/joypad-enabled", c.joypad);
+        load_mode_controller_settings(true);
+        Model model;
+        auto view = make_view();
+        ModeController controller(model, view.get());
+        const auto a = FakeEventType::live_one("a");
+        controller.set_next_mode(c.request);
+        ::testing::internal::CaptureStdout();
+        EXPECT_NO_THROW(controller.change_mode_if_needed());
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "The mode joystick cannot be used: GamingJoystick is not available: ViGEmBus is not installed "
+                       "on machine; staying in mode_a\n");
+        EXPECT_EQ(controller.current_mode(), "mode_a");
+        EXPECT_EQ(controller.next_mode(), "mode_a") << "the request is dropped, not tried every frame";
+        EXPECT_EQ(FakeEventType::live_one("a"), a);
+        EXPECT_FALSE(a->deactivated);
+        EXPECT_EQ(FakeEventType::live_labels(), (std::vector<std::string>{"a", "shared"}));
+        EXPECT_EQ(label(*view), "Mode A");
+        EXPECT_EQ(file_mode(), "mode_a");
+        // Other modes still switch in.
+        controller.set_next_mode(Value("mode_c"));
+        controller.change_mode_if_needed();
+        EXPECT_EQ(controller.current_mode(), "mode_c");
+        controller.close();
+        root_->set("mode_controller.json", "current_mode", Value("mode_a"));
+    }
+}
+
+TEST_F(UnavailableHandlerTest, AStartInTheModeStartsInTheModeAfterIt) {
+    platform::ScopedServices services(without_controller());
+    root_->set("mode_controller.json", "current_mode", Value("joystick"));
+    {
+        Model model;
+        auto view = make_view();
+        ::testing::internal::CaptureStdout();
+        ModeController controller(model, view.get());
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("The mode joystick cannot be used: GamingJoystick is not available"), std::string::npos)
+            << out;
+        EXPECT_NE(out.find("; starting in mode_b\n"), std::string::npos) << out;
+        EXPECT_EQ(controller.current_mode(), "mode_b");
+        EXPECT_EQ(controller.next_mode(), "mode_b");
+        EXPECT_EQ(label(*view), "Mode B");
+        EXPECT_EQ(FakeEventType::live_labels(), (std::vector<std::string>{"b", "shared"}));
+        controller.close();
+    }
+    // A mode without a follower cannot give way: the start fails with the reason.
+    root_->erase("mode_controller.json", "iteration_order/joystick");
+    Model model;
+    EXPECT_THROW(ModeController(model, nullptr), HandlerUnavailableError);
+    EXPECT_TRUE(FakeEventType::live_labels().empty());
 }
 
 }  // namespace

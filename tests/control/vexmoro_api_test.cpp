@@ -14,6 +14,7 @@
 #include "core/model.hpp"
 #include "mode_controller.hpp"
 #include "platform/recording_backend.hpp"
+#include "platform/unavailable_backend.hpp"
 #include "tools/camera.hpp"
 #include "tools/config.hpp"
 #include "tools/display_elements/camera_notices.hpp"
@@ -394,6 +395,51 @@ TEST_F(ShippedDataTest, EveryModeSwitchesInAndTheSystemStops) {
     // Stopping released whatever the pointer events held.
     EXPECT_TRUE(backend_->key_states.empty() || std::all_of(backend_->key_states.begin(), backend_->key_states.end(),
                                                            [](const auto& k) { return k.second == 0; }));
+}
+
+// Without /dev/uinput the hand joystick mode cannot be had: asking for it leaves the system running
+// in the mode it was in, and a start in it (stored while a controller was there) starts in the mode
+// after it.
+TEST_F(ShippedDataTest, WithoutAGameControllerTheJoystickModeIsRefusedAndTheSystemRunsOn) {
+    platform::Services services = platform::make_recording_services(backend_);
+    services.game_controller = std::make_shared<platform::UnavailableGameControllerBus>();
+    platform::ScopedServices without_controller(std::move(services));
+    load_mode_controller_settings(true);
+    auto factory = std::make_shared<VideoFileCaptureFactory>(std::chrono::milliseconds(2));
+    factory->add_source(0, frame_pattern());
+    Camera::set_capture_factory(factory);
+    VexmoroAPI::set_window_factory([this] { return std::make_unique<FakeWindow>(window_); });
+    auto stop = [] {
+        auto stopping = std::async(std::launch::async, [] { VexmoroAPI::stop(); });
+        while (stopping.wait_for(0ms) != std::future_status::ready) VexmoroAPI::run();
+        stopping.get();
+    };
+
+    VexmoroAPI::start();
+    VexmoroAPI::run();
+    const std::string start_mode = VexmoroAPI::mode_controller()->current_mode();
+    ::testing::internal::CaptureStdout();
+    VexmoroAPI::change_mode(Value("joystick"));
+    EXPECT_NO_THROW(VexmoroAPI::run());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("The mode joystick cannot be used: GamingJoystick is not available"), std::string::npos) << out;
+    EXPECT_TRUE(VexmoroAPI::get_state());
+    EXPECT_EQ(VexmoroAPI::mode_controller()->current_mode(), start_mode);
+    // The shipped joypad setting is off: the next mode after the hand keyboard passes over it.
+    VexmoroAPI::change_mode(Value("hand_keyboard"));
+    VexmoroAPI::run();
+    VexmoroAPI::change_mode();
+    VexmoroAPI::run();
+    EXPECT_EQ(VexmoroAPI::mode_controller()->current_mode(), "hand_mouse");
+    stop();
+
+    root_.set("mode_controller.json", "current_mode", Value("joystick"));
+    ::testing::internal::CaptureStdout();
+    VexmoroAPI::start();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(VexmoroAPI::mode_controller()->current_mode(), "hand_mouse");
+    VexmoroAPI::run();
+    stop();
 }
 
 }  // namespace

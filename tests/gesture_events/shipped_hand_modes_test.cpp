@@ -48,7 +48,8 @@ TEST(ShippedHandModes, ModesEventsAndGesturesFitTogether) {
     const Value modes = root.read_json("mode_controller.json");
     const Value events = root.read_json("events.json");
     const Value gestures = root.read_json("gestures.json");
-    const NameSet hand_modes{"hand_mouse", "hand_zoom", "hand_touch", "hand_pen", "hand_keyboard", "hand_idle"};
+    const NameSet hand_modes{"hand_mouse",    "hand_zoom", "hand_touch", "hand_pen",
+                             "hand_keyboard", "hand_idle", "joystick"};
     for (const auto& mode : hand_modes) {
         SCOPED_TRACE(mode);
         ASSERT_TRUE(modes["modes"].contains(mode));

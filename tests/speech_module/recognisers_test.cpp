@@ -61,10 +61,13 @@ protected:
 // Every shipped voice command, in two voices, at the microphone rates the recogniser meets.
 TEST_F(Pocketsphinx, RecognisesTheShippedVoiceCommandsAndRejectsOtherSpeech) {
     const std::vector<std::string> phrases = configured_phrases();
-    for (const char* command : {"next mode", "pointer mode", "click", "double click", "pause", "resume"}) {
+    for (const char* command : {"next mode", "pointer mode", "click", "double click", "pause", "resume",
+                                "hand joystick", "walking mode", "shooter mode", "left shooter mode", "keypad mode"}) {
         ASSERT_NE(std::find(phrases.begin(), phrases.end(), command), phrases.end()) << command;
     }
     auto model = load_pocketsphinx_model(pocketsphinx_folder(root), phrases, 1e-12);
+    // Every word of every shipped phrase is in the dictionary: none is left out of the grammar.
+    EXPECT_EQ(pocketsphinx_phrases(*model), phrases);
     const std::vector<std::string> outside = {"what time is it", "open the door please", "hello there", "banana",
                                               "the weather is nice today", "good morning everyone", "I like coffee",
                                               "please close the window", "send an email to my mother",

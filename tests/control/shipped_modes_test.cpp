@@ -1,0 +1,80 @@
+// The shipped modes as a user meets them: each one can be reached and left by voice, and help.txt
+// names every mode and every voice command the modes hold.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "support/data_root.hpp"
+
+namespace vexmoro {
+namespace {
+
+// The voice commands of events.json that change the mode: event name -> the mode it names, or ""
+// for the next mode.
+std::map<std::string, std::string> voice_mode_switches(const Value& events) {
+    std::map<std::string, std::string> out;
+    for (const auto& [name, entry] : events.as_map()) {
+        if (entry["type"] != Value("SpeechEvent")) continue;
+        for (const auto& [trigger, target] : entry["triggers"].as_map()) {
+            const std::string handler = target[0].as_text();
+            if (handler == "ModeChange") out[name] = target[1].as_text();
+            if (handler == "IterativeModeChange") out[name] = "";
+        }
+    }
+    return out;
+}
+
+TEST(ShippedModes, EveryModeIsReachedByVoiceFromAnotherAndLeftByVoice) {
+    testing::ScopedDataRoot root;
+    const Value modes = root.read_json("mode_controller.json")["modes"];
+    const auto switches = voice_mode_switches(root.read_json("events.json"));
+    std::set<std::string> reached;
+    for (const auto& [mode, events] : modes.as_map()) {
+        SCOPED_TRACE(mode);
+        bool next = false;
+        for (const Value& event : events.as_list()) {
+            auto it = switches.find(event.as_text());
+            if (it == switches.end()) continue;
+            if (it->second.empty()) next = true;
+            else if (it->second != mode) reached.insert(it->second);
+        }
+        // The idle mode closes the microphone: no voice command can act there.
+        if (mode != "idle") {
+            EXPECT_TRUE(next) << "no voice command steps to the next mode";
+        }
+    }
+    for (const auto& [mode, events] : modes.as_map()) {
+        EXPECT_TRUE(reached.count(mode)) << "no voice command of another mode switches to " << mode;
+    }
+}
+
+TEST(ShippedModes, HelpNamesEveryModeAndEveryVoiceCommand) {
+    testing::ScopedDataRoot root;
+    std::ifstream in(std::string(VEXMORO_SOURCE_DIR) + "/help.txt");
+    ASSERT_TRUE(in) << "help.txt";
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string help = text.str();
+
+    const Value modes = root.read_json("mode_controller.json")["modes"];
+    const Value events = root.read_json("events.json");
+    std::set<std::string> phrases;
+    for (const auto& [mode, names] : modes.as_map()) {
+        // Each mode is named in brackets after its label: "(hand_mouse)", "(nose_pointer, ...".
+        EXPECT_TRUE(help.find("(" + mode + ")") != std::string::npos ||
+                    help.find("(" + mode + ",") != std::string::npos)
+            << mode;
+        for (const Value& name : names.as_list()) {
+            const Value& entry = events[name.as_text()];
+            if (entry["type"] == Value("SpeechEvent")) phrases.insert(entry["args"]["phrase"].as_text());
+        }
+    }
+    // Each phrase opens a line of a command table.
+    for (const auto& phrase : phrases) EXPECT_NE(help.find("\n  " + phrase), std::string::npos) << phrase;
+}
+
+}  // namespace
+}  // namespace vexmoro
