@@ -4,7 +4,6 @@ namespace vexmoro {
 
 namespace {
 
-const char* const kSection = "events/gamepad_mode_keys";
 const NameSet kButtons{"down_button_extremity", "right_button_extremity", "up_button_extremity",
                        "left_button_extremity", "start_key_extremity", "quit_key_extremity"};
 
@@ -25,12 +24,15 @@ std::vector<std::string> circles(bool with_up) {
     return names;
 }
 
-GameModeLayout layout(bool with_up) { return {kSection, gestures(with_up), circles(with_up), false}; }
-
 }  // namespace
 
-GamepadMode1Event::GamepadMode1Event() : CurrentKeyModeEvent(layout(true)) {}
-GamepadMode2Event::GamepadMode2Event() : FpsModeEvent(layout(true)) {}
-GamepadMode3Event::GamepadMode3Event() : FixedKeyModeEvent(layout(false)) {}
+GamepadModeEvent::GamepadModeEvent(NameSet gesture_types, std::vector<std::string> circles)
+    : GameModeEvent({"events/gamepad_mode_keys", std::move(gesture_types), std::move(circles), false}) {}
+
+GamepadMode1Event::GamepadMode1Event() : GamepadMode1Event(gestures(true), circles(true)) {}
+GamepadMode1Event::GamepadMode1Event(NameSet gesture_types, std::vector<std::string> circles)
+    : CurrentKeyMode<GamepadModeEvent>(std::move(gesture_types), std::move(circles)) {}
+GamepadMode2Event::GamepadMode2Event() : GamepadModeEvent(gestures(true), circles(true)) {}
+GamepadMode3Event::GamepadMode3Event() : FixedKeyMode<GamepadMode1Event>(gestures(false), circles(false)) {}
 
 }  // namespace vexmoro

@@ -1,21 +1,32 @@
 #pragma once
 // The gamepad-layout game modes: the shooter modes' behaviour with four more button triggers and
 // the keys of "events/gamepad_mode_keys"; their circles never depend on the mode's name.
-#include "gesture_events/fps_event.hpp"
+#include <string>
+#include <vector>
+
+#include "gesture_events/game_mode_event.hpp"
 
 namespace vexmoro {
 
-class GamepadMode1Event : public CurrentKeyModeEvent {
-public:
-    GamepadMode1Event();
+class GamepadModeEvent : public GameModeEvent {
+protected:
+    GamepadModeEvent(NameSet gesture_types, std::vector<std::string> circles);
 };
 
-class GamepadMode2Event : public FpsModeEvent {
+class GamepadMode1Event : public CurrentKeyMode<GamepadModeEvent> {
+public:
+    GamepadMode1Event();
+
+protected:
+    GamepadMode1Event(NameSet gesture_types, std::vector<std::string> circles);
+};
+
+class GamepadMode2Event : public GamepadModeEvent {
 public:
     GamepadMode2Event();
 };
 
-class GamepadMode3Event : public FixedKeyModeEvent {
+class GamepadMode3Event : public FixedKeyMode<GamepadMode1Event> {
 public:
     GamepadMode3Event();
 };

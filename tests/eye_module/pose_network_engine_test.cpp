@@ -13,6 +13,8 @@
 #include "common/errors.hpp"
 #include "eye_module/pose3d/modules/inference_engine_openvino.hpp"
 #include "eye_module/pose3d/pose3d.hpp"
+#include "support/error_message.hpp"
+#include "support/scripted_network.hpp"
 
 namespace vexmoro {
 namespace {
@@ -73,7 +75,9 @@ TEST(PoseNetworkEngine, RefusesNetworksWithoutTheRequiredInputOrOutputs) {
     const std::string output_message =
         "Demo supports only topologies with the following output keys: features, heatmaps, pafs";
     for (const auto& c : std::vector<Case>{{"image", {"features", "heatmaps", "pafs"}, input_message},
-                                           {"data", {"features", "heatmaps"}, output_message}}) {
+                                           {"data", {"features", "heatmaps"}, output_message},
+                                           {"data", {"heatmaps", "pafs"}, output_message},
+                                           {"data", {"feature", "heatmap", "paf"}, output_message}}) {
         const fs::path xml = relu_network(dir.path(), c.input, c.outputs);
         try {
             InferenceEngineOpenVINO engine(xml.string(), "CPU");
@@ -104,6 +108,37 @@ TEST(PoseNetworkEngine, ReshapesOnlyWhenTheImageSizeChanges) {
     engine.infer(cv::Mat(5, 7, CV_8UC3));
     EXPECT_EQ(engine.loads(), 4);
     EXPECT_THROW(engine.infer(cv::Mat(0, 7, CV_8UC3)), ValueError);
+}
+
+TEST(PoseNetworkEngine, OutputsOtherThanOneBatchOfMapsAreRefusedByName) {
+    TempDir dir;
+    struct Case {
+        std::string output;
+        inference::Shape shape;
+        std::string message;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"features", {57, 8, 8}, "the pose network's output \"features\" has the shape [57,8,8], not 1 x channels x rows x columns"},
+             {"heatmaps", {2, 19, 8, 8}, "the pose network's output \"heatmaps\" has the shape [2,19,8,8], not 1 x channels x rows x columns"},
+             {"pafs", {1, 1, 38, 8, 8}, "the pose network's output \"pafs\" has the shape [1,1,38,8,8], not 1 x channels x rows x columns"}}) {
+        InferenceEngineOpenVINO engine(relu_network(dir.path(), "data", {"features", "heatmaps", "pafs"}).string(), "CPU");
+        // The loaded network answers with one output of the case's shape; an 8 x 8 image needs no reload.
+        engine.exec_net = std::make_shared<vexmoro::testing::ScriptedNetwork>(
+            std::vector<inference::DataInfo>{{"data", {1, 3, 8, 8}}},
+            std::vector<inference::DataInfo>{{"features", {}}, {"heatmaps", {}}, {"pafs", {}}},
+            [&](const inference::InputMap&) {
+                inference::OutputMap out;
+                for (const auto& [name, channels] : {std::pair{"features", 57}, {"heatmaps", 19}, {"pafs", 38}}) {
+                    out[name] = {{1, channels, 8, 8}, std::vector<float>(channels * 64)};
+                }
+                std::int64_t count = 1;
+                for (const auto d : c.shape) count *= d;
+                out[c.output] = {c.shape, std::vector<float>(static_cast<std::size_t>(count))};
+                return out;
+            });
+        EXPECT_EQ(vexmoro::testing::message_of<ValueError>([&] { engine.infer(cv::Mat(8, 8, CV_8UC3)); }), c.message);
+        EXPECT_EQ(engine.loads(), 1);
+    }
 }
 
 TEST(PoseNetworkEngine, TheRealDescriptionRunsWithGeneratedWeights) {

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
+#include "common/errors.hpp"
 #include "eye_module/pose3d/modules/legacy_pose_extractor.hpp"
 #include "eye_module/pose3d/modules/one_euro_filter.hpp"
 #include "eye_module/pose3d/modules/parse_poses.hpp"
 #include "eye_module/pose3d/modules/pose.hpp"
+#include "support/error_message.hpp"
 
 namespace vexmoro {
 namespace {
@@ -94,10 +98,34 @@ TEST(PoseTranslation, WorkedExample) {
     EXPECT_NEAR((*t)[0], 0.0, 1e-9);
     EXPECT_NEAR((*t)[1], -10.0, 1e-9);
     EXPECT_NEAR((*t)[2], 64.0, 1e-9);
+}
 
-    // A single valid keypoint has no spread: no translation rather than NaN.
-    p2[3 * 1 + 2] = -1.0f;
-    EXPECT_FALSE(pose_translation(p3.data(), p2.data(), {57, 30, 40}, 32));
+TEST(PoseTranslation, NoneRatherThanNonFiniteValues) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<std::array<float, 5>> keypoints;  // 3D x, y, z and 2D x, y of the valid ones
+        double focal;
+    };
+    const std::vector<Case> cases = {
+        {"no valid keypoint", {}, 32},
+        {"a single valid keypoint", {{0, 0, 5, 20, 10}}, 32},
+        {"all valid keypoints on one point", {{0, 0, 5, 20, 10}, {10, 0, -5, 20, 10}}, 32},
+        {"a NaN 3D value", {{0, 0, 5, 20, 10}, {nan, 0, -5, 25, 10}}, 32},
+        {"an infinite 3D value", {{0, inf, 5, 20, 10}, {10, 0, -5, 25, 10}}, 32},
+        {"an infinite focal length", {{0, 0, 5, 20, 10}, {10, 0, -5, 25, 10}}, std::numeric_limits<double>::infinity()},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> p3(76, 0.0f), p2(58, -1.0f);
+        for (std::size_t k = 0; k < c.keypoints.size(); ++k) {
+            for (int a = 0; a < 3; ++a) p3[4 * k + a] = c.keypoints[k][a];
+            p2[3 * k] = c.keypoints[k][3];
+            p2[3 * k + 1] = c.keypoints[k][4];
+            p2[3 * k + 2] = 0.9f;
+        }
+        EXPECT_FALSE(pose_translation(p3.data(), p2.data(), {57, 30, 40}, c.focal)) << c.name;
+    }
 }
 
 // Network outputs holding one person: neck (extractor type 1) and types 2 and 5 as blobs on a
@@ -167,6 +195,34 @@ TEST(ParsePoses, ScalesTwoDPosesAndLeavesTrackingStateAloneOutsideVideo) {
     ASSERT_EQ(state.previous_poses_2d.size(), 1u);
     EXPECT_EQ(state.previous_poses_2d[0].id(), 0);
     EXPECT_EQ(video.poses_3d.rows, 1);
+}
+
+TEST(RootRelativePoses, MapsOfTheWrongShapeAreRefusedByName) {
+    struct Case {
+        std::function<void(PoseNetworkOutputs&)> spoil;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {[](PoseNetworkOutputs& o) { o.features = ChannelMaps(56, 16, 16); },
+         "the pose network's \"features\" maps have 56 channels; 57 are needed"},
+        {[](PoseNetworkOutputs& o) { o.heatmaps = ChannelMaps(20, 16, 16); },
+         "the pose network's \"heatmaps\" maps have 20 channels; 19 are needed"},
+        {[](PoseNetworkOutputs& o) { o.pafs = ChannelMaps(37, 16, 16); },
+         "the pose network's \"pafs\" maps have 37 channels; 38 are needed"},
+        {[](PoseNetworkOutputs& o) { o.heatmaps = ChannelMaps(19, 15, 16); },
+         "the pose network's \"heatmaps\" maps are 15 x 16 cells, not on the features' grid of 16 x 16"},
+        {[](PoseNetworkOutputs& o) { o.pafs = ChannelMaps(38, 16, 17); },
+         "the pose network's \"pafs\" maps are 16 x 17 cells, not on the features' grid of 16 x 16"},
+        {[](PoseNetworkOutputs& o) { o = {ChannelMaps(57, 0, 16), ChannelMaps(19, 0, 16), ChannelMaps(38, 0, 16)}; },
+         "the pose network's \"features\" maps have no cells (0 x 16)"},
+        {[](PoseNetworkOutputs& o) { o.features.data.pop_back(); },
+         "the pose network's \"features\" maps hold 14591 values, not 57 x 16 x 16"},
+    };
+    for (const auto& c : cases) {
+        PoseNetworkOutputs maps = one_person(1.0f);
+        c.spoil(maps);
+        EXPECT_EQ(vexmoro::testing::message_of<ValueError>([&] { get_root_relative_poses(maps); }), c.message);
+    }
 }
 
 TEST(ParsePoses, NobodyGivesEmptyResults) {

@@ -9,7 +9,9 @@
 #include "gesture_event_handlers/extremity_walking.hpp"
 #include "gesture_event_handlers/fps_actions.hpp"
 #include "gesture_event_handlers/gaming_joystick.hpp"
+#include "gesture_event_handlers/handler_dispatcher.hpp"
 #include "platform/recording_backend.hpp"
+#include "platform/unavailable_backend.hpp"
 #include "support/data_root.hpp"
 
 namespace vexmoro {
@@ -134,6 +136,25 @@ TEST_F(GameActionsTest, AControllerErrorIsReportedAndTheGameGoesOn) {
     EXPECT_NO_THROW(pad.press_action("b"));
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("VIGEM_ERROR_TARGET_NOT_PLUGGED_IN"), std::string::npos) << out;
+}
+
+TEST_F(GameActionsTest, WithoutAControllerBackEndTheDispatcherRefusesTheJoystickAndServesTheRest) {
+    Services s = make_recording_services(backend);
+    s.game_controller = std::make_shared<UnavailableGameControllerBus>();
+    ScopedServices no_bus(s);
+    GestureEventHandlers dispatcher([](const Value&) {}, nullptr);
+    for (int request = 0; request < 2; ++request) {  // no half-made handler is kept between requests
+        try {
+            dispatcher.get_handler_func("GamingJoystick", "press_action");
+            ADD_FAILURE() << "request " << request << " was served";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(std::string(e.what()), "GamingJoystick is not available: ViGEmBus is not installed on machine");
+        }
+    }
+    EXPECT_FALSE(dispatcher.find<GamingJoystick>());
+    dispatcher.get_handler_func("GamepadActions", "walking_trigger_action")({Value(1), Value::list({Value("w")})});
+    EXPECT_EQ(keys(), (S{"down 17"}));
+    EXPECT_TRUE(backend->gamepad_reports.empty());
 }
 
 }  // namespace

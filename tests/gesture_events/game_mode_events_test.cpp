@@ -2,6 +2,8 @@
 // active, how much time passed) and the triggers fired with their arguments.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "common/clock.hpp"
 #include "common/errors.hpp"
 #include "gesture_events/event_registry.hpp"
@@ -14,6 +16,15 @@
 
 namespace vexmoro {
 namespace {
+
+// Shooter and gamepad modes share their code but neither family descends from the other; each
+// Mode 3 is its family's Mode 1 with fixed keys.
+template <class Base, class Mode1, class Mode2, class Mode3>
+constexpr bool family_shape = std::is_base_of_v<ExtremityWalkingEvent, Base> && std::is_base_of_v<Base, Mode1> &&
+                              std::is_base_of_v<Base, Mode2> && std::is_base_of_v<Mode1, Mode3>;
+static_assert(family_shape<FpsModeEvent, FpsMode1Event, FpsMode2Event, FpsMode3Event>);
+static_assert(family_shape<GamepadModeEvent, GamepadMode1Event, GamepadMode2Event, GamepadMode3Event>);
+static_assert(!std::is_base_of_v<FpsModeEvent, GamepadModeEvent> && !std::is_base_of_v<GamepadModeEvent, FpsModeEvent>);
 
 using Active = std::set<std::string>;
 const std::string L = "walking_left_state", R = "walking_right_state";
@@ -181,6 +192,53 @@ TEST_F(GameModeTest, GamepadModesReadTheirOwnKeysAndWatchTheButtons) {
         {0.1, {"up_button_extremity"}, {"extremity_triggered(up_button, 0, space)"}},
         {0.1, {L}, {"walking_triggered(1, [w])", "extremity_released(up_button, 1, space)"}},
     });
+}
+
+TEST_F(GameModeTest, GamepadMode2PressesThePadKeysHeldAndReleasesEveryKeyedExtremity) {
+    // Right and left buttons are watched but named in neither map: they carry no key.
+    root.set_config("events/gamepad_mode_keys/button_extremities",
+                    Value::map({{"down_button_extremity", Value("c")}, {"up_button_extremity", Value("space")},
+                                {"start_key_extremity", Value("enter")}, {"quit_key_extremity", Value("esc")}}));
+    auto event = construct_event<GamepadMode2Event>();
+    const std::string pad_left = "left_walking_extremity", pad_up = "up_walking_extremity";
+    run(event, {
+        // Both legs in one frame: one trigger with the sum; pad keys in the walking map's order.
+        {0.1, {L, R, pad_left, pad_up},
+         {"extremity_triggered(left_walking, 0)", "extremity_triggered(up_walking, 0)", "walking_triggered(2, [w,a])"}},
+        {0.3, {L, R, pad_left, pad_up}, {"held([w,a])", "held([w,a])"}},  // each leg holds; pad triggers fire nothing
+        {0.1, {L, R, "up_button_extremity"},
+         {"extremity_triggered(up_button, 0, space)", "extremity_released(left_walking, 1)",
+          "extremity_released(up_walking, 1)"}},
+        // A button holds its own key; walking with no pad trigger held holds no key.
+        {0.3, {L, R, "up_button_extremity", "left_button_extremity"}, {"held([space])", "held([])", "held([])"}},
+        {0.1, {}, {"extremity_released(left_button, 1)", "extremity_released(up_button, 1, space)"}},
+        {0.3, {}, {"held([])"}},  // the after-release phase holds
+        {0.8, {}, {"walking_released([c,s,a,esc,d,enter,space,w])"}},  // every extremity with a key
+    });
+    EXPECT_EQ(fired, (std::vector<std::string>{"clear()"}));
+}
+
+TEST_F(GameModeTest, GamepadMode3WalksOnTheUpKeyAndEveryOtherTriggerIsAButton) {
+    // Named in both maps, the walking map's key wins; up leaves the buttons and becomes the walking key.
+    root.set_config("events/gamepad_mode_keys/button_extremities",
+                    Value::map({{"up_button_extremity", Value("space")}, {"down_walking_extremity", Value("x")},
+                                {"up_walking_extremity", Value("q")}}));
+    auto event = construct_event<GamepadMode3Event>();
+    EXPECT_EQ(event->get_all_used_gestures().size(), 11u);
+    EXPECT_FALSE(event->get_all_used_gestures().count("up_walking_extremity"));
+    const std::string pad_down = "down_walking_extremity";
+    run(event, {
+        {0.1, {pad_down}, {"extremity_triggered(down_walking, 0, s)"}},
+        {0.1, {pad_down, L}, {"walking_triggered(1, [w])"}},
+        {0.2, {pad_down, L}, {"held([s])"}},
+        // The pad trigger touched did not change the walking key.
+        {0.1, {L, "up_button_extremity"},
+         {"extremity_triggered(up_button, 0, space)", "held([w])", "extremity_released(down_walking, 1, s)"}},
+        {0.1, {"up_button_extremity"}, {}},  // the step ends: the after-release phase opens
+        {0.3, {}, {"held([w])", "extremity_released(up_button, 1, space)"}},
+        {0.8, {}, {"walking_released([w])"}},
+    });
+    EXPECT_EQ(fired, (std::vector<std::string>{"clear()"}));
 }
 
 TEST_F(GameModeTest, ConstructionFailsOnAKeyMapNamingAnUnwatchedGestureOrWithoutTheUpKey) {

@@ -1,9 +1,11 @@
 #include "eye_module/pose3d/pose3d.hpp"
 
+#include <cmath>
 #include <iostream>
 
 #include <opencv2/imgproc.hpp>
 
+#include "common/errors.hpp"
 #include "common/inference/inference_engine.hpp"
 #include "common/paths.hpp"
 #include "eye_module/pose3d/modules/inference_engine_openvino.hpp"
@@ -23,23 +25,27 @@ pose3d::pose3d(const pose_args& args, std::unique_ptr<PoseNetwork> net_)
     std::cout << "pose3d initialized" << std::endl;
 }
 
-namespace {
-
-// The first person whose 3D pose was computed (neck seen confidently) and placed in camera space.
-int first_placed_person(const ParsedPoses& parsed) {
+std::vector<float> first_person_nose(const ParsedPoses& parsed) {
     for (int p = 0; p < parsed.poses_3d.rows; ++p) {
-        const float neck_confidence = parsed.poses_3d.at<float>(p, 3);
-        if (static_cast<double>(neck_confidence) > 0.1 && parsed.placed[p]) return p;
+        const float* pose = parsed.poses_3d.ptr<float>(p);
+        const float neck_confidence = pose[3];
+        if (!(static_cast<double>(neck_confidence) > 0.1) || !parsed.placed[p]) continue;
+        const float* nose = pose + 4 * 1;
+        // A non-finite nose would end up as the cursor's target.
+        if (!std::isfinite(nose[0]) || !std::isfinite(nose[1]) || !std::isfinite(nose[2])) continue;
+        return {-nose[2], nose[0], -nose[1]};
     }
-    return -1;
+    return {};
 }
 
-}  // namespace
-
 std::vector<float> pose3d::nose3d(const std::optional<cv::Mat>& frame) {
-    if (!frame || frame->empty()) {
+    if (!frame) {
         std::cout << "[warning] no frame input in nose 3d" << std::endl;
         return {};
+    }
+    if (frame->rows <= 0 || frame->cols <= 0) {
+        throw ValueError("the nose estimator needs a frame with rows and columns; got " + std::to_string(frame->rows) +
+                         " x " + std::to_string(frame->cols));
     }
     const double input_scale = static_cast<double>(base_height) / frame->rows;
     cv::Mat scaled;
@@ -48,14 +54,9 @@ std::vector<float> pose3d::nose3d(const std::optional<cv::Mat>& frame) {
     if (fx < 0) fx = static_cast<float>(0.8 * frame->cols);
 
     const ParsedPoses parsed = parse_poses(net->infer(cropped), input_scale, stride, fx, parsing_state, false);
-    const int person = first_placed_person(parsed);
-    if (person < 0) {
-        std::cout << "[info] pose 3d process finished, no human detected" << std::endl;
-        return {};
-    }
-    // Camera axes to screen-facing axes: X = -z, Y = x, Z = -y.
-    const float* keypoint = parsed.poses_3d.ptr<float>(person) + 4 * 1;
-    return {-keypoint[2], keypoint[0], -keypoint[1]};
+    std::vector<float> nose = first_person_nose(parsed);
+    if (nose.empty()) std::cout << "[info] pose 3d process finished, no human detected" << std::endl;
+    return nose;
 }
 
 std::unique_ptr<pose3d> onlyNose() {

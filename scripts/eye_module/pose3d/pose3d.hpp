@@ -28,7 +28,8 @@ public:
     // Takes a network already made (tests, or another runtime).
     pose3d(const pose_args& args, std::unique_ptr<PoseNetwork> net);
 
-    // X, Y, Z of the first placed person's nose, or an empty vector without a frame or a person.
+    // X, Y, Z of the first placed person's nose, or an empty vector without a frame or a person. A frame
+    // without rows or columns is refused with a ValueError.
     std::vector<float> nose3d(const std::optional<cv::Mat>& frame);
 
     int stride = 8;
@@ -39,6 +40,10 @@ private:
     std::unique_ptr<PoseNetwork> net;
     PoseParsingState parsing_state;
 };
+
+// Keypoint 1 of the first person whose 3D pose was computed (neck seen confidently), who was placed in
+// camera space and whose nose is finite, as X = -z, Y = x, Z = -y; empty when there is none.
+std::vector<float> first_person_nose(const ParsedPoses& parsed);
 
 // The estimator with the default settings.
 std::unique_ptr<pose3d> onlyNose();

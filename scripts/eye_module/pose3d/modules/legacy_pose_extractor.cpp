@@ -119,7 +119,8 @@ double connection_ratio(const KeypointCandidate& a, const KeypointCandidate& b, 
         const int px = static_cast<int>(samples.at<double>(0, k));
         const int py = static_cast<int>(samples.at<double>(1, k));
         const double score = ux * field_x.at<float>(py, px) + uy * field_y.at<float>(py, px);
-        if (score > min_paf_score) {
+        // A non-finite field value is no evidence; passed, it would give the sort an infinite ratio.
+        if (score > min_paf_score && std::isfinite(score)) {
             passed_point_score += score;
             ++passed_point_num;
         }

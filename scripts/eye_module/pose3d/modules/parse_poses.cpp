@@ -14,6 +14,7 @@ namespace {
 constexpr int kUpsampleRatio = 4;
 constexpr int kNumKptPanoptic = 19;
 constexpr int kNumKpt = 18;
+constexpr int kNumPafChannels = 38;
 constexpr double kKeypointThreshold = 0.1;
 constexpr int kAvgPersonHeight = 180;
 
@@ -82,21 +83,35 @@ void lift_pose(const ChannelMaps& features, const float* pose_2d, float* pose_3d
 
 namespace {
 
-// The maps must come from one network grid, with at least as many channels as are read.
-void check_maps(const PoseNetworkOutputs& r) {
-    const ChannelMaps* maps[3] = {&r.features, &r.heatmaps, &r.pafs};
-    const char* names[3] = {"features", "heatmaps", "pafs"};
-    const int channels[3] = {kNumKptPanoptic * 3, kNumKpt + 1, 38};
-    for (int i = 0; i < 3; ++i) {
-        if (maps[i]->channels < channels[i] || maps[i]->rows != r.features.rows || maps[i]->cols != r.features.cols ||
-            maps[i]->rows == 0 || maps[i]->cols == 0 ||
-            maps[i]->data.size() != static_cast<std::size_t>(maps[i]->channels) * maps[i]->rows * maps[i]->cols) {
-            throw ValueError(std::string("the pose network's \"") + names[i] + "\" maps have the shape " +
-                             std::to_string(maps[i]->channels) + " x " + std::to_string(maps[i]->rows) + " x " +
-                             std::to_string(maps[i]->cols) + "; " + std::to_string(channels[i]) +
-                             " channels on the features' grid are needed");
-        }
+std::string maps_name(const char* name) { return std::string("the pose network's \"") + name + "\" maps "; }
+
+// One of the network's maps: exactly its channel count, on the features' grid of at least one cell.
+// An extra heatmap channel would be read as a keypoint type that the grouping does not know.
+void check_map(const ChannelMaps& maps, const char* name, int channels, const ChannelMaps& features) {
+    if (maps.rows <= 0 || maps.cols <= 0) {
+        throw ValueError(maps_name(name) + "have no cells (" + std::to_string(maps.rows) + " x " +
+                         std::to_string(maps.cols) + ")");
     }
+    if (maps.channels != channels) {
+        throw ValueError(maps_name(name) + "have " + std::to_string(maps.channels) + " channels; " +
+                         std::to_string(channels) + " are needed");
+    }
+    if (maps.rows != features.rows || maps.cols != features.cols) {
+        throw ValueError(maps_name(name) + "are " + std::to_string(maps.rows) + " x " + std::to_string(maps.cols) +
+                         " cells, not on the features' grid of " + std::to_string(features.rows) + " x " +
+                         std::to_string(features.cols));
+    }
+    if (maps.data.size() != static_cast<std::size_t>(maps.channels) * maps.rows * maps.cols) {
+        throw ValueError(maps_name(name) + "hold " + std::to_string(maps.data.size()) + " values, not " +
+                         std::to_string(maps.channels) + " x " + std::to_string(maps.rows) + " x " +
+                         std::to_string(maps.cols));
+    }
+}
+
+void check_maps(const PoseNetworkOutputs& r) {
+    check_map(r.features, "features", kNumKptPanoptic * 3, r.features);
+    check_map(r.heatmaps, "heatmaps", kNumKpt + 1, r.features);
+    check_map(r.pafs, "pafs", kNumPafChannels, r.features);
 }
 
 }  // namespace

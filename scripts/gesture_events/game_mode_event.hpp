@@ -1,0 +1,109 @@
+#pragma once
+// What the shooter and gamepad game modes share: walking on the spot presses the walking keys,
+// extremity triggers of a walking pad choose them and further extremity triggers are buttons with
+// keys of their own. GameModeEvent presses the keys of the walking-pad triggers held while
+// walking; CurrentKeyMode makes a touched walking-pad trigger's key the one walking holds;
+// FixedKeyMode has no up trigger: walking holds the up key and the other triggers are buttons.
+// Each family (fps_event, gamepad_event) builds its modes from these over its own base.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gesture_events/extremity_walking_event.hpp"
+
+namespace vexmoro {
+
+using KeyList = std::vector<std::string>;
+
+// What distinguishes one game mode from another besides its behaviour.
+struct GameModeLayout {
+    std::string key_section;             // "events/fps_mode_keys" or "events/gamepad_mode_keys"
+    NameSet gesture_types;
+    std::vector<std::string> circles;    // the circles set_up asks for
+    bool left_handed_circles = false;    // a current mode named "...left..." takes the "_rh" circles
+};
+
+class GameModeEvent : public ExtremityWalkingEvent {
+public:
+    // Second phase of construction: runs the most derived key set-up, which a constructor cannot.
+    void finish_construction() { _set_extremity_keys(); }
+
+    // The body module's mode, then "set_displays" with the layout's circles; the current mode's
+    // name is read from the mode file now, so a mode switched to later chooses its own circles.
+    void set_up() override;
+    void update() override;
+
+    struct ExtremitySummary {
+        std::string gesture_type;
+        int64_t repeats = 0;
+        std::optional<std::string> key;
+    };
+
+    GameModeLayout _layout;
+    Value _button_keys = Value::map();
+    // Appended to the walking-pad names the triggers report, to match the circles shown.
+    std::string _circle_suffix;
+
+protected:
+    explicit GameModeEvent(GameModeLayout layout);
+
+    virtual void _set_extremity_keys();
+    // The key list walking uses; none builds it from the walking-pad triggers held.
+    virtual std::optional<KeyList> _explicit_walking_keys() const { return std::nullopt; }
+
+    void _hold_walking_after_release() override { _hold_walking_after_release(_explicit_walking_keys()); }
+    void _walking_release_action() override { _walking_release_action(_explicit_walking_keys()); }
+    void _check_triggered() override;
+    void _extremity_trigger_action(const std::string& gesture_type) override;
+    void _extremity_release_action(const std::string& gesture_type) override;
+
+    void _hold_walking_after_release(const std::optional<KeyList>& key_list);
+    void _walking_hold_action(const std::optional<KeyList>& key_list);
+    void _walking_trigger_action(const std::optional<KeyList>& key_list);
+    void _check_held(const std::optional<KeyList>& key_list);
+    void _hold_action(const std::string& gesture_type, const std::vector<ExtremitySummary>& held,
+                      const std::optional<KeyList>& key_list);
+    void _walking_release_action(const std::optional<KeyList>& key_list);
+    // Extremities in record order; only the activated ones when `activated_only`.
+    std::vector<ExtremitySummary> _get_extremity_dict(bool activated_only) const;
+    // Keys of the walking map (in its order) whose trigger is among `held`.
+    KeyList _walking_key_list(const std::vector<ExtremitySummary>& held) const;
+    std::string _reported_name(const std::string& gesture_type) const;
+    static std::optional<std::string> _key_of(const Value& map, const std::string& gesture_type);
+
+    // The steps CurrentKeyMode and FixedKeyMode add, written once for both families.
+    // Walking starts on the up trigger's key.
+    void _take_up_key_as_current();
+    // A walking-pad trigger's key becomes the one walking holds.
+    void _switch_current_key(const std::string& gesture_type);
+    // Every trigger but up is a button; walking holds the up key.
+    void _set_fixed_keys();
+};
+
+// Walking holds the key of the last walking-pad trigger touched.
+template <class Base>
+class CurrentKeyMode : public Base {
+protected:
+    using Base::Base;
+
+    void _set_extremity_keys() override {
+        Base::_set_extremity_keys();
+        this->_take_up_key_as_current();
+    }
+    std::optional<KeyList> _explicit_walking_keys() const override { return KeyList{this->_current_key}; }
+    void _extremity_trigger_action(const std::string& gesture_type) override {
+        Base::_extremity_trigger_action(gesture_type);
+        this->_switch_current_key(gesture_type);
+    }
+};
+
+// No up trigger: walking holds the up key, every other trigger is a button.
+template <class Base>
+class FixedKeyMode : public Base {
+protected:
+    using Base::Base;
+
+    void _set_extremity_keys() override { this->_set_fixed_keys(); }
+};
+
+}  // namespace vexmoro
