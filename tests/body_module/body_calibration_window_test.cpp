@@ -3,12 +3,11 @@
 // keys sent through XTest end its waits early, as a user's key presses do.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
-#include <thread>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
@@ -20,9 +19,9 @@
 #include "tools/config.hpp"
 
 // Last: Xlib's macros clash with names above.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "support/x_typist.hpp"
 
 namespace vexmoro {
 namespace {
@@ -37,45 +36,6 @@ public:
 private:
     mutable double t_ = 0;
 };
-
-// The real window, noting the keys its waits returned.
-class KeyNotingWindow : public PreviewWindow {
-public:
-    explicit KeyNotingWindow(std::shared_ptr<std::vector<int>> keys) : real_(make_highgui_window()), keys_(std::move(keys)) {}
-    void show(const std::string& name, const cv::Mat& image) override { real_->show(name, image); }
-    int wait_key(int ms) override {
-        const int key = real_->wait_key(ms);
-        if (key != -1) keys_->push_back(key);
-        return key;
-    }
-    bool visible(const std::string& name) override { return real_->visible(name); }
-    void keep_on_top(const std::string& name) override { real_->keep_on_top(name); }
-    void destroy_all() override { real_->destroy_all(); }
-
-private:
-    std::unique_ptr<PreviewWindow> real_;
-    std::shared_ptr<std::vector<int>> keys_;
-};
-
-// The viewable window of that title, searched through the whole tree (a window manager may have
-// framed it).
-Window find_window(Display* display, Window from, const char* title) {
-    char* name = nullptr;
-    if (XFetchName(display, from, &name) && name) {
-        const bool match = std::string(name) == title;
-        XFree(name);
-        XWindowAttributes a;
-        if (match && XGetWindowAttributes(display, from, &a) && a.map_state == IsViewable) return from;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display, from, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !found; ++i) found = find_window(display, children[i], title);
-        if (children) XFree(children);
-    }
-    return found;
-}
 
 TEST(CalibrationWindow, AVideoAndXTestKeysPlaceATrigger) {
     Display* display = std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
@@ -111,33 +71,17 @@ TEST(CalibrationWindow, AVideoAndXTestKeysPlaceATrigger) {
     SteppingClock clock;
     ScopedClock scoped(clock);
     auto keys = std::make_shared<std::vector<int>>();
-    std::atomic<bool> done{false};
     // A user pressing the space bar now and then: every wait of the window ends at the next press.
-    std::thread typist([&] {
-        const KeyCode space = XKeysymToKeycode(display, XK_space);
-        while (!done) {
-            // Whatever has the focus, the user looks at the calibration window and types there.
-            auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-            if (Window w = find_window(display, DefaultRootWindow(display), ExtremityTriggerCalibration::kWindowName)) {
-                XSetInputFocus(display, w, RevertToParent, CurrentTime);
-                XSync(display, False);
-            }
-            XSetErrorHandler(previous);
-            XTestFakeKeyEvent(display, space, True, 0);
-            XTestFakeKeyEvent(display, space, False, 0);
-            XFlush(display);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        }
-    });
+    std::optional<testing::Typist> typist(std::in_place, ExtremityTriggerCalibration::kWindowName,
+                                          std::vector<KeySym>{XK_space});
     ::testing::internal::CaptureStdout();
     {
-        ExtremityTriggerCalibration calibration(camera, std::make_unique<KeyNotingWindow>(keys));
+        ExtremityTriggerCalibration calibration(camera, std::make_unique<testing::KeyNotingWindow>(keys));
         calibration.set_selected_triggers(Value::list({"left_hand_up"}));
         calibration.calibrate();
     }
     const std::string out = ::testing::internal::GetCapturedStdout();
-    done = true;
-    typist.join();
+    typist.reset();
     XCloseDisplay(display);
     fs::remove(video);
 

@@ -1,5 +1,6 @@
 // The control class driven directly: start, frames, keys, stop, calibration and host requests,
-// with a camera that plays still images and a preview window without a screen.
+// with a camera that plays still images and a preview window without a screen; and a gaze mode
+// whose calibration is cancelled or whose eye networks are missing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,12 @@
 #include "control/wiring_fixture.hpp"
 #include "tools/camera_sources.hpp"
 #include "core/model.hpp"
+#include "core/raw_data.hpp"
+#include "eye_module/eye_calibration.hpp"
+#include "eye_module/eye_gesture.hpp"
+#include "eye_module/eye_module.hpp"
+#include "eye_module/eye_position.hpp"
+#include "gesture_events/eye_mode_2.hpp"
 #include "mode_controller.hpp"
 #include "platform/recording_backend.hpp"
 #include "tools/camera.hpp"
@@ -412,6 +419,103 @@ TEST_F(VexmoroAPITest, AStopRequestDoesNotHangWhenTheWindowClosedFirst) {
         }
     }
     EXPECT_EQ(stopping.wait_for(5s), std::future_status::ready);
+}
+
+}  // namespace
+
+namespace {
+
+// A mode that steers the cursor by gaze beside a head gesture, with the eye module given by the test.
+class EyeModeTest : public VexmoroAPITest {
+protected:
+    void SetUp() override {
+        VexmoroAPITest::SetUp();
+        root_->write_file("gestures.json", R"({"head": {"smile": {"smiling": true}},
+            "eye": {"gaze_nose3d_gesture": {"gaze": true, "nose3d": true}}})");
+        root_->write_file("events.json", R"({"event_a": {"type": "FakeEvent", "args": {"label": "a", "gestures": ["smile"]},
+            "triggers": {}, "bodypart_names_to_type": {"head": "part"}},
+            "steer": {"type": "EyeMode2Event", "args": {}, "triggers": {}, "bodypart_names_to_type": {"eye": "eye"}}})");
+        root_->set("mode_controller.json", "modes/mode_a", Value::list({Value("event_a"), Value("steer")}));
+        root_->set_config("handlers/eye_cal_switch/enable", false);
+    }
+};
+
+// Finds a face in every frame, looking at the screen from half a metre.
+class FaceInEveryFrame : public LandmarkDetector {
+public:
+    void get_raw_data(RawData& raw, const cv::Mat&) override {
+        raw.add_landmark("eye", "headBox_tl", {200, 100});
+        raw.add_landmark("eye", "headBox_br", {400, 300});
+        raw.add_landmark("eye", "eye_gaze", {0, -0.25, -1});
+        raw.add_landmark("eye", "nose3D", {-50, 0, 0});
+    }
+};
+
+TEST_F(EyeModeTest, ACancelledCalibrationStopsTheSystemTheNormalWay) {
+    ModuleClass eye;
+    eye._position_class = position_class<EyePosition>();
+    eye._gesture_class = gesture_class<EyeGesture>();
+    eye._landmark_detector_class = [] { return std::make_unique<FaceInEveryFrame>(); };
+    eye._tracker_names = {"eye"};
+    eye._create = [&eye] { return std::make_shared<Module>(eye); };
+    ScopedModuleClasses face({{"eye", [&eye]() -> ModuleClass& { return eye; }}});
+    // The calibration's window is closed by the user while the instructions are up.
+    auto calibration_window = std::make_shared<FakeWindow::Script>();
+    calibration_window->visible = false;
+    double now = 0;
+    ScopedEyeCalibration closed([&](const GesturePtr& gesture) {
+        HeadCalibrator::Seams seams;
+        seams.read_frame = [] { return cv::Mat(480, 640, CV_8UC3, cv::Scalar(0, 0, 0)); };
+        seams.window = std::make_shared<FakeWindow>(calibration_window);
+        seams.beep = [](int, int) {};
+        seams.clock = [&now] { return now += 0.25; };
+        seams.eye_position = [](const cv::Mat&) { return PositionPtr(); };
+        HeadCalibrator(seams).calibrate(gesture);
+    });
+
+    VexmoroAPI::start();
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 50 && VexmoroAPI::get_state(); ++i) EXPECT_NO_THROW(VexmoroAPI::run());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_NE(out.find("Eye calibration cancelled: the window was closed.\n"), std::string::npos) << out;
+    EXPECT_EQ(calibration_window->shown, 1);
+    EXPECT_EQ(calibration_window->destroyed, 1);
+    // The stop sequence: every part closed and let go, the events switched out, the camera closed.
+    EXPECT_FALSE(VexmoroAPI::get_state());
+    EXPECT_EQ(VexmoroAPI::view(), nullptr);
+    EXPECT_EQ(VexmoroAPI::mode_controller(), nullptr);
+    EXPECT_EQ(VexmoroAPI::model(), nullptr);
+    EXPECT_GE(window_->destroyed, 1);
+    EXPECT_TRUE(FakeEventType::live_labels().empty());
+    EXPECT_TRUE(Camera::getinstance().closed());
+    // Nothing of the interrupted calibration reached the saved settings.
+    EXPECT_FALSE(root_->read_json("config.json")["handlers"]["eye_cal_switch"]["enable"].truthy());
+}
+
+TEST_F(EyeModeTest, WithoutTheEyeNetworksTheOtherModulesOfTheModeRun) {
+    ScopedModuleClasses real_eye({{"eye", []() -> ModuleClass& { return EyeModule::module_class(); }}});
+    std::filesystem::remove_all(root_->file("ml_models/eye"));
+    ScopedEyeCalibration never([](const GesturePtr&) { ADD_FAILURE() << "calibrated without an eye module"; });
+
+    ::testing::internal::CaptureStderr();
+    VexmoroAPI::start();
+    for (int i = 0; i < 5; ++i) VexmoroAPI::run();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(VexmoroAPI::get_state());
+    EXPECT_EQ(VexmoroAPI::model()->get_module_names(), std::vector<std::string>{"head"});
+    EXPECT_GT(*modules_.counts["head"]->frames, 0);
+    EXPECT_EQ(FakeEventType::live_labels(), std::vector<std::string>{"a"});
+    // Each missing file is named with the folder it belongs in.
+    EXPECT_NE(err.find("The module 'eye' is not available. The eye module needs these network files, which are missing:"),
+              std::string::npos)
+        << err;
+    for (const char* file : {"/ml_models/eye/intel/face-detection-retail-0004/FP32/face-detection-retail-0004.xml",
+                             "/ml_models/eye/intel/gaze-estimation-adas-0002/FP32/gaze-estimation-adas-0002.bin",
+                             "/ml_models/eye/public/human-pose-estimation-3d-0001/human-pose-estimation-3d.xml"}) {
+        EXPECT_NE(err.find(root_->data_dir() + file), std::string::npos) << file << " in " << err;
+    }
 }
 
 }  // namespace

@@ -63,6 +63,39 @@ TEST_F(GazeMapping, WorkedValues) {
     EXPECT_NEAR(yp, 912.4, 1e-9);
 }
 
+TEST_F(GazeMapping, CornersAndCentreOfTheScreen) {
+    // Without corrections the mapping is plain geometry: the camera at the top centre of a
+    // 40 x 25 cm screen, 1 cm above its top edge; the nose half a metre in front of it unless a row
+    // says otherwise. Screen fractions leave 0 to 1 beyond the edges.
+    const std::pair<const char*, double> plain[] = {
+        {"camera_h", 1},        {"distance_bias", 0},   {"ys_calibrate", 0}, {"y_x_coefficient", 0},
+        {"x_l_coefficient", 1}, {"x_r_coefficient", 1}, {"x_bias", 0},       {"x_r_y_coefficient", 0},
+    };
+    for (const auto& [key, value] : plain) root.set_config(std::string("modules/eye/") + key, Value(value));
+    struct Case {
+        const char* name;
+        std::array<double, 3> gaze, nose;
+        double x, y;
+    };
+    const Case cases[] = {
+        {"top left", {0.4, -0.02, -1}, {-50, 0, 0}, 0, 0},
+        {"top right", {-0.4, -0.02, -1}, {-50, 0, 0}, 1, 0},
+        {"bottom left", {0.4, -0.52, -1}, {-50, 0, 0}, 0, 1},
+        {"bottom right", {-0.4, -0.52, -1}, {-50, 0, 0}, 1, 1},
+        {"centre", {0, -0.27, -1}, {-50, 0, 0}, 0.5, 0.5},
+        {"centre from a head 10 cm aside and 5 cm lower", {-0.2, -0.17, -1}, {-50, 10, -5}, 0.5, 0.5},
+        {"top left from a metre away", {0.2, -0.01, -1}, {-100, 0, 0}, 0, 0},
+        {"beyond the left edge and above the top", {0.6, 0.08, -1}, {-50, 0, 0}, -0.25, -0.2},
+        {"below the bottom right corner", {-0.5, -0.77, -1}, {-50, 0, 0}, 1.125, 1.5},
+    };
+    const gaze2screen mapping(Config::getinstance());
+    for (const auto& c : cases) {
+        const auto [x, y] = mapping.get_coor(c.gaze, c.nose);
+        EXPECT_NEAR(x, c.x, 1e-9) << c.name;
+        EXPECT_NEAR(y, c.y, 1e-9) << c.name;
+    }
+}
+
 TEST_F(GazeMapping, MissingSettingsAndParallelGazeAreRefused) {
     EXPECT_THROW(gaze2screen(Config::getinstance()).get_coor({0.2, 0.1, 0}, {-50, 0, -10}), ValueError);
     root.erase("config.json", "modules/eye/x_bias");

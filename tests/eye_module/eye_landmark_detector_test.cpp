@@ -1,6 +1,7 @@
 // The eye landmark detector with the published face, head-pose and gaze networks, the stand-in
 // facial-landmark network and the 3D pose description with generated weights: a real face gives the
-// eye landmarks, a frame without one gives none, and missing network files are named one by one.
+// eye landmarks, a frame without one gives none, a face cut by the frame's edge gives none without
+// failing, and missing network files are named one by one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,15 +39,18 @@ bool install_generated_networks(const testing::ScopedDataRoot& root) {
     return std::system(command.c_str()) == 0;
 }
 
-cv::Mat mirrored_astronaut() {
+// The astronaut, 480 pixels high, with her picture's left side at `left` in the scene (negative:
+// cut by the scene's left edge), as the camera hands the scene on: mirrored.
+cv::Mat mirrored_astronaut(int left = 0) {
     cv::Mat rgb = test_images::astronaut_photo(), bgr, sized;
     if (rgb.empty()) return {};
     cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
     cv::resize(bgr, sized, {480, 480}, 0, 0, cv::INTER_AREA);
     cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
-    sized.copyTo(frame(cv::Rect(0, 0, 480, 480)));  // left part of the scene
+    const cv::Rect placed = cv::Rect(left, 0, 480, 480) & cv::Rect(0, 0, 640, 480);
+    sized(placed - cv::Point(left, 0)).copyTo(frame(placed));
     cv::Mat mirrored;
-    cv::flip(frame, mirrored, 1);  // as the camera hands it on
+    cv::flip(frame, mirrored, 1);
     return mirrored;
 }
 
@@ -80,6 +84,46 @@ TEST(EyeLandmarkDetector, AFaceGivesTheEyeLandmarksAndAnEmptyFrameNone) {
     RawData empty;
     detector.get_raw_data(empty, cv::Mat(480, 640, CV_8UC3, cv::Scalar(128, 128, 128)));
     EXPECT_FALSE(empty.get_data("eye"));
+}
+
+// Points of a face cut by the frame's left edge, as the landmark network answers for it: the face box
+// is clipped to start at the edge, so the near eye's corners lie close to the box's left side and
+// the eye box around them starts left of the frame. A face in full view is placed far enough in for
+// that eye box to fit.
+std::string cut_face_landmark_values() {
+    std::string values = "0.02,0.38,0.20,0.38,0.55,0.39,0.75,0.39,0.35,0.59";
+    for (int i = 5; i < 35; ++i)
+        values += "," + std::to_string(0.2 + 0.02 * i) + "," + std::to_string(0.6 + 0.01 * (i % 10));
+    return values;
+}
+
+TEST(EyeLandmarkDetector, AFaceAtTheFramesEdgeGivesNoLandmarksAndTheNextFaceDoes) {
+    testing::ScopedDataRoot root;
+    if (!fs::exists(root.file("ml_models/eye/intel/face-detection-retail-0004/FP32/face-detection-retail-0004.xml")))
+        GTEST_SKIP() << "the eye networks are not installed (setup)";
+    if (!install_generated_networks(root) ||
+        testing::write_stand_in_landmarks(root.file("ml_models/eye/intel/facial-landmarks-35-adas-0002/FP32"),
+                                          cut_face_landmark_values())
+            .empty())
+        GTEST_SKIP() << "the network descriptions are not installed (setup)";
+    // A third of her face past the edge; the same face wholly in view.
+    const cv::Mat edge = mirrored_astronaut(-195), inside = mirrored_astronaut(80);
+    if (edge.empty()) GTEST_SKIP() << "astronaut.png is missing (python3-skimage)";
+
+    EyeLandmarkDetector detector;
+    cv::Mat working;
+    cv::flip(edge, working, 1);
+    const std::vector<gaze::FaceResult> faces = detector._check_face(working);
+    ASSERT_FALSE(faces.empty()) << "the face detector no longer finds the cut face";
+    EXPECT_EQ(faces.front().position[0], 0) << "the face box is clipped at the frame's left edge";
+
+    RawData at_edge;
+    EXPECT_NO_THROW(detector.get_raw_data(at_edge, edge));
+    EXPECT_FALSE(at_edge.get_data("eye")) << "eye landmarks of a frame without an eye crop";
+    RawData in_view;
+    detector.get_raw_data(in_view, inside);
+    ASSERT_TRUE(in_view.get_data("eye")) << "the face in full view";
+    EXPECT_TRUE(in_view.get_data("eye")->contains("eye_gaze"));
 }
 
 TEST(EyeLandmarkDetector, MissingNetworkFilesAreNamedWithWhereTheyBelong) {

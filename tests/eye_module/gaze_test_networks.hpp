@@ -22,9 +22,11 @@ inline std::string stand_in_landmark_values() {
     return values;
 }
 
-// Writes the stand-in landmark network into `dir` and gives its description path; empty when the
-// description is not installed or the weights cannot be written.
-inline std::string write_stand_in_landmarks(const std::filesystem::path& dir) {
+// Writes the stand-in landmark network into `dir`, answering `values` (70 fractions: x and y of the
+// 35 points) for every face, and gives its description path; empty when the description is not
+// installed or the weights cannot be written.
+inline std::string write_stand_in_landmarks(const std::filesystem::path& dir,
+                                            const std::string& values = stand_in_landmark_values()) {
     const std::string source = VEXMORO_SOURCE_DIR;
     const std::filesystem::path topology =
         std::filesystem::path(source) / ".deps/openvino/topology-only/facial-landmarks-35-adas-0002.FP32.v10.xml";
@@ -33,8 +35,7 @@ inline std::string write_stand_in_landmarks(const std::filesystem::path& dir) {
     const std::filesystem::path xml = dir / "facial-landmarks-35-adas-0002.xml";
     std::filesystem::copy_file(topology, xml, std::filesystem::copy_options::overwrite_existing);
     const std::string command = "/usr/bin/python3 " + source + "/tests/support/ir_weights.py " + xml.string() + " " +
-                                (dir / "facial-landmarks-35-adas-0002.bin").string() + " --constant-output " +
-                                stand_in_landmark_values() + " >&2";
+                                (dir / "facial-landmarks-35-adas-0002.bin").string() + " --constant-output " + values + " >&2";
     return std::system(command.c_str()) == 0 ? xml.string() : "";
 }
 
