@@ -10,6 +10,9 @@
 //                   view with a window that shows nothing; wall time and cursor time from the
 //                   moment the camera delivered the frame.
 //   TrackedHand     the hands solution tracking one hand; TrackedPose the pose solution tracking.
+//   Hand/program    the whole program loop in the hand mouse mode, its hands solution seeing the
+//                   frame of TrackedHand; Pose/program the same in the exercise mode with the frame
+//                   of TrackedPose. Each run fails when the mode changed during it.
 //   NoCamera        the whole program loop with no camera at all (the "No cameras detected" frame):
 //                   the CPU per 1/30 s and how many frames the loop got.
 //
@@ -25,6 +28,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,6 +49,7 @@
 #include "support/data_root.hpp"
 #include "support/null_window.hpp"
 #include "tools/camera.hpp"
+#include "tools/json_editors/mode_editor.hpp"
 #include "tools/view.hpp"
 #include "vexmoro_api.hpp"
 #include "landmark_models.hpp"
@@ -258,9 +263,11 @@ struct Program {
         VexmoroAPI::define();
         // Closed, so each start opens the camera again as the run in question wants it.
         Camera::getinstance().close();
+        shipped_mode = VexmoroAPI::get_mode_editor().get_data("current_mode").as_text();
     }
     testing::ScopedDataRoot root;
     std::shared_ptr<MemoryCameraFactory> camera = std::make_shared<MemoryCameraFactory>();
+    std::string shipped_mode;  // the data folder's current mode before any run changed it
 };
 
 Program& program() {
@@ -268,14 +275,20 @@ Program& program() {
     return p;
 }
 
-// Runs the program loop for the measured time; the camera sets the pace.
-void program_loop(benchmark::State& state, std::vector<cv::Mat> frames) {
+// Runs the program loop for the measured time in `mode` (the data folder's own mode when empty);
+// the camera sets the pace.
+void program_loop(benchmark::State& state, std::vector<cv::Mat> frames, const std::string& mode = {}) {
     platform::Services services;
     auto timed = timed_services(services, false);
     platform::ScopedServices scope(services);
     Program& p = program();
     p.camera->frames = std::move(frames);
     const bool camera = !p.camera->frames.empty();
+    // The mode the start reads from the data folder; written through the class's own mode editor,
+    // which shares the file with the running system (an earlier run may have left another mode).
+    const std::string run_mode = mode.empty() ? p.shipped_mode : mode;
+    VexmoroAPI::get_mode_editor().update("current_mode", Value(run_mode));
+    VexmoroAPI::get_mode_editor().save();
     for (auto _ : state) {
         VexmoroAPI::start();
         Meter meter;
@@ -298,14 +311,39 @@ void program_loop(benchmark::State& state, std::vector<cv::Mat> frames) {
         // Without a camera the loop runs at whatever pace the failure frames come; what counts is
         // the CPU per 1/30 s.
         if (!camera) state.counters["cpu_ms/frame"] = state.counters["cores"] * ms(kFramePeriod);
+        // A mode left during the run (a hand lost, a gesture seen) measured something else.
+        const std::string final_mode = VexmoroAPI::mode_controller()->current_mode();
+        if (final_mode != run_mode) state.SkipWithError(("the mode changed to " + final_mode).c_str());
         auto stopping = std::async(std::launch::async, [] { VexmoroAPI::stop(); });
         while (stopping.wait_for(0ms) != std::future_status::ready) VexmoroAPI::run();
         stopping.get();
     }
 }
 
+// The tracked runs' frames (red-green-blue, as the solutions take them); empty when the photograph
+// is missing.
+cv::Mat hand_frame() { return test_images::hand_photo(); }
+
+cv::Mat pose_frame() {
+    const cv::Mat photo = test_images::astronaut_photo();
+    if (photo.empty()) return {};
+    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(128, 128, 128)), small;
+    cv::resize(photo, small, cv::Size(480, 480), 0, 0, cv::INTER_AREA);
+    small.copyTo(frame(cv::Rect(80, 0, 480, 480)));
+    return frame;
+}
+
+// A camera frame from which the program makes that frame again: blue-green-red, and mirrored, as the
+// program mirrors what the camera delivers.
+std::vector<cv::Mat> camera_frames(const cv::Mat& rgb) {
+    cv::Mat bgr, mirrored;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    cv::flip(bgr, mirrored, 1);
+    return {mirrored};
+}
+
 void tracked_hand(benchmark::State& state) {
-    const cv::Mat frame = test_images::hand_photo();
+    const cv::Mat frame = hand_frame();
     if (frame.empty()) return state.SkipWithError("handSrc.jpg missing: run tools/setup.sh");
     HandsOptions options;
     options.max_num_hands = 1;
@@ -319,11 +357,8 @@ void tracked_hand(benchmark::State& state) {
 }
 
 void tracked_pose(benchmark::State& state) {
-    const cv::Mat photo = test_images::astronaut_photo();
-    if (photo.empty()) return state.SkipWithError("astronaut.png missing: run tools/setup.sh");
-    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(128, 128, 128)), small;
-    cv::resize(photo, small, cv::Size(480, 480), 0, 0, cv::INTER_AREA);
-    small.copyTo(frame(cv::Rect(80, 0, 480, 480)));
+    const cv::Mat frame = pose_frame();
+    if (frame.empty()) return state.SkipWithError("astronaut.png missing: run tools/setup.sh");
     PoseSolution solution;
     for (auto _ : state) {
         Meter meter;
@@ -360,6 +395,16 @@ const bool registered = [] {
     add("Head/program/recording", [](benchmark::State& s) { program_loop(s, face_frames()); });
     add("TrackedHand", tracked_hand);
     add("TrackedPose", tracked_pose);
+    add("Hand/program", [](benchmark::State& s) {
+        const cv::Mat frame = hand_frame();
+        if (frame.empty()) return s.SkipWithError("handSrc.jpg missing: run tools/setup.sh");
+        program_loop(s, camera_frames(frame), "hand_mouse");
+    });
+    add("Pose/program", [](benchmark::State& s) {
+        const cv::Mat frame = pose_frame();
+        if (frame.empty()) return s.SkipWithError("astronaut.png missing: run tools/setup.sh");
+        program_loop(s, camera_frames(frame), "body_exercise");
+    });
     add("NoCamera/program", [](benchmark::State& s) { program_loop(s, {}); });
     for (const auto& m : bench::landmark_models())
         for (int threads : {1, 2, 3, 4}) {

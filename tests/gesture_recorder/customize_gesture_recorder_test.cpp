@@ -3,9 +3,14 @@
 // their registration on a temporary data folder.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <tuple>
+
+#include <opencv2/videoio.hpp>
 
 #include "common/errors.hpp"
 #include "common/json.hpp"
@@ -26,6 +31,27 @@ std::string read_text(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A one-colour MJPEG video of `frames` frames at 10 per second, 320x240, written with OpenCV's own
+// writer; then each (chunk, offset, value) of `header` overwrites the 32-bit field at that offset in
+// the first chunk of that name: what no writer would write, as a broken file might hold it.
+std::string write_video(const std::string& path, int frames,
+                        const std::vector<std::tuple<std::string, std::size_t, uint32_t>>& header = {}) {
+    {
+        cv::VideoWriter writer(path, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10,
+                               cv::Size(320, 240));
+        for (int i = 0; i < frames; ++i) writer.write(cv::Mat(240, 320, CV_8UC3, cv::Scalar(40, 80, 120)));
+    }
+    std::string bytes = read_text(path);
+    for (const auto& [chunk, offset, value] : header) {
+        const std::size_t at = bytes.find(chunk);
+        if (at == std::string::npos) throw std::runtime_error("the video has no " + chunk + " chunk");
+        // The chunk's name and size come first, then its fields, little-endian.
+        for (std::size_t b = 0; b < 4; ++b) bytes.at(at + 8 + offset + b) = static_cast<char>(value >> (8 * b));
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return path;
 }
 
 class RecorderTest : public ::testing::Test {
@@ -100,17 +126,27 @@ TEST_F(RecorderTest, RefusedRecordingsLeaveEveryFileAndEditorAsItWas) {
     const std::string gestures_before = dump_json(gestures.get_all_data());
     const std::string modes_before = dump_json(modes.get_all_data());
     const std::string events_before = dump_json(events.get_all_data());
-    std::ofstream(root.root() + "/empty.avi").close();
-    struct Case { const char* what; std::function<void()> run; const char* message; };
+    const std::string dir = root.root();
+    std::ofstream(dir + "/empty.avi").close();
+    // FFmpeg puts a rate of its own in place of a zero one, so the slowest video it reports is one
+    // below a frame a second, which is no whole frame rate either. A frame size of zero only comes
+    // through from a video without frames (FFmpeg takes the size from the first picture).
+    const std::string slow = write_video(dir + "/slow.avi", 3, {{"strh", 20, 2}, {"strh", 24, 1}});  // scale, rate
+    const std::string no_frames = write_video(dir + "/no_frames.avi", 0);
+    const std::string no_size = write_video(dir + "/no_size.avi", 0, {{"strf", 4, 0}, {"strf", 8, 0}});  // width, height
+    struct Case { const char* what; std::function<void()> run; std::string message; };
     const std::vector<Case> cases = {
         {"a tag in use", [&] { record(video("swipe_right.avi"), "first"); }, "RECORD ERROR: Gesture tag need to be changed!"},
         {"an unknown action", [&] { record(video("swipe_right.avi"), "other", "Jump"); }, "RECORD ERROR: Unknown action 'Jump'"},
         {"a tag that is a path", [&] { record(video("swipe_right.avi"), "../x"); }, "RECORD ERROR: The gesture tag must be a plain file name, not '../x'"},
-        {"a missing video", [&] { record(root.root() + "/none.avi", "other"); }, "RECORD ERROR: The video file cannot be opened: "},
-        {"an empty video", [&] { record(root.root() + "/empty.avi", "other"); }, "RECORD ERROR: The video file cannot be opened: "},
+        {"a missing video", [&] { record(dir + "/none.avi", "other"); }, "RECORD ERROR: The video file cannot be opened: " + dir + "/none.avi"},
+        {"an empty video", [&] { record(dir + "/empty.avi", "other"); }, "RECORD ERROR: The video file cannot be opened: " + dir + "/empty.avi"},
+        {"a video under a frame a second", [&] { record(slow, "other"); }, "RECORD ERROR: The video reports no frame rate: " + slow},
+        {"a video without frames", [&] { record(no_frames, "other"); }, "RECORD ERROR: The video holds no frames: " + no_frames},
+        {"a video without a frame size", [&] { record(no_size, "other"); }, "RECORD ERROR: The video reports no frame size: " + no_size},
         {"no hand", [&] { recorder.record_gesture_from_file(video("still.avi"), "hand", "Left", "other", false, "p", "index_tip", "Up", gestures, modes, events); },
          "RECORD ERROR: You have to record the gesture again as MediaPipe cannot detect your hand!"},
-        {"an attention point that names no landmark", [&] { recorder.record_gesture_from_file(video("swipe_right.avi"), "hand", "Right", "other", false, "p", "nose", "Up", gestures, modes, events); }, ""},
+        {"an attention point that names no landmark", [&] { recorder.record_gesture_from_file(video("swipe_right.avi"), "hand", "Right", "other", false, "p", "nose", "Up", gestures, modes, events); }, "the hand has no landmark 'nose'"},
         {"a body recording", [&] { recorder.record_gesture_from_file(video("still.avi"), "body", "body", "other", false, "p", "index_tip", "Up", gestures, modes, events); }, "RECORD ERROR: Only hand gestures can be recorded, not 'body'"},
     };
     for (const auto& c : cases) {
@@ -118,7 +154,7 @@ TEST_F(RecorderTest, RefusedRecordingsLeaveEveryFileAndEditorAsItWas) {
             c.run();
             ADD_FAILURE() << c.what << " was recorded";
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()).substr(0, std::string(c.message).size()), c.message) << c.what;
+            EXPECT_EQ(e.what(), c.message) << c.what;
         }
         EXPECT_EQ(data_files(), files) << c.what;
         EXPECT_EQ(dump_json(gestures.get_all_data()), gestures_before) << c.what;

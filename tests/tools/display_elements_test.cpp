@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "support/data_root.hpp"
+#include "support/error_message.hpp"
 #include "tools/display_element.hpp"
 #include "tools/display_elements/area_and_nose.hpp"
 #include "tools/display_elements/camera_notices.hpp"
@@ -451,6 +452,28 @@ TEST_F(ConfiguredTest, InAirKeyboardBlendAndEdges) {
 
     root.erase("config.json", "events/keyboard/default_transparency");
     EXPECT_THROW(InAirKeyboardElement(), KeyError);
+}
+
+// A key's font size comes from the data folder: one that gives no pixel count is a value error
+// before anything is drawn, not a wild cast.
+TEST_F(ConfiguredTest, InAirKeyboardFontSizesWithoutAPixelCountAreRefused) {
+    const std::pair<double, const char*> cases[] = {
+        {double(NAN), "cannot convert float nan to integer"},
+        {double(INFINITY), "cannot convert float inf to integer"},
+        {-double(INFINITY), "cannot convert float inf to integer"},
+        {1e300, "float 1e+301 is out of range for an integer"},
+        {3e8, "float 3000000004.0 is out of range for an integer"},
+    };
+    InAirKeyboardElement e;
+    auto fine = key("A", 100, 50, 60, 40), bad = key("B", 200, 50, 60, 40);
+    for (const auto& [size, message] : cases) {
+        bad->font_size = size;
+        e.update({{"buttons", ButtonMap{{"a", fine}, {"b", bad}}}, {"hovered_keys", ButtonSet{bad}},
+                  {"clicked_keys", ButtonSet{bad}}});
+        cv::Mat image = ground();
+        EXPECT_EQ(testing::message_of<ValueError>([&] { e.update_display(image); }), message) << size;
+        EXPECT_TRUE(same(image, ground())) << "drawn with font size " << size;
+    }
 }
 
 // ---- exercise and extremity overlays ----

@@ -1,9 +1,13 @@
 #include "tools/display_elements/in_air_keyboard_overlay.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include <opencv2/imgproc.hpp>
 
+#include "common/formatting.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {
@@ -43,22 +47,39 @@ void InAirKeyboardElement::update_display(cv::Mat& image) {
 }
 
 cv::Rect InAirKeyboardElement::drawing_reach(const cv::Size& frame) const {
-    cv::Rect reach;
+    // Edges are summed in 64 bits: each position, size and margin fits in an int, their sums need not.
+    constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
+    int64_t left = kNone, top = kNone, right = -kNone, bottom = -kNone;
+    auto cover = [&](int64_t l, int64_t t, int64_t r, int64_t b) {
+        if (r <= l || b <= t) return;
+        left = std::min(left, l);
+        top = std::min(top, t);
+        right = std::max(right, r);
+        bottom = std::max(bottom, b);
+    };
     for (const auto& [name, button] : buttons) {
         if (!button) continue;
         auto [x, y] = button->get_position();
         auto [w, h] = button->get_size();
+        // Room for stroke ends around the label, in pixels: a font size from the data folder that
+        // gives no pixel count (not finite, or beyond any screen) is a ValueError here, before
+        // anything is drawn with it.
+        const int margin = float_to_int(font_weight + 2 + std::ceil(std::abs(button->font_size) * 10));
         int baseline = 0;
         cv::Size label = cv::getTextSize(button->text, font, button->font_size, font_weight, &baseline);
-        // The key's rectangle (both corners included) and its label, with room for stroke ends.
-        int margin = font_weight + 2 + static_cast<int>(std::ceil(std::abs(button->font_size) * 10));
-        cv::Rect key(std::min(x, x + w), std::min(y, y + h), std::abs(w) + 1, std::abs(h) + 1);
-        int lx = x + static_cast<int>(w * 0.1), ly = y + static_cast<int>(h * 0.6);
-        cv::Rect text(lx - margin, ly - label.height - margin, label.width + 2 * margin,
-                      label.height + baseline + 2 * margin);
-        reach |= key | text;
+        // The key's rectangle (both corners included) and its label.
+        cover(std::min<int64_t>(x, int64_t{x} + w), std::min<int64_t>(y, int64_t{y} + h),
+              std::max<int64_t>(x, int64_t{x} + w) + 1, std::max<int64_t>(y, int64_t{y} + h) + 1);
+        const int64_t lx = int64_t{x} + static_cast<int>(w * 0.1), ly = int64_t{y} + static_cast<int>(h * 0.6);
+        cover(lx - margin, ly - label.height - margin, lx + label.width + margin, ly + baseline + margin);
     }
-    return reach & cv::Rect(0, 0, frame.width, frame.height);
+    left = std::max<int64_t>(left, 0);
+    top = std::max<int64_t>(top, 0);
+    right = std::min<int64_t>(right, frame.width);
+    bottom = std::min<int64_t>(bottom, frame.height);
+    if (right <= left || bottom <= top) return {};
+    return cv::Rect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                    static_cast<int>(bottom - top));
 }
 
 void InAirKeyboardElement::draw_buttons(cv::Mat& overlay) {
