@@ -44,4 +44,13 @@ pactl set-default-source vexmoro_test_sink.monitor >/dev/null 2>&1 || echo "test
 export VEXMORO_TEST_ARTIFACTS=${VEXMORO_TEST_ARTIFACTS:-$root/test-artifacts}
 mkdir -p "$VEXMORO_TEST_ARTIFACTS"
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+if [ $# -gt 0 ]; then
+  exec ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+fi
+# Tests that speak into the null sink and listen in real time run on their own after the rest: with
+# the whole suite beside them the sound server drops parts of clips and the recogniser falls behind.
+realtime='^(NoMicrophone|Microphone|SpeechProgram|VoiceTyping|VoiceTypingProgram|CustomGestureProgram)\.'
+status=0
+ctest --output-on-failure -j "$(nproc)" --timeout 600 -E "$realtime" || status=$?
+ctest --output-on-failure --timeout 600 -R "$realtime" || status=$?
+exit "$status"
