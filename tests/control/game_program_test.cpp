@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "scene_program.hpp"
-#include "support/data_root.hpp"
-#include "tools/display_elements/exercise_overlays.hpp"
 
 namespace vexmoro {
 namespace {
@@ -13,30 +11,18 @@ namespace {
 TEST(GameProgram, WalkingInPlacePressesTheWalkingKey) {
     // Four left steps on the spot, 24 frames each, from tools/pose_samples.py --sequence
     // walking_left --seed 11 --repetitions 4 --frames 24.
-    const std::vector<cv::Mat> frames = testing::figure_scene("walking_sequence.csv", 96);
-    ASSERT_FALSE(frames.empty());
-
-    testing::ScopedDataRoot root;
-    root.set_config("general/camera/camera_nr", 0);
-    root.set("mode_controller.json", "current_mode", "body_walking");
-    testing::SceneProgram program(frames);
-    program.load();
-    program.start();
-    program.run_frames(frames.size() - 2);
-    auto* counters =
-        dynamic_cast<ExerciseDisplayElement*>(VexmoroAPI::view()->element("exercise_display_element"));
-    const Value shown = counters ? counters->_exercise_repeats_dict.deep_copy() : Value();
-    const std::string console = program.stop();
+    const testing::BodySceneRun run = testing::play_body_scene("walking_sequence.csv", 96, "body_walking");
+    ASSERT_TRUE(run.backend) << run.console;
 
     int w_down = 0, w_up = 0;
-    for (const auto& r : program.backend->inputs) {
+    for (const auto& r : run.backend->inputs) {
         if (r.ki.wScan != 17) continue;  // "w"
         (r.ki.dwFlags & platform::KEYEVENTF_KEYUP ? w_up : w_down) += 1;
     }
-    EXPECT_GT(w_down, 0) << console;
+    EXPECT_GT(w_down, 0) << run.console;
     EXPECT_GT(w_up, 0) << "the walking key stays down after the program stopped";
-    ASSERT_TRUE(shown.is_map()) << console;
-    EXPECT_GT(shown["walking"].as_int(), 0) << shown.repr();
+    ASSERT_TRUE(run.shown.is_map()) << run.console;
+    EXPECT_GT(run.shown["walking"].as_int(), 0) << run.shown.repr();
 }
 
 }  // namespace

@@ -16,8 +16,10 @@
 #include "gesture_event_handlers/pydirect_directx_actions.hpp"
 #include "platform/recording_backend.hpp"
 #include "support/figure_renderer.hpp"
+#include "support/data_root.hpp"
 #include "support/null_window.hpp"
 #include "tools/camera.hpp"
+#include "tools/display_elements/exercise_overlays.hpp"
 #include "vexmoro_api.hpp"
 
 namespace vexmoro::testing {
@@ -97,6 +99,34 @@ inline std::vector<cv::Mat> figure_scene(const std::string& fixture, std::size_t
     std::vector<cv::Mat> images;
     for (const auto& pose : frames) images.push_back(render_figure(pose));
     return images;
+}
+
+// What a body mode made of a played pose sequence: the program ran in `mode` of the shipped data
+// folder on camera 0 playing the figure scene of `fixture` (`count` poses) to its end and stopped.
+struct BodySceneRun {
+    Value shown;          // the exercise display's counters; none when the display was not shown
+    std::string console;
+    std::shared_ptr<platform::RecordingBackend> backend;  // the synthetic input it sent
+};
+
+inline BodySceneRun play_body_scene(const std::string& fixture, std::size_t count, const std::string& mode) {
+    const std::vector<cv::Mat> frames = figure_scene(fixture, count);
+    EXPECT_FALSE(frames.empty()) << fixture;
+    if (frames.empty()) return {};
+    ScopedDataRoot root;
+    root.set_config("general/camera/camera_nr", 0);
+    root.set("mode_controller.json", "current_mode", Value(mode));
+    SceneProgram program(frames);
+    program.load();
+    program.start();
+    program.run_frames(frames.size() - 2);
+    auto* counters =
+        dynamic_cast<ExerciseDisplayElement*>(VexmoroAPI::view()->element("exercise_display_element"));
+    BodySceneRun run;
+    if (counters) run.shown = counters->_exercise_repeats_dict.deep_copy();
+    run.console = program.stop();
+    run.backend = program.backend;
+    return run;
 }
 
 }  // namespace vexmoro::testing

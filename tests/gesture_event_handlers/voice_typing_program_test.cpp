@@ -16,6 +16,7 @@
 #include "speech_module/listener_fakes.hpp"
 #include "speech_module/null_sink.hpp"
 #include "speech_module/speech_clips.hpp"
+#include "speech_module/voice_data.hpp"
 #include "support/data_root.hpp"
 #include "support/program_runner.hpp"
 // X11's macros must come after the project's headers.
@@ -38,19 +39,9 @@ TEST(VoiceTypingProgram, DictatedSpeechIsTypedIntoTheFocusedWindow) {
     testing::ScopedDataRoot root;
     const std::string window_name = "Vexmoro voice typing test " + std::to_string(::getpid());
     root.set_config("general/view/window_name", Value(window_name));
-    // A mode of voice commands only, so frames need no camera; the shipped typing mode follows.
-    root.set("mode_controller.json", "modes/voice", Value::list({Value("voice_start_typing"), Value("voice_typing_mode")}));
-    root.set("mode_controller.json", "iteration_order/voice", Value("voice"));
-    root.set("mode_controller.json", "mode_labels/voice", Value("Voice commands only"));
-    root.set("mode_controller.json", "current_mode", Value("voice"));
-    // Without a Vosk model, what can be dictated are the phrases of the data folder.
-    for (const char* phrase : {"hello world", "please send the report"}) {
-        root.set("events.json", std::string("dictation ") + phrase,
-                 Value::map({{"type", Value("SpeechEvent")},
-                             {"args", Value::map({{"phrase", Value(phrase)}})},
-                             {"triggers", Value::map({{phrase, Value::list({Value("Keyboard"), Value("enter")})}})},
-                             {"bodypart_names_to_type", Value::map({{"speech", Value("speech")}})}}));
-    }
+    // The shipped typing mode follows the voice commands.
+    testing::start_in_voice_mode(root, {"voice_start_typing", "voice_typing_mode"}, "voice");
+    testing::add_dictation_phrases(root, {"hello world", "please send the report"});
     testing::PrivateSink sink;
     ASSERT_TRUE(sink.ready());
 

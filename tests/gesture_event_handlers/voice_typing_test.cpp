@@ -11,6 +11,7 @@
 #include "speech_module/listener_fakes.hpp"
 #include "speech_module/null_sink.hpp"
 #include "speech_module/speech_clips.hpp"
+#include "speech_module/voice_data.hpp"
 #include "support/data_root.hpp"
 #include "support/null_window.hpp"
 #include "tools/view.hpp"
@@ -34,13 +35,7 @@ TEST(VoiceTyping, DictatedSpeechIsTypedIntoTheFocusedWindow) {
     testing::PrivateXServer server;
     ASSERT_TRUE(server.ok());
     testing::ScopedDataRoot root;
-    for (const char* phrase : kPhrases) {
-        root.set("events.json", std::string("dictation ") + phrase,
-                 Value::map({{"type", Value("SpeechEvent")},
-                             {"args", Value::map({{"phrase", Value(phrase)}})},
-                             {"triggers", Value::map({{phrase, Value::list({Value("Keyboard"), Value("enter")})}})},
-                             {"bodypart_names_to_type", Value::map({{"speech", Value("speech")}})}}));
-    }
+    testing::add_dictation_phrases(root, {std::begin(kPhrases), std::end(kPhrases)});
     testing::PrivateSink sink;
     ASSERT_TRUE(sink.ready());
     platform::ScopedServices services(testing::x11_services(server.name(), true));

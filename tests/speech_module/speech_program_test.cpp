@@ -16,6 +16,7 @@
 #include "speech_module/listener_fakes.hpp"
 #include "speech_module/null_sink.hpp"
 #include "speech_module/speech_clips.hpp"
+#include "speech_module/voice_data.hpp"
 #include "support/data_root.hpp"
 #include "support/program_runner.hpp"
 
@@ -34,12 +35,7 @@ TEST(SpeechProgram, ASpokenCommandSwitchesTheModeOfTheRunningProgram) {
     testing::ScopedDataRoot root;
     const std::string window = "Vexmoro speech test " + std::to_string(::getpid());
     root.set_config("general/view/window_name", Value(window));
-    // A mode of voice commands only: its frames need no face finding, so a machine busy with other
-    // work still runs enough frames while the phrase is heard.
-    root.set("mode_controller.json", "modes/voice", Value::list({Value("voice_scroll_mode"), Value("voice_next_mode")}));
-    root.set("mode_controller.json", "iteration_order/voice", Value("nose_pointer"));
-    root.set("mode_controller.json", "mode_labels/voice", Value("Voice commands only"));
-    root.set("mode_controller.json", "current_mode", Value("voice"));
+    testing::start_in_voice_mode(root, {"voice_scroll_mode", "voice_next_mode"}, "nose_pointer");
     testing::PrivateSink sink;
     ASSERT_TRUE(sink.ready());
 
