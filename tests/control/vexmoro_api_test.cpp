@@ -93,6 +93,17 @@ protected:
         pending.get();
     }
 
+    // The stop sequence ran: every part closed and let go, the window destroyed and, as closing the
+    // mode controller does, every event switched out.
+    void expect_stopped() {
+        EXPECT_FALSE(VexmoroAPI::get_state());
+        EXPECT_EQ(VexmoroAPI::view(), nullptr);
+        EXPECT_EQ(VexmoroAPI::mode_controller(), nullptr);
+        EXPECT_EQ(VexmoroAPI::model(), nullptr);
+        EXPECT_GE(window_->destroyed, 1);
+        EXPECT_TRUE(FakeEventType::live_labels().empty());
+    }
+
     std::shared_ptr<platform::RecordingBackend> backend_ = std::make_shared<platform::RecordingBackend>();
     platform::ScopedServices services_{platform::make_recording_services(backend_)};
 };
@@ -121,13 +132,7 @@ TEST_F(VexmoroAPITest, StartsRunsFramesAndStopsOnRequest) {
     EXPECT_EQ(window_->shown, 3);
 
     stop_while_running();
-    EXPECT_FALSE(VexmoroAPI::get_state());
-    EXPECT_EQ(VexmoroAPI::view(), nullptr);
-    EXPECT_EQ(VexmoroAPI::mode_controller(), nullptr);
-    EXPECT_EQ(VexmoroAPI::model(), nullptr);
-    EXPECT_GE(window_->destroyed, 1);
-    // Closing the mode controller switched every event out.
-    EXPECT_TRUE(FakeEventType::live_labels().empty());
+    expect_stopped();
 }
 
 TEST_F(VexmoroAPITest, ASecondStartAfterStopRunsOnFreshFrames) {
@@ -527,13 +532,8 @@ TEST_F(EyeModeTest, ACancelledCalibrationStopsTheSystemTheNormalWay) {
     EXPECT_NE(out.find("Eye calibration cancelled: the window was closed.\n"), std::string::npos) << out;
     EXPECT_EQ(calibration_window->shown, 1);
     EXPECT_EQ(calibration_window->destroyed, 1);
-    // The stop sequence: every part closed and let go, the events switched out, the camera closed.
-    EXPECT_FALSE(VexmoroAPI::get_state());
-    EXPECT_EQ(VexmoroAPI::view(), nullptr);
-    EXPECT_EQ(VexmoroAPI::mode_controller(), nullptr);
-    EXPECT_EQ(VexmoroAPI::model(), nullptr);
-    EXPECT_GE(window_->destroyed, 1);
-    EXPECT_TRUE(FakeEventType::live_labels().empty());
+    // The stop sequence, and the camera closed.
+    expect_stopped();
     EXPECT_TRUE(Camera::getinstance().closed());
     // Nothing of the interrupted calibration reached the saved settings.
     EXPECT_FALSE(root_->read_json("config.json")["handlers"]["eye_cal_switch"]["enable"].truthy());
