@@ -423,7 +423,15 @@ class Converter:
                 alpha = alpha.transpose(2, 0, 1)
             elif alpha.ndim == 1:
                 alpha = alpha.reshape(-1, 1, 1)
-            self.node("PRelu", [self.name(ins[0]), self.const_name(alpha, "slope")], [out])
+            # Written as (1 - alpha) * Relu(x) + alpha * x: ONNX Runtime keeps these operators in its
+            # blocked channel layout, but leaves it and comes back around every PRelu, which made the
+            # PRelu layers a third of the palm detector's time.
+            x = self.name(ins[0])
+            relu, kept, leak = self.fresh(out + "_relu"), self.fresh(out + "_kept"), self.fresh(out + "_leak")
+            self.node("Relu", [x], [relu])
+            self.node("Mul", [relu, self.const_name(1 - alpha, "keep")], [kept])
+            self.node("Mul", [x, self.const_name(alpha, "slope")], [leak])
+            self.node("Add", [kept, leak], [out])
 
     def operand(self, index):
         """An operator input that may be a folded constant (in NCHW when 4-D)."""

@@ -17,9 +17,10 @@ namespace vexmoro {
 
 class HandLandmarkDetector : public LandmarkDetector {
 public:
-    // Reads "modules/hand/min_detection_confidence", "modules/hand/min_tracking_confidence" and
-    // "modules/hand/max_num_hands" (KeyError when missing) and loads the models (video mode,
-    // complexity 1); a missing model file fails with an error naming it.
+    // Reads "modules/hand/min_detection_confidence", "modules/hand/min_tracking_confidence",
+    // "modules/hand/max_num_hands" and "modules/hand/palm_search_interval" (KeyError when missing)
+    // and loads the models (video mode, complexity 1); a missing model file fails with an error
+    // naming it.
     HandLandmarkDetector();
     // With a solution of the caller's (tests, the recorder).
     explicit HandLandmarkDetector(std::unique_ptr<HandsSolution> hands);

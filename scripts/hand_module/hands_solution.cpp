@@ -46,6 +46,7 @@ struct HandsSolution::Hand {
 HandsSolution::HandsSolution(const HandsOptions& options, std::shared_ptr<inference::Engine> engine)
     : options_(options), engine_(std::move(engine)) {
     if (options_.max_num_hands < 1) throw ValueError("max_num_hands must be at least 1");
+    if (options_.palm_search_interval < 1) throw ValueError("palm_search_interval must be at least 1");
     if (options_.model_complexity != 0 && options_.model_complexity != 1)
         throw ValueError("model_complexity must be 0 or 1");
     check_probability(options_.min_detection_confidence, "min_detection_confidence");
@@ -163,8 +164,15 @@ HandsResult HandsSolution::process(const cv::Mat& rgb) {
     // Regions are in pixels: a frame of another size starts afresh.
     std::vector<Roi> tracked =
         options_.static_image_mode || tracked_size_ != rgb.size() ? std::vector<Roi>{} : tracked_;
+    // With no hand tracked the detector runs on every frame, so a hand is picked up at once; beside
+    // tracked hands it only looks for another now and then.
+    ++frames_since_search_;
+    const bool room = static_cast<int>(tracked.size()) < options_.max_num_hands;
     std::vector<Roi> rois;
-    if (static_cast<int>(tracked.size()) < options_.max_num_hands) rois = detect_palms(rgb);
+    if (room && (tracked.empty() || frames_since_search_ >= options_.palm_search_interval)) {
+        rois = detect_palms(rgb);
+        frames_since_search_ = 0;
+    }
     // A tracked hand replaces any region overlapping it; so does a later palm an earlier one.
     std::vector<Roi> merged;
     auto add = [&](const Roi& roi) {

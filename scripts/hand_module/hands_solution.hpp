@@ -20,6 +20,9 @@ struct Classification {
 struct HandsOptions {
     bool static_image_mode = false;  // false: video, hands found in one frame are tracked into the next
     int max_num_hands = 2;
+    // While at least one hand is tracked and there is room for more, the palm detector looks for
+    // another hand only on every n-th frame: it costs more than tracking a hand. 1: on every frame.
+    int palm_search_interval = 1;
     int model_complexity = 1;
     double min_detection_confidence = 0.5;
     double min_tracking_confidence = 0.5;
@@ -42,7 +45,8 @@ public:
     // rgb: 8-bit, 3 channels, red-green-blue; not changed.
     HandsResult process(const cv::Mat& rgb);
 
-    // How many times the palm detector ran so far (tracking skips it).
+    // How many times the palm detector ran so far (tracking skips it, and searches for another hand
+    // come only every palm_search_interval frames).
     int palm_detections_run() const { return palm_runs_; }
     const HandsOptions& options() const { return options_; }
 
@@ -60,6 +64,7 @@ private:
     std::vector<landmarks::Roi> tracked_;  // next frame's regions, from this frame's landmarks
     cv::Size tracked_size_;                // frame size the regions belong to
     int palm_runs_ = 0;
+    int frames_since_search_ = 0;  // frames since the palm detector last ran
 };
 
 // Region of the next frame from one hand's 21 landmarks (frame pixels).

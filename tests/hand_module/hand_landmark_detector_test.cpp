@@ -13,6 +13,7 @@
 #include "support/ml_images.hpp"
 #include "support/data_root.hpp"
 #include "tools/camera.hpp"
+#include "tools/config.hpp"
 
 namespace vexmoro {
 namespace {
@@ -99,6 +100,37 @@ TEST_F(HandLandmarkDetectorTest, FramesWithoutHandsWithTwoHandsAndWithAOneHandLi
 
     root.erase("config.json", "modules/hand/min_tracking_confidence");
     EXPECT_THROW(HandLandmarkDetector(), KeyError);
+}
+
+// Beside a tracked hand the palm detector looks for another only now and then, yet a second hand
+// that comes into view is reported within a third of a second at 30 frames per second, whichever
+// frame it comes in.
+TEST_F(HandLandmarkDetectorTest, ASecondHandIsPickedUpWithinAThirdOfASecond) {
+    constexpr std::size_t kThirdOfASecond = 10;  // frames at 30 per second
+    const cv::Mat wall(frame_.size(), frame_.type(), cv::Scalar(150, 160, 170));
+    cv::Mat one, both;
+    cv::hconcat(frame_, wall, one);
+    cv::hconcat(frame_, mirror(frame_), both);
+    HandLandmarkDetector detector;
+    int frames = 0;
+    auto hands_in = [&](const cv::Mat& frame) {
+        ++frames;
+        RawData raw;
+        detector.get_raw_data(raw, frame);
+        return raw.get_bodyparts().size();
+    };
+    ASSERT_EQ(hands_in(one), 1u);
+    // The second hand comes after 1, 2, ... frames of one hand: at every step of the search's cycle.
+    const auto interval = Config::getinstance().get_data("modules/hand/palm_search_interval").as_int();
+    std::size_t slowest = 0;
+    for (int64_t wait = 1; wait <= interval + 1; ++wait) {
+        for (int64_t i = 0; i < wait; ++i) ASSERT_EQ(hands_in(one), 1u) << "wait " << wait;
+        std::size_t shown = 1;
+        while (hands_in(both) < 2) ASSERT_LT(++shown, kThirdOfASecond + 1) << "wait " << wait;
+        slowest = std::max(slowest, shown);
+    }
+    EXPECT_GT(slowest, 1u) << "the detector searched on every frame";
+    EXPECT_LT(detector.hands->palm_detections_run(), frames / 2);
 }
 
 HandsResult result_of(std::vector<std::pair<std::string, double>> hands) {

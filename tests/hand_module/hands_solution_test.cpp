@@ -175,6 +175,9 @@ TEST(HandsSolution, BadInputGivesClearErrors) {
     o = {};
     o.model_complexity = 3;
     EXPECT_EQ(options_error(o), "model_complexity must be 0 or 1");
+    o = {};
+    o.palm_search_interval = 0;
+    EXPECT_EQ(options_error(o), "palm_search_interval must be at least 1");
 }
 
 namespace {
