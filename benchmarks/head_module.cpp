@@ -1,7 +1,7 @@
-// Head module timings on one 640x480 camera frame with a face: the whole per-frame work
-// (preparation, face detection or the search near the last face, 68 points, biometrics and
-// primitives) and its parts, with dlib's detector as it comes beside the threaded one that gives
-// the same faces.
+// Head module timings on one 640x480 camera frame with a face: the whole per-frame work (the face
+// followed from the last frame's points: the check that it is still there, 68 points from the
+// pixels they read, biometrics and primitives) and its parts, with dlib's detector and predictor as
+// they come beside ours, which give the same faces and points.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "head_module/contrast_equaliser.hpp"
 #include "head_module/face_finder.hpp"
 #include "head_module/head_biometrics.hpp"
 #include "head_module/head_landmark_detector.hpp"
@@ -99,6 +100,41 @@ void BM_68Points(benchmark::State& state) {
 }
 BENCHMARK(BM_68Points)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_68PointsPlain(benchmark::State& state) {
+    auto& d = detector();
+    const cv::Mat prepared = d._process_frame(frame_640x480());
+    const auto face = d.detector->detect(prepared).at(0);
+    d.predictor->predict_plain(prepared, face);  // loads dlib's own predictor
+    for (auto _ : state) benchmark::DoNotOptimize(d.predictor->predict_plain(prepared, face));
+}
+BENCHMARK(BM_68PointsPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The 68 points from the grey frame, equalising only the pixels they read.
+void BM_68PointsEqualisingTheirPixels(benchmark::State& state) {
+    auto& d = detector();
+    const cv::Mat frame = frame_640x480();
+    cv::Mat grey;
+    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+    const auto face = d.detector->detect(d._process_frame(frame)).at(0);
+    ContrastEqualiser equaliser(2.0, cv::Size(8, 8));
+    for (auto _ : state) {
+        equaliser.reset(grey);
+        benchmark::DoNotOptimize(d.predictor->predict(equaliser, face));
+    }
+}
+BENCHMARK(BM_68PointsEqualisingTheirPixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The check, in every followed frame, that the face is still there.
+void BM_FaceStillThere(benchmark::State& state) {
+    auto& d = detector();
+    const cv::Mat frame = frame_640x480();
+    cv::Mat grey;
+    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+    const FaceRect face = d.detector->detect(d._process_frame(frame)).at(0);
+    for (auto _ : state) benchmark::DoNotOptimize(d.detector->sees_face_at(grey, face));
+}
+BENCHMARK(BM_FaceStillThere)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_BiometricsAndPrimitives(benchmark::State& state) {
     auto& d = detector();
     RawData raw;
@@ -110,7 +146,7 @@ void BM_BiometricsAndPrimitives(benchmark::State& state) {
 }
 BENCHMARK(BM_BiometricsAndPrimitives)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The search near a face seen before, as the head detector runs it between full detections.
+// The search near a face seen before, as the head detector runs it when the followed face was lost.
 void BM_FaceSearchNear(benchmark::State& state) {
     auto& d = detector();
     const cv::Mat prepared = d._process_frame(frame_640x480());

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <thread>
 
 #include <dlib/image_processing/shape_predictor.h>
 #include <dlib/opencv.h>
 #include <dlib/serialize.h>
+#include <opencv2/imgproc.hpp>
 
 #include "head_module/face_detection.hpp"
 #include "head_module/worker_pool.hpp"
@@ -168,6 +170,24 @@ struct FaceFinder::Impl {
         return faces;
     }
 
+    // Whether a box of the first level's size centred in `centres` reaches its sub-detector's
+    // threshold, `image` scanned as that level.
+    bool sees(const cv::Mat& image, const cv::Rect2d& centres) {
+        const cv::Rect area = scan_area(model, image.size(), centres, 0);
+        if (area.empty()) return false;
+        if (features.empty()) features.resize(1);
+        extract_features(model, image, area, features[0]);
+        const cv::Rect cells = cells_for(model, centres, area);
+        Candidates candidates;
+        for (std::size_t d = 0; d < model.detectors(); ++d) {
+            candidates.clear();
+            filter_features(model, features[0], d, 0, area, cells, candidates);
+            for (const Candidate& c : candidates)
+                if (centred_in(c.box, centres)) return true;
+        }
+        return false;
+    }
+
     // The level whose boxes come nearest to `size`.
     unsigned long nearest_level(double size, unsigned long count) const {
         unsigned long nearest = 0;
@@ -198,6 +218,36 @@ std::vector<FaceRect> FaceFinder::detect_near(const cv::Mat& grey, const FaceSea
     return impl_->detect_near(grey, search);
 }
 
+bool FaceFinder::sees_face_at(const cv::Mat& grey, const FaceRect& face) {
+    CV_Assert(grey.type() == CV_8UC1);
+    const double size = static_cast<double>(face.right - face.left);
+    if (size <= 0) return false;
+    const FaceModel& model = impl_->model;
+    const double scale = static_cast<double>(model.box_size(0)) / size;
+    // Box centres are looked for within the trusted share of the box; the filters read half their
+    // window and the cells beside it around those.
+    const double reach = kTrustedShare * size + static_cast<double>(model.cell * (model.window_cols / 2 + 3)) / scale;
+    const cv::Point2d centre((face.left + face.right) / 2.0, (face.top + face.bottom) / 2.0);
+    const cv::Rect wanted(cv::Point(static_cast<int>(std::floor(centre.x - reach)), static_cast<int>(std::floor(centre.y - reach))),
+                          cv::Point(static_cast<int>(std::ceil(centre.x + reach)), static_cast<int>(std::ceil(centre.y + reach))));
+    const cv::Rect part = wanted & cv::Rect(0, 0, grey.cols, grey.rows);
+    if (part.empty()) return false;
+    const cv::Size scaled(std::max(1, static_cast<int>(std::lround(part.width * scale))),
+                          std::max(1, static_cast<int>(std::lround(part.height * scale))));
+    // Halved with smoothing while that stays above the size wanted, then scaled the rest of the way:
+    // as smooth as area resampling at a tenth of its cost.
+    cv::Mat source = grey(part);
+    for (int k = 0; source.cols >= 2 * scaled.width && source.rows >= 2 * scaled.height; k ^= 1) {
+        cv::pyrDown(source, halved_[k]);
+        source = halved_[k];
+    }
+    cv::resize(source, part_, scaled, 0, 0, cv::INTER_LINEAR);
+    const cv::Point2d at((centre.x - part.x) * scaled.width / part.width, (centre.y - part.y) * scaled.height / part.height);
+    return impl_->sees(part_, around(at, kTrustedShare * static_cast<double>(model.box_size(0))));
+}
+
+long FaceFinder::smallest_box() const { return impl_->model.box_size(0); }
+
 std::vector<FaceRect> FaceFinder::detect_plain(const cv::Mat& grey) {
     CV_Assert(grey.type() == CV_8UC1);
     dlib::cv_image<unsigned char> img(grey);
@@ -206,25 +256,157 @@ std::vector<FaceRect> FaceFinder::detect_plain(const cv::Mat& grey) {
     return result;
 }
 
+namespace {
+
+FacePoints to_points(const std::vector<dlib::point>& parts) {
+    FacePoints points{};
+    const std::size_t n = std::min<std::size_t>(parts.size(), 68);
+    for (std::size_t i = 0; i < n; ++i) points[i] = {parts[i].x(), parts[i].y()};
+    return points;
+}
+
+}  // namespace
+
 struct ShapePredictor68::Impl {
-    dlib::shape_predictor model;
+    struct Split {
+        uint32_t first, second;  // the two feature pixels compared
+        float threshold;
+    };
+    struct Tree {
+        uint32_t splits;       // index of its first split in Level::splits
+        uint32_t split_count;  // its leaves follow in Level::leaves, one shape step each
+        uint32_t leaves;       // index of its first leaf value in Level::leaves
+    };
+    // One level of the cascade: its trees, their splits and their leaves each in one block.
+    struct Level {
+        std::vector<unsigned long> anchors;
+        std::vector<dlib::vector<float, 2>> deltas;
+        std::vector<Tree> trees;
+        std::vector<Split> splits;
+        std::vector<float> leaves;
+    };
+
+    dlib::matrix<float, 0, 1> initial_shape;
+    std::vector<Level> levels;
+    // Per-call buffers.
+    std::vector<float> pixels;
+    std::vector<const float*> chosen;
+    std::unique_ptr<dlib::shape_predictor> plain;  // dlib's own, loaded on first use
+
+    // The file as dlib's shape predictor reads it, its trees laid out flat.
+    void load(const std::string& path) {
+        int version = 0;
+        std::vector<std::vector<dlib::impl::regression_tree>> forests;
+        std::vector<std::vector<unsigned long>> anchors;
+        std::vector<std::vector<dlib::vector<float, 2>>> deltas;
+        dlib::deserialize(path) >> version >> initial_shape >> forests >> anchors >> deltas;
+        if (version != 1) throw dlib::serialization_error("Unexpected version found while deserializing dlib::shape_predictor.");
+        if (anchors.size() != forests.size() || deltas.size() != forests.size())
+            throw dlib::serialization_error("the shape predictor " + path + " is damaged");
+        const auto dims = static_cast<std::size_t>(initial_shape.size());
+        for (std::size_t l = 0; l < forests.size(); ++l) {
+            Level level;
+            level.anchors = std::move(anchors[l]);
+            level.deltas = std::move(deltas[l]);
+            for (auto& tree : forests[l]) {
+                if (tree.leaf_values.size() != tree.splits.size() + 1)
+                    throw dlib::serialization_error("the shape predictor " + path + " is damaged");
+                level.trees.push_back({static_cast<uint32_t>(level.splits.size()), static_cast<uint32_t>(tree.splits.size()),
+                                       static_cast<uint32_t>(level.leaves.size())});
+                for (const auto& s : tree.splits) {
+                    if (s.idx1 >= level.deltas.size() || s.idx2 >= level.deltas.size())
+                        throw dlib::serialization_error("the shape predictor " + path + " is damaged");
+                    level.splits.push_back({static_cast<uint32_t>(s.idx1), static_cast<uint32_t>(s.idx2), s.thresh});
+                }
+                for (const auto& leaf : tree.leaf_values) {
+                    if (static_cast<std::size_t>(leaf.size()) != dims)
+                        throw dlib::serialization_error("the shape predictor " + path + " is damaged");
+                    level.leaves.insert(level.leaves.end(), leaf.begin(), leaf.end());
+                }
+                tree = {};  // the file's copy goes as soon as it is laid out
+            }
+            levels.push_back(std::move(level));
+        }
+    }
+
+    // dlib's feature pixels of one level, read through `pixel(x, y)` from an image of `size`; those
+    // outside it read 0.
+    template <class Pixel>
+    void read_pixels(const Pixel& pixel, cv::Size size, const dlib::rectangle& rect, const dlib::matrix<float, 0, 1>& shape,
+                     const Level& level) {
+        const dlib::matrix<float, 2, 2> tform =
+            dlib::matrix_cast<float>(dlib::impl::find_tform_between_shapes(initial_shape, shape).get_m());
+        const dlib::point_transform_affine to_image = dlib::impl::unnormalizing_tform(rect);
+        const dlib::rectangle area(0, 0, size.width - 1, size.height - 1);
+        pixels.resize(level.deltas.size());
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const dlib::point p = to_image(tform * level.deltas[i] + dlib::impl::location(shape, level.anchors[i]));
+            pixels[i] = area.contains(p) ? static_cast<float>(pixel(p.x(), p.y())) : 0.0f;
+        }
+    }
+
+    template <class Pixel>
+    std::vector<dlib::point> predict(const Pixel& pixel, cv::Size size, const dlib::rectangle& rect) {
+        dlib::matrix<float, 0, 1> shape = initial_shape;
+        const auto dims = static_cast<std::size_t>(shape.size());
+        float* current = &shape(0);
+        for (const Level& level : levels) {
+            read_pixels(pixel, size, rect, shape, level);
+            // First the leaf of every tree, then their steps in tree order: the leaves' memory is
+            // asked for ahead of its use.
+            chosen.resize(level.trees.size());
+            for (std::size_t t = 0; t < level.trees.size(); ++t) {
+                const Tree& tree = level.trees[t];
+                const Split* splits = &level.splits[tree.splits];
+                uint32_t i = 0;
+                while (i < tree.split_count)
+                    i = pixels[splits[i].first] - pixels[splits[i].second] > splits[i].threshold ? 2 * i + 1 : 2 * i + 2;
+                chosen[t] = &level.leaves[tree.leaves + (i - tree.split_count) * dims];
+            }
+            constexpr std::size_t kAhead = 4;
+            for (std::size_t t = 0; t < chosen.size(); ++t) {
+                if (t + kAhead < chosen.size()) {
+                    const char* next = reinterpret_cast<const char*>(chosen[t + kAhead]);
+                    for (std::size_t b = 0; b < dims * sizeof(float); b += 64) __builtin_prefetch(next + b);
+                }
+                const float* step = chosen[t];
+                for (std::size_t d = 0; d < dims; ++d) current[d] += step[d];
+            }
+        }
+        const dlib::point_transform_affine to_image = dlib::impl::unnormalizing_tform(rect);
+        std::vector<dlib::point> parts(dims / 2);
+        for (std::size_t i = 0; i < parts.size(); ++i) parts[i] = to_image(dlib::impl::location(shape, i));
+        return parts;
+    }
 };
 
-ShapePredictor68::ShapePredictor68(const std::string& model_path) : impl_(std::make_unique<Impl>()) {
-    dlib::deserialize(model_path) >> impl_->model;
+ShapePredictor68::ShapePredictor68(const std::string& model_path) : impl_(std::make_unique<Impl>()), path_(model_path) {
+    impl_->load(model_path);
 }
 
 ShapePredictor68::~ShapePredictor68() = default;
 
 FacePoints ShapePredictor68::predict(const cv::Mat& grey, const FaceRect& face) const {
     CV_Assert(grey.type() == CV_8UC1);
-    dlib::cv_image<unsigned char> img(grey);
-    const dlib::full_object_detection shape =
-        impl_->model(img, dlib::rectangle(face.left, face.top, face.right, face.bottom));
-    FacePoints points{};
-    const unsigned long n = std::min<unsigned long>(shape.num_parts(), 68);
-    for (unsigned long i = 0; i < n; ++i) points[i] = {shape.part(i).x(), shape.part(i).y()};
-    return points;
+    auto pixel = [&grey](long x, long y) { return grey.ptr<uint8_t>(static_cast<int>(y))[x]; };
+    return to_points(impl_->predict(pixel, grey.size(), to_rectangle(face)));
+}
+
+FacePoints ShapePredictor68::predict(ContrastEqualiser& equaliser, const FaceRect& face) const {
+    auto pixel = [&equaliser](long x, long y) { return equaliser.at(static_cast<int>(x), static_cast<int>(y)); };
+    return to_points(impl_->predict(pixel, equaliser.size(), to_rectangle(face)));
+}
+
+FacePoints ShapePredictor68::predict_plain(const cv::Mat& grey, const FaceRect& face) const {
+    CV_Assert(grey.type() == CV_8UC1);
+    if (!impl_->plain) {
+        impl_->plain = std::make_unique<dlib::shape_predictor>();
+        dlib::deserialize(path_) >> *impl_->plain;
+    }
+    const dlib::full_object_detection shape = (*impl_->plain)(dlib::cv_image<unsigned char>(grey), to_rectangle(face));
+    std::vector<dlib::point> parts;
+    for (unsigned long i = 0; i < shape.num_parts(); ++i) parts.push_back(shape.part(i));
+    return to_points(parts);
 }
 
 }  // namespace vexmoro

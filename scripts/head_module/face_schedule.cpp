@@ -1,38 +1,84 @@
 #include "head_module/face_schedule.hpp"
 
 #include <algorithm>
-#include <utility>
+#include <cmath>
 
 namespace vexmoro {
 
-FaceSchedule::FaceSchedule(int full_detection_interval) : interval_(std::max(1, full_detection_interval)) {}
+namespace {
 
-std::optional<FaceRect> FaceSchedule::find(FaceFinder& finder, const cv::Mat& grey) {
-    const std::optional<FaceSearch> search = std::exchange(search_, std::nullopt);
-    if (!search || frames_since_full_ + 1 >= interval_) return full(finder, grey);
-    ++frames_since_full_;
-    const std::vector<FaceRect> faces = finder.detect_near(grey, *search);
-    if (faces.empty()) return full(finder, grey);
-    return remember(faces.front());
+// The points that move least with the face's expression (the nose and the eyes' corners; not the
+// brows, the lids, the mouth or the chin). Their centre and spread (root mean square distance from
+// the centre) stand for the face's place and size.
+constexpr int kSteadyPoints[] = {27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 39, 42, 45};
+
+struct FaceFrame {
+    cv::Point2d centre;
+    double spread = 0;
+};
+
+FaceFrame face_frame(const FacePoints& points) {
+    FaceFrame f;
+    for (int i : kSteadyPoints) f.centre += cv::Point2d(static_cast<double>(points[i][0]), static_cast<double>(points[i][1]));
+    f.centre /= static_cast<double>(std::size(kSteadyPoints));
+    double sum = 0;
+    for (int i : kSteadyPoints) {
+        const cv::Point2d d = cv::Point2d(static_cast<double>(points[i][0]), static_cast<double>(points[i][1])) - f.centre;
+        sum += d.dot(d);
+    }
+    f.spread = std::sqrt(sum / static_cast<double>(std::size(kSteadyPoints)));
+    return f;
 }
 
-std::optional<FaceRect> FaceSchedule::full(FaceFinder& finder, const cv::Mat& grey) {
+cv::Point2d centre_of(const FaceRect& box) { return {(box.left + box.right) / 2.0, (box.top + box.bottom) / 2.0}; }
+
+double half_side_of(const FaceRect& box) { return (box.right - box.left) / 2.0; }
+
+}  // namespace
+
+FaceSchedule::FaceSchedule(int full_detection_interval, long smallest_box)
+    : interval_(std::max(1, full_detection_interval)), smallest_half_(std::max(0L, smallest_box - 1) / 2.0) {}
+
+std::optional<FaceRect> FaceSchedule::follow() {
+    ++frames_since_full_;
+    box_found_ = false;
+    box_.reset();
+    if (!next_ || frames_since_full_ >= interval_) return std::nullopt;
+    box_ = next_;
+    return box_;
+}
+
+std::optional<FaceRect> FaceSchedule::find(FaceFinder& finder, const cv::Mat& grey) {
+    box_found_ = true;
+    if (box_ && frames_since_full_ < interval_) {
+        ++searches_;
+        const std::vector<FaceRect> near = finder.detect_near(grey, {centre_of(*box_), 2 * half_side_of(*box_)});
+        if (!near.empty()) return box_ = near.front();
+    }
     frames_since_full_ = 0;
     ++full_detections_;
     const std::vector<FaceRect> faces = finder.detect(grey);
-    if (faces.empty()) return std::nullopt;
-    return remember(faces.front());
+    if (faces.empty()) return box_ = std::nullopt;
+    return box_ = faces.front();
 }
 
-// The search is centred on the box itself, not on the 68 points placed in it: dlib's boxes lie on
-// the feature cells of their pyramid level and stand off the points' own bounding box by up to a
-// quarter of the face's size, so a box follows the last box more closely than the points.
-std::optional<FaceRect> FaceSchedule::remember(std::optional<FaceRect> face) {
-    if (face) {
-        const cv::Point2d centre((face->left + face->right) / 2.0, (face->top + face->bottom) / 2.0);
-        search_ = FaceSearch{centre, static_cast<double>(face->right - face->left)};
+void FaceSchedule::placed(const FacePoints& points) {
+    next_.reset();
+    if (!box_) return;
+    const FaceFrame f = face_frame(points);
+    if (!(f.spread > 0)) return;
+    if (box_found_) {
+        offset_ = (centre_of(*box_) - f.centre) / f.spread;
+        half_side_ = half_side_of(*box_) / f.spread;
     }
-    return face;
+    const cv::Point2d c = f.centre + offset_ * f.spread;
+    const double half = std::max(half_side_ * f.spread, smallest_half_);
+    next_ = FaceRect{std::lround(c.x - half), std::lround(c.y - half), std::lround(c.x + half), std::lround(c.y + half)};
+}
+
+void FaceSchedule::lost() {
+    box_.reset();
+    next_.reset();
 }
 
 }  // namespace vexmoro

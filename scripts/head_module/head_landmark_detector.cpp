@@ -21,31 +21,54 @@ std::string HeadLandmarkDetector::HEAD_MODEL_PATH() {
 
 HeadLandmarkDetector::HeadLandmarkDetector() {
     detector = std::make_unique<FaceFinder>();
+    _faces = FaceSchedule(FaceSchedule::kFullDetectionInterval, detector->smallest_box());
     predictor = std::make_unique<ShapePredictor68>(HEAD_MODEL_PATH());
     auto& config = Config::getinstance();
     _cam_w = config.get_data("general/camera/camera_w").as_int();
     _cam_h = config.get_data("general/camera/camera_h").as_int();
-    // The equaliser's settings never change, so one serves every frame.
-    _clahe = cv::createCLAHE(2.0, cv::Size(8, 8));
 }
 
 cv::Mat HeadLandmarkDetector::_process_frame(const cv::Mat& frame_image) {
-    const double scale = static_cast<double>(_cam_w) / frame_image.cols;
-    const int height = static_cast<int>(frame_image.rows * scale);
-    cv::Mat resized;
-    cv::resize(frame_image, resized, cv::Size(static_cast<int>(_cam_w), height), 0, 0, cv::INTER_AREA);
-    cv::Mat grey;
-    cv::cvtColor(resized, grey, cv::COLOR_BGR2GRAY);
     cv::Mat equalised;
-    _clahe->apply(grey, equalised);
+    _equaliser.apply(_grey_frame(frame_image), equalised);
     return equalised;
 }
 
+cv::Mat HeadLandmarkDetector::_grey_frame(const cv::Mat& frame_image) const {
+    const double scale = static_cast<double>(_cam_w) / frame_image.cols;
+    const int height = static_cast<int>(frame_image.rows * scale);
+    cv::Mat grey;
+    if (frame_image.cols == _cam_w && frame_image.rows == height) {
+        // Area resampling to the same size only copies.
+        cv::cvtColor(frame_image, grey, cv::COLOR_BGR2GRAY);
+        return grey;
+    }
+    cv::Mat resized;
+    cv::resize(frame_image, resized, cv::Size(static_cast<int>(_cam_w), height), 0, 0, cv::INTER_AREA);
+    cv::cvtColor(resized, grey, cv::COLOR_BGR2GRAY);
+    return grey;
+}
+
 void HeadLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) {
-    const cv::Mat prepared = _process_frame(image);
-    const std::optional<FaceRect> face = _faces.find(*detector, prepared);
-    if (!face) return;
-    const auto landmarks = predictor->predict(prepared, *face);
+    const cv::Mat grey = _grey_frame(image);
+    std::optional<FaceRect> face = _faces.follow();
+    const bool followed = face && detector->sees_face_at(grey, *face);
+    FacePoints landmarks{};
+    if (followed && _equaliser.reset(grey)) {
+        // Only the pixels the points read are equalised, to the values the whole image's
+        // equalisation gives them.
+        landmarks = predictor->predict(_equaliser, *face);
+    } else {
+        cv::Mat prepared;
+        _equaliser.apply(grey, prepared);
+        if (!followed) face = _faces.find(*detector, prepared);
+        if (!face) {
+            _faces.lost();
+            return;
+        }
+        landmarks = predictor->predict(prepared, *face);
+    }
+    _faces.placed(landmarks);
     for (int i = 0; i < 68; ++i) {
         const auto& point = landmarks[static_cast<std::size_t>(i)];
         raw_data.add_landmark("head", std::to_string(i),

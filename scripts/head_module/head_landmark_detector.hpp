@@ -1,6 +1,7 @@
 #pragma once
 // The head module's detector: finds the first face of a frame and writes its 68 points and the
-// normalised nose point under the body part "head".
+// normalised nose point under the body part "head". From frame to frame it follows the face from
+// its points (FaceSchedule); it checks in every frame that a face is still there.
 #include <array>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "core/module.hpp"
 #include "core/raw_data.hpp"
+#include "head_module/contrast_equaliser.hpp"
 #include "head_module/face_finder.hpp"
 #include "head_module/face_schedule.hpp"
 
@@ -31,14 +33,21 @@ public:
     cv::Mat _process_frame(const cv::Mat& frame_image);
     void _add_normalized_nose_point(RawData& raw_data, const std::array<std::array<long, 2>, 68>& landmarks_array) const;
 
+    // When the detector ran (tests and benchmarks).
+    const FaceSchedule& schedule() const { return _faces; }
+
     std::unique_ptr<FaceFinder> detector;
     std::unique_ptr<ShapePredictor68> predictor;
     int64_t _cam_w = 0;
     int64_t _cam_h = 0;
 
 private:
-    cv::Ptr<cv::CLAHE> _clahe;
-    // Full detection now and then, otherwise a search near the last face.
+    // The frame resized to the configured width and in grey, not yet equalised.
+    cv::Mat _grey_frame(const cv::Mat& frame_image) const;
+
+    // The contrast equalisation (its settings never change, so one serves every frame).
+    ContrastEqualiser _equaliser{2.0, cv::Size(8, 8)};
+    // Follows the face from frame to frame; the detector runs now and then, and when it is lost.
     FaceSchedule _faces;
 };
 

@@ -121,5 +121,54 @@ TEST(FaceFinder, SearchAwayFromTheFaceFindsNothing) {
     EXPECT_TRUE(finder.detect_near(cv::Mat(30, 40, CV_8UC1, cv::Scalar(128)), {cv::Point2d(20, 15), 80}).empty());
 }
 
+// The predictor's flat trees give dlib's own points, to the pixel, for the found boxes and for
+// boxes beside them, at the image's edge and partly outside it.
+TEST(ShapePredictor68, PointsAreDlibsPoints) {
+    const ShapePredictor68 predictor(std::string(VEXMORO_SOURCE_DIR) + "/data/ml_models/head/shape_predictor_68_face_landmarks.dat");
+    FaceFinder finder(1);
+    std::size_t compared = 0;
+    for (const auto& [name, image] : scenes()) {
+        for (const FaceRect& face : finder.detect(image)) {
+            const long size = face.right - face.left;
+            for (const auto& [dx, dy, grow] : {std::tuple{0L, 0L, 0L}, {size / 7, -size / 9, size / 10}, {-face.left - size / 3, 0L, 0L},
+                                               {0L, image.rows - face.bottom + size / 4, -size / 5}}) {
+                SCOPED_TRACE(name + " " + std::to_string(dx) + " " + std::to_string(dy) + " " + std::to_string(grow));
+                const FaceRect box{face.left + dx - grow, face.top + dy - grow, face.right + dx + grow, face.bottom + dy + grow};
+                EXPECT_EQ(predictor.predict(image, box), predictor.predict_plain(image, box));
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 4u * 4u);
+}
+
+// The detector sees the face where a face is, at its own box and at boxes somewhat off it in place
+// and size, and nothing where none is, where the face lies a box away, or at a box far too large.
+TEST(FaceFinder, SeesAFaceOnlyWhereOneIs) {
+    FaceFinder finder(1);
+    const auto all = scenes();
+    for (const auto& [name, image] : all) {
+        for (const FaceRect& face : finder.detect(image)) {
+            SCOPED_TRACE(name);
+            const long size = face.right - face.left;
+            auto moved = [&](double dx, double dy, double scale) {
+                const double cx = (face.left + face.right) / 2.0 + dx * size, cy = (face.top + face.bottom) / 2.0 + dy * size;
+                const double half = scale * size / 2.0;
+                return FaceRect{std::lround(cx - half), std::lround(cy - half), std::lround(cx + half), std::lround(cy + half)};
+            };
+            EXPECT_TRUE(finder.sees_face_at(image, face));
+            EXPECT_TRUE(finder.sees_face_at(image, moved(0.1, -0.08, 1.0)));
+            EXPECT_TRUE(finder.sees_face_at(image, moved(0, 0, 1.15)));
+            EXPECT_TRUE(finder.sees_face_at(image, moved(-0.05, 0.05, 0.88)));
+            EXPECT_FALSE(finder.sees_face_at(image, moved(1.2, 0, 1.0)));
+            EXPECT_FALSE(finder.sees_face_at(image, moved(0, 0, 2.5)));
+        }
+    }
+    const cv::Mat noise = all[3].second;
+    EXPECT_FALSE(finder.sees_face_at(noise, {200, 150, 400, 350}));
+    EXPECT_FALSE(finder.sees_face_at(noise, {700, 500, 800, 600}));  // off the image
+    EXPECT_FALSE(finder.sees_face_at(noise, {10, 10, 10, 10}));      // no size
+}
+
 }  // namespace
 }  // namespace vexmoro

@@ -1,14 +1,13 @@
-// The face the schedule gives, frame after frame, is the full detection's first face, box and 68
-// points alike (no tolerance: the same box in the same image gives the same points), on sequences of
-// a moving, turning, nearing face made from the test face and from real photographs; meanwhile the
-// full detection runs only on the first frame, at the interval and after a loss.
+// The schedule's boxes: a followed box keeps the place on the face's points that the last found box
+// had on its points, whatever the mouth and brows do; the detector runs on the first frame, at the
+// interval and after a loss, and a search looks near the followed face before the whole frame.
 #include "head_module/face_schedule.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
-#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -16,123 +15,133 @@
 namespace vexmoro {
 namespace {
 
-cv::Mat read_grey(const std::string& path) {
-    cv::Mat colour = cv::imread(path, cv::IMREAD_COLOR), grey;
-    if (!colour.empty()) cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
-    return grey;
-}
-
-cv::Mat test_face() { return read_grey(std::string(VEXMORO_FIXTURES) + "/head/astronaut_face.png"); }
-
-// `picture` scaled by `zoom`, turned by `degrees` and shifted by (dx, dy) from the middle of a
-// 640x480 frame.
-cv::Mat placed(const cv::Mat& picture, double zoom, double degrees, double dx, double dy) {
-    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(picture.cols / 2.0f, picture.rows / 2.0f), degrees, zoom);
-    m.at<double>(0, 2) += (640 - picture.cols) / 2.0 + dx;
-    m.at<double>(1, 2) += (480 - picture.rows) / 2.0 + dy;
-    cv::Mat frame;
-    cv::warpAffine(picture, frame, m, cv::Size(640, 480), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(90));
-    return frame;
-}
-
-// A face going round in a circle, nearing and leaving the camera and turning a little.
-std::vector<cv::Mat> moving(const cv::Mat& picture, double zoom, int frames) {
-    std::vector<cv::Mat> out;
-    for (int i = 0; i < frames; ++i) {
-        const double phase = 2 * M_PI * i / frames;
-        out.push_back(placed(picture, zoom * (1 + 0.12 * std::sin(phase)), 6 * std::sin(2 * phase),
-                             40 * std::cos(phase), 25 * std::sin(phase)));
-    }
-    return out;
-}
-
 class FaceScheduleTest : public ::testing::Test {
 protected:
     FaceScheduleTest()
-        : predictor(std::string(VEXMORO_SOURCE_DIR) + "/data/ml_models/head/shape_predictor_68_face_landmarks.dat") {}
+        : predictor(std::string(VEXMORO_SOURCE_DIR) + "/data/ml_models/head/shape_predictor_68_face_landmarks.dat") {
+        cv::Mat face = cv::imread(std::string(VEXMORO_FIXTURES) + "/head/astronaut_face.png", cv::IMREAD_GRAYSCALE);
+        frame = cv::Mat(480, 640, CV_8UC1, cv::Scalar(90));
+        face.copyTo(frame(cv::Rect(200, 150, face.cols, face.rows)));
+    }
 
-    // Runs the schedule over the frames and checks each frame against the full detection.
-    void expect_full_detections_faces(const std::vector<cv::Mat>& frames, FaceSchedule& schedule) {
-        for (std::size_t i = 0; i < frames.size(); ++i) {
-            SCOPED_TRACE("frame " + std::to_string(i));
-            const std::vector<FaceRect> full = reference.detect(frames[i]);
-            const std::optional<FaceRect> face = schedule.find(finder, frames[i]);
-            ASSERT_EQ(face.has_value(), !full.empty());
-            if (!face) continue;
-            ASSERT_EQ(*face, full.front());
-            const FacePoints points = predictor.predict(frames[i], *face);
-            EXPECT_EQ(points, predictor.predict(frames[i], full.front()));
-        }
+    // The first frame of a schedule: the full detection's face and its points.
+    FacePoints start(FaceSchedule& schedule) {
+        EXPECT_FALSE(schedule.follow());
+        const std::optional<FaceRect> found = schedule.find(finder, frame);
+        EXPECT_TRUE(found);
+        box = found.value_or(FaceRect{});
+        const FacePoints points = predictor.predict(frame, box);
+        schedule.placed(points);
+        return points;
     }
 
     FaceFinder finder{1};
-    FaceFinder reference{4};
     ShapePredictor68 predictor;
+    cv::Mat frame;
+    FaceRect box;
 };
 
-TEST_F(FaceScheduleTest, MovingFaceGetsTheFullDetectionsBoxAndPointsWhileMostFramesOnlySearchNearIt) {
-    const cv::Mat face = test_face();
-    ASSERT_FALSE(face.empty());
+FacePoints moved(FacePoints points, const std::vector<int>& which, double dx, double dy, double scale = 1,
+                 cv::Point2d about = {}) {
+    for (int i : which) {
+        auto& p = points[static_cast<std::size_t>(i)];
+        p = {std::lround(about.x + (static_cast<double>(p[0]) - about.x) * scale + dx),
+             std::lround(about.y + (static_cast<double>(p[1]) - about.y) * scale + dy)};
+    }
+    return points;
+}
+
+std::vector<int> range(int from, int to) {
+    std::vector<int> out;
+    for (int i = from; i <= to; ++i) out.push_back(i);
+    return out;
+}
+
+TEST_F(FaceScheduleTest, FollowedBoxKeepsItsPlaceOnTheFace) {
+    const std::vector<int> all = range(0, 67);
     struct Case {
         const char* name;
-        double zoom;
-    } cases[] = {{"small face", 0.8}, {"near face", 1.6}};
+        std::function<FacePoints(const FacePoints&, cv::Point2d centre)> move;
+        double dx, dy, scale;  // how the box should move
+    } cases[] = {
+        {"still", [](const FacePoints& p, cv::Point2d) { return p; }, 0, 0, 1},
+        {"moved", [&](const FacePoints& p, cv::Point2d) { return moved(p, all, 23, -14); }, 23, -14, 1},
+        {"nearer", [&](const FacePoints& p, cv::Point2d c) { return moved(p, all, 0, 0, 1.25, c); }, 0, 0, 1.25},
+        {"mouth wide open, brows raised",
+         [](const FacePoints& p, cv::Point2d) {
+             return moved(moved(moved(p, range(5, 11), 0, 18), range(48, 67), 0, 9), range(17, 26), 0, -8);
+         },
+         0, 0, 1},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FaceSchedule schedule(30);
-        expect_full_detections_faces(moving(face, c.zoom, 40), schedule);
-        EXPECT_EQ(schedule.full_detections(), 2);  // frames 0 and 30
+        const FacePoints points = start(schedule);
+        const cv::Point2d centre((box.left + box.right) / 2.0, (box.top + box.bottom) / 2.0);
+        // The next frame follows the face (its box from the first frame's points) and finds it
+        // moved; the frame after that is placed by the moved points.
+        ASSERT_TRUE(schedule.follow());
+        schedule.placed(c.move(points, centre));
+        const std::optional<FaceRect> next = schedule.follow();
+        ASSERT_TRUE(next);
+        const double half = (box.right - box.left) / 2.0 * c.scale;
+        EXPECT_NEAR(next->left, centre.x + c.dx - half, 1.5);
+        EXPECT_NEAR(next->right, centre.x + c.dx + half, 1.5);
+        EXPECT_NEAR(next->top, centre.y + c.dy - half, 1.5);
+        EXPECT_NEAR(next->bottom, centre.y + c.dy + half, 1.5);
     }
 }
 
-TEST_F(FaceScheduleTest, RealPhotographsGetTheFullDetectionsBoxAndPoints) {
-    const std::vector<std::string> photos = {
-        "/usr/share/doc/opencv-doc/opencv4/html/227943776_1.jpg",
-        "/usr/share/doc/opencv-doc/opencv4/html/230501201_1.jpg",
-        "/usr/lib/python3/dist-packages/skimage/data/astronaut.png",
-    };
-    int tried = 0;
-    for (const auto& path : photos) {
-        const cv::Mat photo = read_grey(path);
-        if (photo.empty()) continue;
-        SCOPED_TRACE(path);
-        ++tried;
-        FaceSchedule schedule(30);
-        expect_full_detections_faces(moving(photo, 440.0 / std::max(photo.cols, photo.rows), 20), schedule);
-        EXPECT_EQ(schedule.full_detections(), 1);
-    }
-    if (tried == 0) GTEST_SKIP() << "no photographs (opencv-doc, python3-skimage): run tools/setup.sh";
-}
-
-// The face leaves the picture and comes back elsewhere: the frame where the search near the old
-// place finds nothing runs the full detection, as does every frame without a face, and the face is
-// found again at once.
-TEST_F(FaceScheduleTest, LostFaceIsLookedForInTheWholeFrameAndFoundAgainAtOnce) {
-    const cv::Mat face = test_face();
-    std::vector<cv::Mat> frames;
-    for (int i = 0; i < 4; ++i) frames.push_back(placed(face, 1.0, 0, -150 + 3 * i, -100));
-    for (int i = 0; i < 2; ++i) frames.push_back(cv::Mat(480, 640, CV_8UC1, cv::Scalar(90)));
-    for (int i = 0; i < 4; ++i) frames.push_back(placed(face, 1.0, 0, 150 - 3 * i, 100));
-    FaceSchedule schedule(30);
-    expect_full_detections_faces(frames, schedule);
-    // Frame 0, the two frames without a face, and the first frame after them.
-    EXPECT_EQ(schedule.full_detections(), 4);
-    // A face that jumps to another place: the search near the old place cannot see it.
-    ASSERT_TRUE(schedule.find(finder, frames[0]));
-    const long before = schedule.full_detections();
-    EXPECT_EQ(schedule.find(finder, frames[9]), reference.detect(frames[9]).at(0));
-    EXPECT_EQ(schedule.full_detections(), before + 1);
-}
-
-// Once the interval is over the full detection runs again, so a face the full detection would list
-// first is taken up then.
-TEST_F(FaceScheduleTest, FullDetectionRunsAtTheInterval) {
-    const cv::Mat frame = placed(test_face(), 1.0, 0, 0, 0);
+// Frames follow the face without the detector, except the first, each interval's first and the
+// first after a loss; the box found then anchors the boxes that follow.
+TEST_F(FaceScheduleTest, DetectorRunsAtTheIntervalAndAfterALoss) {
     FaceSchedule schedule(3);
-    for (int i = 0; i < 7; ++i) {
-        ASSERT_TRUE(schedule.find(finder, frame));
+    const FacePoints points = start(schedule);
+    std::string searched;
+    for (int frame_index = 1; frame_index < 9; ++frame_index) {
+        if (frame_index == 5) {
+            // No face in this frame: searched (near the last face, then everywhere), and lost.
+            ASSERT_TRUE(schedule.follow());
+            EXPECT_FALSE(schedule.find(finder, cv::Mat(480, 640, CV_8UC1, cv::Scalar(90))));
+            schedule.lost();
+            searched += "L";
+            continue;
+        }
+        if (schedule.follow()) {
+            searched += "-";
+        } else {
+            ASSERT_EQ(schedule.find(finder, frame), box);
+            searched += "F";
+        }
+        schedule.placed(points);
     }
-    EXPECT_EQ(schedule.full_detections(), 3);  // frames 0, 3 and 6
+    EXPECT_EQ(searched, "--F-LF--");
+    EXPECT_EQ(schedule.full_detections(), 4);  // frames 0, 3, 5 and 6
+    EXPECT_EQ(schedule.searches(), 1);         // near the face before frame 5's full detection
+}
+
+// A followed box that the caller found no face in is searched near first, at its scale, and the
+// search gives the full detection's box; only when that finds nothing does the full detection run.
+TEST_F(FaceScheduleTest, SearchLooksNearTheFollowedFaceFirst) {
+    FaceSchedule schedule(30);
+    const FacePoints points = start(schedule);
+    ASSERT_TRUE(schedule.follow());
+    schedule.placed(moved(points, range(0, 67), 12, 9));
+    ASSERT_TRUE(schedule.follow());
+    EXPECT_EQ(schedule.find(finder, frame), box);
+    EXPECT_EQ(schedule.searches(), 1);
+    EXPECT_EQ(schedule.full_detections(), 1);
+    // The face moved far beyond the search's reach: the full detection finds it.
+    cv::Mat elsewhere(480, 640, CV_8UC1, cv::Scalar(90));
+    frame(cv::Rect(box.left - 60, box.top - 60, box.right - box.left + 120, box.bottom - box.top + 120))
+        .copyTo(elsewhere(cv::Rect(0, 0, box.right - box.left + 120, box.bottom - box.top + 120)));
+    schedule.placed(predictor.predict(frame, box));
+    ASSERT_TRUE(schedule.follow());
+    const std::optional<FaceRect> found = schedule.find(finder, elsewhere);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, finder.detect(elsewhere).at(0));
+    EXPECT_EQ(schedule.searches(), 2);
+    EXPECT_EQ(schedule.full_detections(), 2);
 }
 
 }  // namespace
