@@ -1,5 +1,6 @@
-// The eye module's frame at 640x480 with one face: the four gaze networks, the 3D nose and the
-// landmark record, then the gaze mapping of the events. The facial-landmark and 3D pose networks
+// The eye module's frame at 640x480 with one face: the four gaze networks, the 3D nose beside them
+// and the landmark record, then the gaze mapping of the events. Wall time per frame, and the CPU
+// time of the whole process (every thread) per frame. The facial-landmark and 3D pose networks
 // run with generated weights (their published weights are not at hand): the same layers and shapes,
 // so the same cost.
 #include <benchmark/benchmark.h>
@@ -79,6 +80,6 @@ void BM_EyeModuleFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(gaze_coordinates(config, gaze, nose));
     }
 }
-BENCHMARK(BM_EyeModuleFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_EyeModuleFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "eye_module/eye_landmark_detector.hpp"
 
 #include <filesystem>
+#include <future>
 
 #include "common/errors.hpp"
 
@@ -54,6 +55,10 @@ void EyeLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) 
 
     const std::vector<gaze::FaceResult> faces = _check_face(frame);
     if (faces.empty()) return;
+    // The 3D nose needs nothing of the gaze chain: it runs beside it, on a thread of its own. Its
+    // failure comes back here (get()); a frame that ends early drops its result, as the chain
+    // would not have asked for it. Leaving this scope waits for the thread.
+    std::future<std::vector<float>> nose_3d = std::async(std::launch::async, [this, &frame] { return _process_pose3d(frame); });
     // A face at the frame's edge can leave a stage without pixels to work on: the frame then gives
     // no eye landmarks at all rather than some of them.
     const std::optional<std::vector<float>> head_angles = _process_head_pos(frame);
@@ -62,7 +67,7 @@ void EyeLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) 
     if (landmarks.empty()) return;
     const std::optional<cv::Point3f> gaze = _process_eye_gaze(*head_angles, landmarks, faces, frame);
     if (!gaze) return;
-    const std::vector<float> nose = _process_pose3d(frame);
+    const std::vector<float> nose = nose_3d.get();
 
     _add_headbox_landmark(raw_data, faces);
     _add_head_angle_landmark(raw_data, *head_angles);

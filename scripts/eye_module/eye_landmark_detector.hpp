@@ -1,7 +1,8 @@
 #pragma once
 // The eye module's detector: on the frame flipped back to the camera's own orientation it runs the
-// gaze pipeline (face, head pose, facial points, eye crops, gaze) and the 3D nose estimator, and
-// publishes the results as the landmarks of body part "eye". A frame gives all of them or none.
+// gaze pipeline (face, head pose, facial points, eye crops, gaze) and, once a face is found, the 3D
+// nose estimator beside it, and publishes the results as the landmarks of body part "eye". A frame
+// gives all of them or none.
 #include <memory>
 #include <optional>
 #include <vector>

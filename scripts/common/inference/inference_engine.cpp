@@ -23,6 +23,9 @@ std::shared_ptr<Engine> default_engine() { return std::make_shared<OnnxRuntimeEn
 // Measured without spinning (bench_pose3d, 3D pose at 640x480), wall / CPU ms per run for 1 / 2 / 4
 // threads: 97 / 97, 61 / 112, 49 / 129. Face detection, the next largest eye network, gained
 // nothing (7.9 ms on one thread, 8.4 on four) and stays on the default engine.
-std::shared_ptr<Engine> large_network_engine() { return std::make_shared<OnnxRuntimeEngine>(4); }
+std::shared_ptr<Engine> large_network_engine() {
+    return std::make_shared<OnnxRuntimeEngine>(
+        4, "", OnnxRuntimeEngine::ConfigEntries{{"session.intra_op.allow_spinning", "1"}, {"session.force_spinning_stop", "1"}});
+}
 
 }  // namespace vexmoro::inference

@@ -224,6 +224,11 @@ TEST(OnnxRuntimeEngine, SessionConfigEntriesReachTheSession) {
     // Spinning threads get less of a busy machine (the suite runs in parallel), so only the gap counts.
     EXPECT_GT(spun, blocked + 60) << "the measurement cannot tell spinning threads apart";
     EXPECT_LT(blocked, 50);
+    // Threads that spin during a run and are stopped when it ends idle like blocking ones.
+    OnnxRuntimeEngine spinning_in_runs(4, "", {{"session.intra_op.allow_spinning", "1"}, {"session.force_spinning_stop", "1"}});
+    const double stopped = idle_cpu_ms(spinning_in_runs);
+    EXPECT_LT(stopped, 50);
+    EXPECT_GT(spun, stopped + 60);
 }
 
 TEST(OnnxFile, ReadsGraphInputs) {
