@@ -190,8 +190,8 @@ bool run_model(cv::Mat& frame, bool delivered) {
 }
 
 // Shows the frame; the key pressed meanwhile, kNoKey when none.
-int show_frame(cv::Mat& frame) {
-    std::optional<int> shown = state()._view->update_display(frame);
+int show_frame(cv::Mat& frame, bool delivered) {
+    std::optional<int> shown = state()._view->update_display(frame, delivered);
     return shown ? *shown : kNoKey;
 }
 
@@ -302,7 +302,7 @@ void VexmoroAPI::run() {
     // A frame the camera did not deliver (its own notice, or the last picture again while reads
     // fail) holds nothing new for the camera's modules; voice commands still come in.
     if (!run_model(read.frame, read.delivered)) return;
-    const int key = show_frame(read.frame);
+    const int key = show_frame(read.frame, read.delivered);
     handle_keys(key, read.status);
     if (s._view->was_closed_by_user()) {
         std::cout << "closing" << std::endl;

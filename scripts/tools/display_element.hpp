@@ -96,6 +96,9 @@ public:
     virtual void update(const ElementArgs& args);
     // Draws the current state onto `image` in place.
     virtual void update_display(cv::Mat& image);
+    // The same on a frame the camera did not deliver (its own notice, or its last picture again): an
+    // element that measures the camera image draws what it found in the last one it measured.
+    virtual void update_display_without_camera(cv::Mat& image) { update_display(image); }
 
     int _font;
     std::map<std::string, cv::Scalar> _colour_dict;

@@ -72,6 +72,11 @@ View::View(bool head_screen_top, bool hidden, std::unique_ptr<PreviewWindow> win
 View::~View() = default;
 
 void View::update_display_element(const std::string& name, const ElementArgs& update_args) {
+    _changed = true;
+    _update_element(name, update_args);
+}
+
+void View::_update_element(const std::string& name, const ElementArgs& update_args) {
     const RegistryEntry* entry = nullptr;
     for (const auto& [n, e] : _display_element_classes)
         if (n == name) entry = &e;
@@ -88,36 +93,54 @@ void View::update_display_element(const std::string& name, const ElementArgs& up
     element->update(update_args);
 }
 
-std::optional<int> View::update_display(cv::Mat& frame) {
+std::optional<int> View::update_display(cv::Mat& frame, bool camera_image) {
     if (_hidden) {
         if (_window_open) close();
+        _notice_shown = false;
         return std::nullopt;
     }
-    update_display_element("low_light_indicator_element", {});
-    update_display_element("change_camera_element", {{"display", _change_camera}, {"index", _current_camera}});
-    update_display_element("help_message_element", {});
+    const bool changed = _changed.exchange(false);
+    if (!camera_image && _notice_shown && !changed && clock() < _next_notice) return _read_keys(false);
+    _notice_shown = !camera_image;
+    if (!camera_image) _next_notice = clock() + kNoticeRefresh;
+
+    _update_element("low_light_indicator_element", {});
+    _update_element("change_camera_element", {{"display", _change_camera}, {"index", _current_camera}});
+    _update_element("help_message_element", {});
     if (_display_fps) {
         _draw_fps(frame);
-        update_display_element("draw_fps_element", {{"fps", std::to_string(_fps)}});
+        _update_element("draw_fps_element", {{"fps", std::to_string(_fps)}});
     }
     {
         std::lock_guard lock(_elements_mutex);
-        for (auto& [name, element] : _display_element_dict) element->update_display(frame);
+        for (auto& [name, element] : _display_element_dict) {
+            if (camera_image)
+                element->update_display(frame);
+            else
+                element->update_display_without_camera(frame);
+        }
     }
     _window->show(_window_name, frame);
     _window_open = true;
+    return _read_keys(true);
+}
+
+int View::_read_keys(bool shown) {
     int key = _window->wait_key(1);
     if (key == 27 || !_window->visible(_window_name)) {
         _closed_by_user = true;
         return key;
     }
-    if (_head_screen_top) _window->keep_on_top(_window_name);
+    if (shown && _head_screen_top) _window->keep_on_top(_window_name);
+    // A key may change what is shown (the frame loop starts choosing a camera, say).
+    if (key != -1) _changed = true;
     return key;
 }
 
 void View::update_change_camera(bool val, int index) {
     _change_camera = val;
     _current_camera = index;
+    _changed = true;
 }
 
 void View::show() { _hidden = false; }

@@ -52,7 +52,15 @@ public:
     void update_display_element(const std::string& name, const ElementArgs& update_args);
     // Draws every element into `frame` in place, shows a copy and returns the key code
     // (-1 when none); returns nothing while the view is hidden.
-    std::optional<int> update_display(cv::Mat& frame);
+    //
+    // A frame the camera did not deliver (`camera_image` false: its own notice, or its last picture
+    // again) shows nothing new, and without a camera such frames come all the time. Once one is
+    // shown, the next are drawn and shown only when something may have changed (an element updated
+    // from outside the view, a key, the camera choice) or kNoticeRefresh has passed; in between
+    // only the keys and the close button are read. Elements draw on such frames without measuring
+    // them (update_display_without_camera).
+    std::optional<int> update_display(cv::Mat& frame, bool camera_image = true);
+    static constexpr double kNoticeRefresh = 0.5;  // seconds
     void update_change_camera(bool val, int index);
     void show();
     void hide();
@@ -73,6 +81,9 @@ public:
 
 private:
     void _draw_fps(const cv::Mat& frame);
+    void _update_element(const std::string& name, const ElementArgs& update_args);
+    // The key pressed meanwhile; marks the window closed on Esc or its close button.
+    int _read_keys(bool shown);
 
     bool _head_screen_top;
     bool _change_camera = false;
@@ -88,6 +99,11 @@ private:
     std::atomic<bool> _hidden;
     bool _closed_by_user = false;
     bool _window_open = false;
+    // The window shows a frame the camera did not deliver; when to show the next one at the latest;
+    // whether what the elements show may have changed since (other threads update elements).
+    bool _notice_shown = false;
+    double _next_notice = 0;
+    std::atomic<bool> _changed{true};
     std::unique_ptr<PreviewWindow> _window;
 };
 

@@ -267,7 +267,18 @@ TEST_F(ConfiguredTest, LowLightWarning) {
     for (const auto& c : cases) {
         cv::Mat frame(480, 640, CV_8UC3, c.pixel);
         EXPECT_TRUE(same(drawn(e, frame.clone()), c.warns ? warning(frame.clone()) : frame)) << c.pixel;
+        // A frame the camera did not deliver is not measured: it gets the last camera image's
+        // warning, whatever it holds.
+        for (const cv::Scalar& other : {cv::Scalar(0, 0, 0), cv::Scalar(200, 200, 200)}) {
+            cv::Mat notice(480, 640, CV_8UC3, other), expected = notice.clone();
+            e.update_display_without_camera(notice);
+            EXPECT_TRUE(same(notice, c.warns ? warning(expected) : expected)) << c.pixel << " then " << other;
+        }
     }
+    LowLightIndicatorElement fresh;
+    cv::Mat black_notice = cv::Mat::zeros(480, 640, CV_8UC3);
+    fresh.update_display_without_camera(black_notice);
+    EXPECT_EQ(cv::countNonZero(black_notice.reshape(1)), 0) << "no camera image yet: no warning on the black notice";
     root.set_config("general/view/low_light_indicator_on", false);
     LowLightIndicatorElement off;
     EXPECT_TRUE(same(drawn(off, cv::Mat::zeros(480, 640, CV_8UC3)), cv::Mat::zeros(480, 640, CV_8UC3)));

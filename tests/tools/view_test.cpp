@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <opencv2/imgproc.hpp>
@@ -202,6 +203,60 @@ TEST_F(ViewTest, ChangeCameraNoticeFollowsTheView) {
     cv::Mat g = frame();
     view->update_display(g);
     EXPECT_EQ(cv::norm(g(cv::Rect(0, 340, 640, 140)), frame()(cv::Rect(0, 340, 640, 140)), cv::NORM_INF), 0);
+}
+
+// Frames the camera did not deliver: the first is drawn and shown, the next only when something
+// may have changed or the refresh interval has passed; keys and the close button are read on every
+// frame all the same.
+TEST_F(ViewTest, NoticeFramesAreShownOnceUntilSomethingChanges) {
+    auto view = make_view();
+    double now = 50.0;
+    view->clock = [&] { return now; };
+    const cv::Mat black = cv::Mat::zeros(480, 640, CV_8UC3);
+    auto notice = [&] {
+        cv::Mat f = black.clone();
+        return view->update_display(f, false);
+    };
+    EXPECT_EQ(notice(), std::optional<int>(-1));
+    ASSERT_EQ(log->shown.size(), 1u);
+    EXPECT_EQ(cv::norm(log->shown[0](cv::Rect(100, 200, 440, 80)), cv::NORM_INF), 0) << "no low-light warning";
+    EXPECT_EQ(log->topmost_calls, 1);
+
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        std::size_t shown;  // frames shown after the step's notice frame
+    } steps[] = {
+        {"nothing changed", [] {}, 1},
+        {"a key ('.')", [&] { log->keys = {'.'}; }, 1},
+        {"the frame after the key", [] {}, 2},
+        {"again nothing", [] {}, 2},
+        {"an element updated from outside", [&] { view->update_display_element("active_mode_name", {{"name", "Idle"}}); }, 3},
+        {"the camera choice", [&] { view->update_change_camera(true, 0); }, 4},
+        {"a little later", [&] { now += View::kNoticeRefresh / 2; }, 4},
+        {"the refresh interval later", [&] { now += View::kNoticeRefresh; }, 5},
+        {"a camera image", [&] {
+             cv::Mat f = frame();
+             view->update_display(f);
+         }, 7},  // the camera image itself, then the notice after it
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before();
+        notice();
+        EXPECT_EQ(log->shown.size(), step.shown);
+        EXPECT_EQ(static_cast<std::size_t>(log->topmost_calls), step.shown);
+    }
+    log->keys = {27};
+    EXPECT_EQ(notice(), std::optional<int>(27));
+    EXPECT_TRUE(view->was_closed_by_user());
+    auto other = make_view();
+    other->clock = [&] { return now; };
+    cv::Mat f = black.clone();
+    other->update_display(f, false);
+    log->visible = false;
+    other->update_display(f, false);
+    EXPECT_TRUE(other->was_closed_by_user()) << "the close button is seen without a new frame shown";
 }
 
 // The speaker-identification watcher updates (and may create) its elements from another thread

@@ -56,12 +56,19 @@ void LowLightIndicatorElement::update_display(cv::Mat& image) {
     // so blue counts most, as the warning has always measured it.
     cv::cvtColor(image, grey, cv::COLOR_RGB2GRAY);
     double brightness = cv::mean(grey)[0];
-    if (brightness < _min_brightness.as_float()) {
-        cv::putText(image, "Your camera may be disconnected", {160, 230}, cv::FONT_HERSHEY_SIMPLEX, 0.6,
-                    cv::Scalar(255, 255, 255), 1, cv::LINE_AA);
-        cv::putText(image, "Or there is not enough light in the room", {130, 255}, cv::FONT_HERSHEY_SIMPLEX, 0.6,
-                    cv::Scalar(255, 255, 255), 1, cv::LINE_AA);
-    }
+    _dark = brightness < _min_brightness.as_float();
+    if (_dark) draw_warning(image);
+}
+
+void LowLightIndicatorElement::update_display_without_camera(cv::Mat& image) {
+    if (_check_low_light.truthy() && _dark) draw_warning(image);
+}
+
+void LowLightIndicatorElement::draw_warning(cv::Mat& image) const {
+    cv::putText(image, "Your camera may be disconnected", {160, 230}, cv::FONT_HERSHEY_SIMPLEX, 0.6,
+                cv::Scalar(255, 255, 255), 1, cv::LINE_AA);
+    cv::putText(image, "Or there is not enough light in the room", {130, 255}, cv::FONT_HERSHEY_SIMPLEX, 0.6,
+                cv::Scalar(255, 255, 255), 1, cv::LINE_AA);
 }
 
 }  // namespace vexmoro

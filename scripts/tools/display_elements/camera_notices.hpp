@@ -37,9 +37,16 @@ public:
     LowLightIndicatorElement();
     void update(const ElementArgs& args) override;
     void update_display(cv::Mat& image) override;
+    // Repeats the last camera image's warning, if it had one: a frame of the camera's own making
+    // says nothing about the light.
+    void update_display_without_camera(cv::Mat& image) override;
 
     Value _check_low_light;
     Value _min_brightness;
+
+private:
+    void draw_warning(cv::Mat& image) const;
+    bool _dark = false;  // the last camera image measured was too dark
 };
 
 }  // namespace vexmoro
