@@ -172,7 +172,12 @@ void Model::_run_module_worker(const std::string& module_name, Module& module, G
     report << "Exception in module worker thread (module \"" << module_name << "\"): ";
     try {
         // Copied here, in parallel with the other workers; the caller's frame is only read while
-        // the caller waits for every worker.
+        // the caller waits for every worker. A module whose input is not the camera image never
+        // looks at it: it gets the caller's frame, uncopied.
+        if (module.get_module_class()._runs_without_camera) {
+            _update_module(module, new_gestures, module_frame_data, frame);
+            return;
+        }
         frame.copyTo(frame_copy);
         _update_module(module, new_gestures, module_frame_data, frame_copy);
         return;

@@ -61,7 +61,8 @@ protected:
     static void _update_module(Module& module, GestureSet& new_gestures, RawData& module_frame_data,
                                const cv::Mat& frame);
     // The body of one worker thread: _update_module with every failure caught and reported.
-    // It first copies the frame into the worker's own pixels.
+    // It first copies the frame into the worker's own pixels (unless the module's input is not
+    // the camera image).
     static void _run_module_worker(const std::string& module_name, Module& module, GestureSet& new_gestures,
                                    RawData& module_frame_data, const cv::Mat& frame, cv::Mat& frame_copy) noexcept;
     void _activate_gesture(const GesturePtr& gesture);

@@ -299,6 +299,10 @@ TEST_F(ModelTest, FrameTheCameraDidNotDeliverRunsOnlyModulesWithoutCamera) {
     frame();
     EXPECT_EQ(head->calls, 2);
     EXPECT_EQ(hand->calls, 2);
+    // On workers, the module that does not look at the camera image is spared a copy of it.
+    EXPECT_NE(head->last_thread, hand->last_thread);
+    EXPECT_NE(head->last_image_data, image.data);
+    EXPECT_EQ(hand->last_image_data, image.data);
 }
 
 TEST_F(ModelTest, WorkerFramesKeptByAModuleAreNotOverwritten) {
