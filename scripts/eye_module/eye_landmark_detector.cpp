@@ -53,12 +53,17 @@ void EyeLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) 
     cv::Mat frame;
     cv::flip(image, frame, 1);
 
+    // The 3D nose needs nothing of the gaze chain: it runs beside it, on a thread of its own, from
+    // the start when the last frame had a face (this one most likely has too), otherwise once a
+    // face is found. Its failure comes back here (get()); a frame that ends early drops its
+    // result, as the chain would not have asked for it. Leaving this scope waits for the thread.
+    std::future<std::vector<float>> nose_3d;
+    auto start_nose = [&] { nose_3d = std::async(std::launch::async, [this, &frame] { return _process_pose3d(frame); }); };
+    if (_face_before) start_nose();
     const std::vector<gaze::FaceResult> faces = _check_face(frame);
+    _face_before = !faces.empty();
     if (faces.empty()) return;
-    // The 3D nose needs nothing of the gaze chain: it runs beside it, on a thread of its own. Its
-    // failure comes back here (get()); a frame that ends early drops its result, as the chain
-    // would not have asked for it. Leaving this scope waits for the thread.
-    std::future<std::vector<float>> nose_3d = std::async(std::launch::async, [this, &frame] { return _process_pose3d(frame); });
+    if (!nose_3d.valid()) start_nose();
     // A face at the frame's edge can leave a stage without pixels to work on: the frame then gives
     // no eye landmarks at all rather than some of them.
     const std::optional<std::vector<float>> head_angles = _process_head_pos(frame);

@@ -42,6 +42,9 @@ public:
     std::unique_ptr<gaze::ProcessOnFrame> my_process;
     std::unique_ptr<gaze::MouseController> my_mouse_controller;
     std::unique_ptr<pose3d> my_pose3d_obj;
+
+private:
+    bool _face_before = false;  // the last frame had a face
 };
 
 // The eye networks' files that are not where the eye module reads them, as "path (what it is)".
