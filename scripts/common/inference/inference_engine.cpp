@@ -1,5 +1,8 @@
 #include "common/inference/inference_engine.hpp"
 
+#include <algorithm>
+#include <thread>
+
 #include "common/inference/onnxruntime_engine.hpp"
 
 namespace vexmoro::inference {
@@ -18,14 +21,20 @@ std::string shape_text(const std::vector<int64_t>& shape) {
 // 18.2 CPU, 14.2 / 12.2 / 11.3 wall; pose landmarks 23.2 / 31.7 / 34.4 CPU, 22.5 / 20.7 / 21.3 wall.
 std::shared_ptr<Engine> default_engine() { return std::make_shared<OnnxRuntimeEngine>(1); }
 
-// Four threads where one run takes long enough that they shorten it by far more than their
-// wake-ups cost; the eye module cannot keep up with the camera, so its frame time is what counts.
-// Measured without spinning (bench_pose3d, 3D pose at 640x480), wall / CPU ms per run for 1 / 2 / 4
-// threads: 97 / 97, 61 / 112, 49 / 129. Face detection, the next largest eye network, gained
-// nothing (7.9 ms on one thread, 8.4 on four) and stays on the default engine.
+// The long-running 3D pose network: its run is the eye module's frame time, and threads shorten it by
+// far more than they cost. They spin while a run lasts (a blocked thread's wake-up at every parallel
+// step is what made more threads pay off so little) and stop when it ends, so they cost nothing
+// between frames. Half the processors, at most eight: spinning threads beyond the free cores slow
+// everything down. Measured with the gaze chain running beside it (the eye detector's frame at
+// 640x480, 15 processors, about 7 of them busy elsewhere), wall / CPU ms per frame: 4 threads
+// blocking 85 / 244, spinning 70 / 262; 6 blocking 63 / 247, spinning 57-62 / 293-325; 7 spinning
+// 49-53 / 303-334; 8 spinning 45-49 / 311-335; 10 spinning 130-160 / 880-980 (the machine was
+// oversubscribed). Face detection, the next largest eye network, gained nothing from threads (7.9 ms
+// on one, 8.4 on four) and stays on the default engine.
 std::shared_ptr<Engine> large_network_engine() {
+    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u));
     return std::make_shared<OnnxRuntimeEngine>(
-        4, "", OnnxRuntimeEngine::ConfigEntries{{"session.intra_op.allow_spinning", "1"}, {"session.force_spinning_stop", "1"}});
+        threads, "", OnnxRuntimeEngine::ConfigEntries{{"session.intra_op.allow_spinning", "1"}, {"session.force_spinning_stop", "1"}});
 }
 
 }  // namespace vexmoro::inference

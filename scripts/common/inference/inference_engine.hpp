@@ -43,7 +43,8 @@ public:
 
 // The engine the landmark solutions use unless told otherwise: ONNX Runtime, one intra-op thread.
 std::shared_ptr<Engine> default_engine();
-// The engine of the long-running 3D pose network: ONNX Runtime, four intra-op threads.
+// The engine of the long-running 3D pose network: ONNX Runtime, intra-op threads on half the
+// processors (at most eight), spinning only while a run lasts.
 std::shared_ptr<Engine> large_network_engine();
 
 }  // namespace vexmoro::inference
