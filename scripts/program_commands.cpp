@@ -300,6 +300,9 @@ int calibrate(const CommandLine& line) {
         if (line.calibrate != "eye") camera.close();
         const std::string config_file = Config::getinstance().get_editor().get_path();
         const FileStamp before = stamp_of(config_file);
+        const std::vector<std::string> paths = calibrated_paths(line.calibrate);
+        std::vector<std::string> values_before;
+        for (const std::string& path : paths) values_before.push_back(Config::getinstance().get_data(path).repr());
         if (line.calibrate == "eye") {
             calibrate_eye();
         } else {
@@ -310,9 +313,12 @@ int calibrate(const CommandLine& line) {
             std::cerr << kProgramName << ": nothing was stored: the calibration did not finish" << std::endl;
             return 1;
         }
+        // A calibration that lost sight of the user keeps some values as they were.
         std::cout << "Stored in " << config_file << ":\n";
-        for (const std::string& path : calibrated_paths(line.calibrate))
-            std::cout << "  " << path << ": " << Config::getinstance().get_data(path).repr() << '\n';
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const std::string value = Config::getinstance().get_data(paths[i]).repr();
+            std::cout << "  " << paths[i] << ": " << value << (value == values_before[i] ? " (unchanged)" : "") << '\n';
+        }
         std::cout << std::flush;
     } catch (const std::exception& e) {
         return fail_with(e);
@@ -343,11 +349,15 @@ void describe_recording(const GestureRecording& g) {
               << args["fps"].repr() << " frames per second, action " << g.action << '\n';
     const std::vector<std::string> hands =
         g.hand == "Both" ? std::vector<std::string>{"Left", "Right"} : std::vector<std::string>{g.hand};
+    // The class's gestures editor gives the file's own values, as it was made to; the recorder
+    // leaves it giving primitive sets.
+    GestureEditor& gestures = VexmoroAPI::get_gestures_editor();
+    gestures.set_as_primitives(false);
     for (const std::string& hand : hands) {
         const std::string gesture = hands.size() == 1 ? g.name : g.name + "_" + hand;
         std::string held;
-        for (const Primitive& p : GestureEditor::to_primitive_set(VexmoroAPI::get_gestures_editor().get_data("hand/" + gesture)))
-            held += (held.empty() ? "" : ", ") + p.name + (p.state ? " True" : " False");
+        for (const auto& [primitive, state] : gestures.get_data("hand/" + gesture).as_map())
+            held += (held.empty() ? "" : ", ") + primitive + (state.truthy() ? " True" : " False");
         std::cout << "Held by the " << hand << " hand throughout: " << held << '\n';
     }
     std::cout << "Say \"" << g.phrase << "\", then make the gesture. It is in the modes customize and "
