@@ -3,6 +3,7 @@
 // modes, and a data folder chosen on the command line.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,8 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel_calls.hpp"
+#include "platform/uinput_device.hpp"
 #include "support/data_root.hpp"
 #include "support/program_process.hpp"
+
+// Last: Xlib's macros clash with names above.
+#include "platform/private_x_server.hpp"
 
 namespace vexmoro {
 namespace {
@@ -178,6 +184,46 @@ TEST(CommandLine, TheDataFolderCanBeChosenAndNeedNotBeCalledData) {
     EXPECT_TRUE(refused.exited_with(2)) << refused.how();
     EXPECT_EQ(refused.err.rfind("vexmoro_api: unknown mode 'only_here'\n", 0), 0u) << refused.err;
     fs::rename(chosen, other.data_dir());
+}
+
+// No camera answers here: a camera chosen on the command line that delivers nothing is used for
+// this run (the window lists the cameras found) and not stored.
+TEST(CommandLine, ACameraThatDeliversNothingIsNotStored) {
+    ScopedDataRoot root;
+    const std::string config = root.read_file("config.json");
+    ASSERT_NE(root.read_json("config.json")["general"]["camera"]["camera_nr"], Value(7));
+    testing::PrivateXServer x;
+    ASSERT_TRUE(x.ok()) << "needs Xvfb";
+    testing::ProgramProcess program({"--camera", "7", "--mode", "idle", "--hidden"}, {{"DISPLAY", x.name()}});
+    const bool started = program.wait_for([&] { return program.out().find("Detected sources") != std::string::npos; }, 60);
+    program.send(SIGTERM);
+    const ProgramEnd end = program.wait(60);
+    ASSERT_TRUE(started) << end.how() << "\n" << end.out << end.err;
+    EXPECT_NE(end.out.find("Error: could not read camera at startup."), std::string::npos) << end.out;
+    EXPECT_TRUE(end.killed_by(SIGTERM)) << end.how() << "\n" << end.out << end.err;
+    EXPECT_EQ(root.read_file("config.json"), config);
+}
+
+// A mode chosen on the command line that cannot be used on this machine is not stored: the program
+// starts in the mode after it, as it does when such a mode was stored before.
+TEST(CommandLine, AModeThatCannotBeUsedHereIsNotStored) {
+    platform::SystemKernelCalls kernel;
+    if (platform::probe_uinput(kernel).usable) GTEST_SKIP() << "the game controller can be used here";
+    ScopedDataRoot root;
+    root.set_config("modules/speech/enabled", Value(false));
+    const Value stored_before = root.read_json("mode_controller.json")["current_mode"];
+    ASSERT_NE(stored_before, Value("joystick"));
+    testing::PrivateXServer x;
+    ASSERT_TRUE(x.ok()) << "needs Xvfb";
+    testing::ProgramProcess program({"--mode", "joystick", "--hidden"}, {{"DISPLAY", x.name()}});
+    const std::string refused = "The mode joystick cannot be used: ";
+    const bool started = program.wait_for([&] { return program.out().find(refused) != std::string::npos; }, 60);
+    program.send(SIGTERM);
+    const ProgramEnd end = program.wait(60);
+    ASSERT_TRUE(started) << end.how() << "\n" << end.out << end.err;
+    EXPECT_NE(end.out.find("; starting in hand_mouse\n"), std::string::npos) << end.out;
+    EXPECT_TRUE(end.killed_by(SIGTERM)) << end.how() << "\n" << end.out << end.err;
+    EXPECT_EQ(root.read_json("mode_controller.json")["current_mode"], stored_before);
 }
 
 }  // namespace
