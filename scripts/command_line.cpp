@@ -202,7 +202,8 @@ Commands:
       --focus LANDMARK  the point of the hand whose path is recorded (default index_tip;
                           thumb_tip, middle_tip, ring_tip, pinky_tip, palm_center, ...)
       --angle-changes   the hand turns during the movement
-      --event-type TYPE stored with the gesture as given (default hand)
+      --event-type TYPE passed on with the rest; the recorder records hand gestures
+                          whatever it says (default hand)
                         The gesture joins the mode "customize" (vexmoro_api --mode
                         customize); what was recorded is printed.
 

@@ -279,13 +279,15 @@ FileStamp stamp_of(const std::string& path) {
     return {s.st_dev, s.st_ino, static_cast<int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec};
 }
 
+// The chosen camera (--camera) is stored only with a calibration's result, which it delivered.
 int calibrate(const CommandLine& line) {
-    std::optional<Value> camera_before;
+    const bool eye = line.calibrate == "eye";
     try {
         choose_data_folder(line);
         check_video(line);
         play_video(line);
-        camera_before = choose_camera(line);
+        // The eye calibration reads the program's camera, which opens as the package loads.
+        if (eye) choose_camera(line);
     } catch (const UsageError& e) {
         return usage_error(e);
     } catch (const std::exception& e) {
@@ -294,21 +296,23 @@ int calibrate(const CommandLine& line) {
     try {
         load_package();
         VexmoroAPI::define();
-        keep_camera_if_it_delivered(camera_before);
         Camera& camera = Camera::getinstance();
-        // A webcam streams to one reader: the body and hand calibrations open it themselves.
-        if (line.calibrate != "eye") camera.close();
+        if (!eye) {
+            // A webcam streams to one reader: the body and hand calibrations open it themselves.
+            camera.close();
+            choose_camera(line);
+        }
         const std::string config_file = Config::getinstance().get_editor().get_path();
         const FileStamp before = stamp_of(config_file);
         const std::vector<std::string> paths = calibrated_paths(line.calibrate);
         std::vector<std::string> values_before;
         for (const std::string& path : paths) values_before.push_back(Config::getinstance().get_data(path).repr());
-        if (line.calibrate == "eye") {
+        if (eye) {
             calibrate_eye();
+            camera.close();  // saves the configuration, which the calibration changed
         } else {
             carry_out_calibration(line.calibrate, line.calibrate == "hand" ? Value("depth") : Value());
         }
-        if (!camera.closed()) camera.close();  // saves the configuration when it changed
         if (stamp_of(config_file) == before) {
             std::cerr << kProgramName << ": nothing was stored: the calibration did not finish" << std::endl;
             return 1;
