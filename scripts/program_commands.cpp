@@ -109,6 +109,15 @@ void store_start_mode(const Value& mode) {
     modes.save();
 }
 
+// After a start that did not begin in the chosen mode; a failure here must not hide the start's own.
+void put_back_start_mode(const Value& mode) {
+    try {
+        store_start_mode(mode);
+    } catch (const std::exception& e) {
+        std::cerr << "The mode to start in could not be put back to " << mode.repr() << ": " << e.what() << std::endl;
+    }
+}
+
 // Starts in the chosen mode, stored as a mode change stores it: a mode whose name holds "idle" is
 // switched to before the first frame and not stored; any other is stored and started in, unless it
 // cannot be used here (the mode controller then starts in the one after it, and the earlier mode
@@ -128,10 +137,10 @@ void start_in_mode(const std::optional<std::string>& mode) {
             auto controller = VexmoroAPI::mode_controller();
             started_in_it = controller && controller->current_mode() == *mode;
         } catch (...) {
-            store_start_mode(before);
+            put_back_start_mode(before);
             throw;
         }
-        if (!started_in_it) store_start_mode(before);
+        if (!started_in_it) put_back_start_mode(before);
     }
 }
 
