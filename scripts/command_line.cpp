@@ -77,9 +77,8 @@ void read_command(const std::vector<std::string>& words, CommandLine& line, unsi
     if (words.size() > used) throw UsageError("unexpected argument '" + words[used] + "'");
 }
 
-const char* command_word(unsigned scope) {
-    return scope == kCalibrate ? "calibrate" : scope == kRecord ? "record-gesture" : "";
-}
+// The command of a scope that holds one (the commands a start option is not for hold one each).
+const char* command_word(unsigned scope) { return scope == kCalibrate ? "calibrate" : "record-gesture"; }
 
 CommandLine only(CommandLine::Command command) {
     CommandLine line;
@@ -147,8 +146,10 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     for (const Given& g : given) list_modes = list_modes || std::string(g.option->name) == "list-modes";
     for (const Given& g : given) {
         const std::string name = g.option->name;
-        if (!(g.option->scope & scope))
+        if (!(g.option->scope & scope)) {
+            if (scope == kStart) throw UsageError("option " + quoted_option(name) + " is for " + command_word(g.option->scope));
             throw UsageError("option " + quoted_option(name) + " cannot be used with " + command_word(scope));
+        }
         if (list_modes && name != "list-modes" && name != "data")
             throw UsageError("option " + quoted_option(name) + " cannot be used with --list-modes");
         g.option->apply(line, g.value);

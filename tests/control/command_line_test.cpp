@@ -118,6 +118,7 @@ TEST(CommandLine, ALineItCannotFollowIsRefusedWithExitStatusTwoAndChangesNothing
         {{"calibrate", "hand", "again"}, "unexpected argument 'again'"},
         {{"calibrate", "body", "--mode", "body_keys"}, "option '--mode' cannot be used with calibrate"},
         {{"record-gesture", "--hidden"}, "option '--hidden' cannot be used with record-gesture"},
+        {{"--phrase", "next please"}, "option '--phrase' is for record-gesture"},
         {{"record-gesture", "--name", "n"}, "record-gesture: --video is required"},
         {gesture, "record-gesture: --action is required"},
         {with(gesture, {"--action", "Right", "--hand", "Middle"}),
