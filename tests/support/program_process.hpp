@@ -74,6 +74,7 @@ public:
             ::execve(args[0], args.data(), envp.data());
             ::_exit(127);
         }
+        if (pid_ > 0) ::setpgid(pid_, pid_);  // also here, so the group exists before either side goes on
     }
     ~ProgramProcess() {
         if (pid_ > 0 && !ended_) {
