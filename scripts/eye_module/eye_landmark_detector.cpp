@@ -58,7 +58,9 @@ void EyeLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) 
     // face is found. Its failure comes back here (get()); a frame that ends early drops its
     // result, as the chain would not have asked for it. Leaving this scope waits for the thread.
     std::future<std::vector<float>> nose_3d;
-    auto start_nose = [&] { nose_3d = std::async(std::launch::async, [this, &frame] { return _process_pose3d(frame); }); };
+    auto start_nose = [&] {
+        nose_3d = std::async(std::launch::async, [this, &frame] { return _process_pose3d(frame); });
+    };
     if (_face_before) start_nose();
     const std::vector<gaze::FaceResult> faces = _check_face(frame);
     _face_before = !faces.empty();

@@ -18,7 +18,8 @@ HandsOptions configured_options() {
     options.min_detection_confidence = config.get_data("modules/hand/min_detection_confidence").as_float();
     options.min_tracking_confidence = config.get_data("modules/hand/min_tracking_confidence").as_float();
     options.max_num_hands = static_cast<int>(config.get_data("modules/hand/max_num_hands").as_int());
-    options.palm_search_interval = static_cast<int>(config.get_data("modules/hand/palm_search_interval").as_int());
+    options.palm_search_interval =
+        static_cast<int>(config.get_data("modules/hand/palm_search_interval").as_int());
     options.static_image_mode = false;  // a video stream: hands found in one frame are tracked into the next
     options.model_complexity = 1;
     return options;

@@ -32,7 +32,8 @@ bool ContrastEqualiser::reset(const cv::Mat& grey) {
 }
 
 const uint8_t* ContrastEqualiser::mapping(int tx, int ty) {
-    const std::size_t k = static_cast<std::size_t>(ty) * static_cast<std::size_t>(tiles_.width) + static_cast<std::size_t>(tx);
+    const std::size_t k =
+        static_cast<std::size_t>(ty) * static_cast<std::size_t>(tiles_.width) + static_cast<std::size_t>(tx);
     uint8_t* lut = &mappings_[k * kLevels];
     if (made_[k]) return lut;
     made_[k] = 1;

@@ -226,10 +226,12 @@ bool FaceFinder::sees_face_at(const cv::Mat& grey, const FaceRect& face) {
     const double scale = static_cast<double>(model.box_size(0)) / size;
     // Box centres are looked for within the trusted share of the box; the filters read half their
     // window and the cells beside it around those.
-    const double reach = kTrustedShare * size + static_cast<double>(model.cell * (model.window_cols / 2 + 3)) / scale;
+    const double reach =
+        kTrustedShare * size + static_cast<double>(model.cell * (model.window_cols / 2 + 3)) / scale;
     const cv::Point2d centre((face.left + face.right) / 2.0, (face.top + face.bottom) / 2.0);
-    const cv::Rect wanted(cv::Point(static_cast<int>(std::floor(centre.x - reach)), static_cast<int>(std::floor(centre.y - reach))),
-                          cv::Point(static_cast<int>(std::ceil(centre.x + reach)), static_cast<int>(std::ceil(centre.y + reach))));
+    const cv::Rect wanted(
+        cv::Point(static_cast<int>(std::floor(centre.x - reach)), static_cast<int>(std::floor(centre.y - reach))),
+        cv::Point(static_cast<int>(std::ceil(centre.x + reach)), static_cast<int>(std::ceil(centre.y + reach))));
     const cv::Rect part = wanted & cv::Rect(0, 0, grey.cols, grey.rows);
     if (part.empty()) return false;
     const cv::Size scaled(std::max(1, static_cast<int>(std::lround(part.width * scale))),
@@ -242,7 +244,8 @@ bool FaceFinder::sees_face_at(const cv::Mat& grey, const FaceRect& face) {
         source = halved_[k];
     }
     cv::resize(source, part_, scaled, 0, 0, cv::INTER_LINEAR);
-    const cv::Point2d at((centre.x - part.x) * scaled.width / part.width, (centre.y - part.y) * scaled.height / part.height);
+    const cv::Point2d at((centre.x - part.x) * scaled.width / part.width,
+                         (centre.y - part.y) * scaled.height / part.height);
     return impl_->sees(part_, around(at, kTrustedShare * static_cast<double>(model.box_size(0))));
 }
 
@@ -300,27 +303,29 @@ struct ShapePredictor68::Impl {
         std::vector<std::vector<unsigned long>> anchors;
         std::vector<std::vector<dlib::vector<float, 2>>> deltas;
         dlib::deserialize(path) >> version >> initial_shape >> forests >> anchors >> deltas;
-        if (version != 1) throw dlib::serialization_error("Unexpected version found while deserializing dlib::shape_predictor.");
-        if (anchors.size() != forests.size() || deltas.size() != forests.size())
-            throw dlib::serialization_error("the shape predictor " + path + " is damaged");
+        if (version != 1)
+            throw dlib::serialization_error("Unexpected version found while deserializing dlib::shape_predictor.");
         const auto dims = static_cast<std::size_t>(initial_shape.size());
+        auto damaged = [&path] { return dlib::serialization_error("the shape predictor " + path + " is damaged"); };
+        if (anchors.size() != forests.size() || deltas.size() != forests.size()) throw damaged();
         for (std::size_t l = 0; l < forests.size(); ++l) {
             Level level;
             level.anchors = std::move(anchors[l]);
             level.deltas = std::move(deltas[l]);
+            if (level.anchors.size() != level.deltas.size()) throw damaged();
+            for (unsigned long a : level.anchors)
+                if (a >= dims / 2) throw damaged();
             for (auto& tree : forests[l]) {
-                if (tree.leaf_values.size() != tree.splits.size() + 1)
-                    throw dlib::serialization_error("the shape predictor " + path + " is damaged");
-                level.trees.push_back({static_cast<uint32_t>(level.splits.size()), static_cast<uint32_t>(tree.splits.size()),
+                if (tree.leaf_values.size() != tree.splits.size() + 1) throw damaged();
+                level.trees.push_back({static_cast<uint32_t>(level.splits.size()),
+                                       static_cast<uint32_t>(tree.splits.size()),
                                        static_cast<uint32_t>(level.leaves.size())});
                 for (const auto& s : tree.splits) {
-                    if (s.idx1 >= level.deltas.size() || s.idx2 >= level.deltas.size())
-                        throw dlib::serialization_error("the shape predictor " + path + " is damaged");
+                    if (s.idx1 >= level.deltas.size() || s.idx2 >= level.deltas.size()) throw damaged();
                     level.splits.push_back({static_cast<uint32_t>(s.idx1), static_cast<uint32_t>(s.idx2), s.thresh});
                 }
                 for (const auto& leaf : tree.leaf_values) {
-                    if (static_cast<std::size_t>(leaf.size()) != dims)
-                        throw dlib::serialization_error("the shape predictor " + path + " is damaged");
+                    if (static_cast<std::size_t>(leaf.size()) != dims) throw damaged();
                     level.leaves.insert(level.leaves.end(), leaf.begin(), leaf.end());
                 }
                 tree = {};  // the file's copy goes as soon as it is laid out
@@ -332,8 +337,8 @@ struct ShapePredictor68::Impl {
     // dlib's feature pixels of one level, read through `pixel(x, y)` from an image of `size`; those
     // outside it read 0.
     template <class Pixel>
-    void read_pixels(const Pixel& pixel, cv::Size size, const dlib::rectangle& rect, const dlib::matrix<float, 0, 1>& shape,
-                     const Level& level) {
+    void read_pixels(const Pixel& pixel, cv::Size size, const dlib::rectangle& rect,
+                     const dlib::matrix<float, 0, 1>& shape, const Level& level) {
         const dlib::matrix<float, 2, 2> tform =
             dlib::matrix_cast<float>(dlib::impl::find_tform_between_shapes(initial_shape, shape).get_m());
         const dlib::point_transform_affine to_image = dlib::impl::unnormalizing_tform(rect);
@@ -360,7 +365,8 @@ struct ShapePredictor68::Impl {
                 const Split* splits = &level.splits[tree.splits];
                 uint32_t i = 0;
                 while (i < tree.split_count)
-                    i = pixels[splits[i].first] - pixels[splits[i].second] > splits[i].threshold ? 2 * i + 1 : 2 * i + 2;
+                    i = pixels[splits[i].first] - pixels[splits[i].second] > splits[i].threshold ? 2 * i + 1
+                                                                                                 : 2 * i + 2;
                 chosen[t] = &level.leaves[tree.leaves + (i - tree.split_count) * dims];
             }
             constexpr std::size_t kAhead = 4;
@@ -393,7 +399,9 @@ FacePoints ShapePredictor68::predict(const cv::Mat& grey, const FaceRect& face) 
 }
 
 FacePoints ShapePredictor68::predict(ContrastEqualiser& equaliser, const FaceRect& face) const {
-    auto pixel = [&equaliser](long x, long y) { return equaliser.at(static_cast<int>(x), static_cast<int>(y)); };
+    auto pixel = [&equaliser](long x, long y) {
+        return equaliser.at(static_cast<int>(x), static_cast<int>(y));
+    };
     return to_points(impl_->predict(pixel, equaliser.size(), to_rectangle(face)));
 }
 
@@ -403,7 +411,8 @@ FacePoints ShapePredictor68::predict_plain(const cv::Mat& grey, const FaceRect& 
         impl_->plain = std::make_unique<dlib::shape_predictor>();
         dlib::deserialize(path_) >> *impl_->plain;
     }
-    const dlib::full_object_detection shape = (*impl_->plain)(dlib::cv_image<unsigned char>(grey), to_rectangle(face));
+    const dlib::full_object_detection shape =
+        (*impl_->plain)(dlib::cv_image<unsigned char>(grey), to_rectangle(face));
     std::vector<dlib::point> parts;
     for (unsigned long i = 0; i < shape.num_parts(); ++i) parts.push_back(shape.part(i));
     return to_points(parts);

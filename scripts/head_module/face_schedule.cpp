@@ -19,11 +19,12 @@ struct FaceFrame {
 
 FaceFrame face_frame(const FacePoints& points) {
     FaceFrame f;
-    for (int i : kSteadyPoints) f.centre += cv::Point2d(static_cast<double>(points[i][0]), static_cast<double>(points[i][1]));
+    auto at = [&points](int i) { return cv::Point2d(static_cast<double>(points[i][0]), static_cast<double>(points[i][1])); };
+    for (int i : kSteadyPoints) f.centre += at(i);
     f.centre /= static_cast<double>(std::size(kSteadyPoints));
     double sum = 0;
     for (int i : kSteadyPoints) {
-        const cv::Point2d d = cv::Point2d(static_cast<double>(points[i][0]), static_cast<double>(points[i][1])) - f.centre;
+        const cv::Point2d d = at(i) - f.centre;
         sum += d.dot(d);
     }
     f.spread = std::sqrt(sum / static_cast<double>(std::size(kSteadyPoints)));
@@ -73,7 +74,8 @@ void FaceSchedule::placed(const FacePoints& points) {
     }
     const cv::Point2d c = f.centre + offset_ * f.spread;
     const double half = std::max(half_side_ * f.spread, smallest_half_);
-    next_ = FaceRect{std::lround(c.x - half), std::lround(c.y - half), std::lround(c.x + half), std::lround(c.y + half)};
+    next_ = FaceRect{std::lround(c.x - half), std::lround(c.y - half), std::lround(c.x + half),
+                     std::lround(c.y + half)};
 }
 
 void FaceSchedule::lost() {

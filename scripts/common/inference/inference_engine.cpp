@@ -34,7 +34,8 @@ std::shared_ptr<Engine> default_engine() { return std::make_shared<OnnxRuntimeEn
 std::shared_ptr<Engine> large_network_engine() {
     const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u));
     return std::make_shared<OnnxRuntimeEngine>(
-        threads, "", OnnxRuntimeEngine::ConfigEntries{{"session.intra_op.allow_spinning", "1"}, {"session.force_spinning_stop", "1"}});
+        threads, "",
+        OnnxRuntimeEngine::ConfigEntries{{"session.intra_op.allow_spinning", "1"}, {"session.force_spinning_stop", "1"}});
 }
 
 }  // namespace vexmoro::inference
