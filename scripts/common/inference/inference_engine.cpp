@@ -24,13 +24,15 @@ std::shared_ptr<Engine> default_engine() { return std::make_shared<OnnxRuntimeEn
 // The long-running 3D pose network: its run is the eye module's frame time, and threads shorten it by
 // far more than they cost. They spin while a run lasts (a blocked thread's wake-up at every parallel
 // step is what made more threads pay off so little) and stop when it ends, so they cost nothing
-// between frames. Half the processors, at most eight: spinning threads beyond the free cores slow
-// everything down. Measured with the gaze chain running beside it (the eye detector's frame at
-// 640x480, 15 processors, about 7 of them busy elsewhere), wall / CPU ms per frame: 4 threads
-// blocking 85 / 244, spinning 70 / 262; 6 blocking 63 / 247, spinning 57-62 / 293-325; 7 spinning
-// 49-53 / 303-334; 8 spinning 45-49 / 311-335; 10 spinning 130-160 / 880-980 (the machine was
-// oversubscribed). Face detection, the next largest eye network, gained nothing from threads (7.9 ms
-// on one, 8.4 on four) and stays on the default engine.
+// between frames. Half the processors, at most eight, so that with the gaze chain and the capture
+// beside them they stay below the processors there are: spinning threads that outnumber the free
+// processors slow everything down. Measured with the gaze chain running beside it (the eye
+// module's frame at 640x480, bench_eye_module; 15 processors), wall / CPU ms per frame, with 8 to
+// 10 processors busy elsewhere: 4 threads blocking 85 / 230 (before), spinning 73-79 / 265-288;
+// 7 blocking 71-74 / 252-277, spinning 56-60 / 341-366; 8 spinning 45-49 / 311-335. With 11 to 22
+// busy elsewhere (oversubscribed): 7 blocking 103-113 / 236-276, 7 spinning 167-218 / 662-745.
+// Face detection, the next largest eye network, gained nothing from threads (7.9 ms on one, 8.4 on
+// four) and stays on the default engine.
 std::shared_ptr<Engine> large_network_engine() {
     const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u));
     return std::make_shared<OnnxRuntimeEngine>(
