@@ -1,8 +1,9 @@
 // The hand module's frame at 640x480 as the program runs it: Model::process_frame with the hand
 // module and the shipped hand mouse mode (its gestures and events, triggers bound to nothing), on a
 // real photograph of one hand. Tracked: "modules/hand/max_num_hands" 1, so the tracked hand spares
-// the palm search; Detection: the shipped 2, so with one hand in view the palm search runs every
-// frame beside the tracking. Also the hand position (22 primitives) alone.
+// the palm search; Detection: the shipped 2, so with one hand in view the palm search looks for a
+// second one beside the tracking, every "modules/hand/palm_search_interval" frames. Also the hand
+// position (22 primitives) alone.
 //   cmake --build build --target bench_hand_module && ./build/bench_hand_module
 #include <benchmark/benchmark.h>
 
