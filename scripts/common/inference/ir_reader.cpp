@@ -82,7 +82,8 @@ IrLayer read_layer(const pugi::xml_node& node, size_t index, const std::string& 
     return layer;
 }
 
-// A Const's bytes must lie inside the weights and match its shape and element type.
+// A Const's bytes must lie inside the weights and match its shape (the attribute, else its output
+// port's) and element type. Every number here comes from the file, so sums and products are checked.
 void check_const(const IrLayer& layer, size_t weights_size, const std::string& xml, const std::string& bin) {
     auto attr = [&](const char* key) -> std::string {
         auto it = layer.data.find(key);
@@ -95,18 +96,36 @@ void check_const(const IrLayer& layer, size_t weights_size, const std::string& x
     const auto size = parse_int(attr("size"));
     if (!offset || !size || *offset < 0 || *size < 0)
         throw IrFileError(xml, layer.describe() + " has no valid offset and size");
-    int64_t count = 1;
-    for (const auto& item : split_ir_list(layer.data.count("shape") ? layer.data.at("shape") : "")) {
-        auto d = parse_int(item);
-        if (!d || *d < 0) throw IrFileError(xml, layer.describe() + " has the shape '" + layer.data.at("shape") + "'");
-        count *= *d;
+    Shape shape;
+    if (layer.data.count("shape")) {
+        for (const auto& item : split_ir_list(layer.data.at("shape"))) {
+            auto d = parse_int(item);
+            if (!d || *d < 0) throw IrFileError(xml, layer.describe() + " has the shape '" + layer.data.at("shape") + "'");
+            shape.push_back(*d);
+        }
+    } else if (!layer.outputs.empty()) {
+        shape = layer.outputs[0].dims;
     }
-    if (layer.data.count("shape") && count * int64_t(element_size(*type)) != *size)
+    int64_t count = 0, bytes = 0;
+    try {
+        count = element_count(shape);
+    } catch (const IrNumberError& e) {
+        throw IrFileError(xml, layer.describe() + ": " + e.what());
+    }
+    try {
+        bytes = checked_mul(count, int64_t(element_size(*type)));
+    } catch (const IrNumberError&) {
+        throw IrFileError(xml, layer.describe() + " has " + std::to_string(count) + " elements of " +
+                                   element_type_name(*type) + ", more bytes than 64 bits can count");
+    }
+    if (bytes != *size)
         throw IrFileError(xml, layer.describe() + " has " + std::to_string(*size) + " bytes for " +
                                    std::to_string(count) + " elements of " + element_type_name(*type));
-    if (uint64_t(*offset) + uint64_t(*size) > weights_size)
+    // Both are at most 2^63 - 1, so their sum fits in 64 unsigned bits.
+    const uint64_t end = uint64_t(*offset) + uint64_t(*size);
+    if (end > weights_size)
         throw IrFileError(xml, layer.describe() + " needs bytes " + std::to_string(*offset) + " to " +
-                                   std::to_string(*offset + *size) + " of the weights, but " + bin + " holds " +
+                                   std::to_string(end) + " of the weights, but " + bin + " holds " +
                                    std::to_string(weights_size) + " bytes");
 }
 
