@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <pugixml.hpp>
 #include <queue>
 #include <unordered_map>
@@ -34,6 +35,13 @@ std::optional<int64_t> parse_int(const std::string& text) {
     return v;
 }
 
+// A layer's or port's id: a whole number that fits an int, so no two ids of the file fold into one.
+std::optional<int> parse_id(const std::string& text) {
+    const auto v = parse_int(text);
+    if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max()) return std::nullopt;
+    return int(*v);
+}
+
 std::string read_file(const std::string& path, const char* what) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
@@ -52,10 +60,10 @@ int64_t parse_dim(const std::string& text) {
 std::vector<IrPort> read_ports(const pugi::xml_node& list, const std::string& xml, const std::string& where) {
     std::vector<IrPort> ports;
     for (const auto& port : list.children("port")) {
-        auto id = parse_int(port.attribute("id").value());
+        auto id = parse_id(port.attribute("id").value());
         if (!id) throw IrFileError(xml, where + " has a port without a numeric id");
         IrPort p;
-        p.id = int(*id);
+        p.id = *id;
         if (const auto precision = port.attribute("precision"))
             p.precision = element_type_from_precision(precision.value());
         for (const auto& dim : port.children("dim")) p.dims.push_back(parse_dim(dim.text().get()));
@@ -70,11 +78,11 @@ IrLayer read_layer(const pugi::xml_node& node, size_t index, const std::string& 
     layer.name = node.attribute("name").value();
     layer.type = node.attribute("type").value();
     layer.version = node.attribute("version").value();
-    auto id = parse_int(node.attribute("id").value());
+    auto id = parse_id(node.attribute("id").value());
     if (!id || layer.type.empty())
         throw IrFileError(xml, "layer number " + std::to_string(index) + " ('" + layer.name +
                                    "') lacks a numeric id or a type");
-    layer.id = int(*id);
+    layer.id = *id;
     if (const auto data = node.child("data"))
         for (const auto& a : data.attributes()) layer.data[a.name()] = a.value();
     layer.inputs = read_ports(node.child("input"), xml, layer.describe());
@@ -145,18 +153,18 @@ void connect_edges(const pugi::xml_node& edges, std::vector<IrLayer>& layers, co
         return std::nullopt;
     };
     for (const auto& edge : edges.children("edge")) {
-        auto from = parse_int(edge.attribute("from-layer").value());
-        auto from_port = parse_int(edge.attribute("from-port").value());
-        auto to = parse_int(edge.attribute("to-layer").value());
-        auto to_port = parse_int(edge.attribute("to-port").value());
+        auto from = parse_id(edge.attribute("from-layer").value());
+        auto from_port = parse_id(edge.attribute("from-port").value());
+        auto to = parse_id(edge.attribute("to-layer").value());
+        auto to_port = parse_id(edge.attribute("to-port").value());
         const std::string where = "the edge from layer " + std::string(edge.attribute("from-layer").value()) +
                                   " to layer " + edge.attribute("to-layer").value();
         if (!from || !from_port || !to || !to_port) throw IrFileError(xml, where + " is incomplete");
-        auto f = by_id.find(int(*from));
-        auto t = by_id.find(int(*to));
+        auto f = by_id.find(*from);
+        auto t = by_id.find(*to);
         if (f == by_id.end() || t == by_id.end()) throw IrFileError(xml, where + " names a layer that does not exist");
-        auto out = port_index(layers[f->second].outputs, int(*from_port));
-        auto in = port_index(layers[t->second].inputs, int(*to_port));
+        auto out = port_index(layers[f->second].outputs, *from_port);
+        auto in = port_index(layers[t->second].inputs, *to_port);
         if (!out || !in) throw IrFileError(xml, where + " names a port that the layer does not have");
         if (connected[t->second][*in])
             throw IrFileError(xml, layers[t->second].describe() + " has two edges into its port " +
