@@ -40,7 +40,8 @@ void infer_prior_box_clustered(LayerContext& ctx) {
     const int64_t rows = checked_mul(checked_mul(layer_h, layer_w), int64_t(priors));
     const size_t block = size_t(fold_count({2, checked_mul(rows, 4)})) / 2;
     std::vector<float> out(2 * block);
-    for (int64_t h = 0; h < layer_h; ++h)
+    // With no boxes one side may still be huge: nothing to walk then.
+    for (int64_t h = 0; block > 0 && h < layer_h; ++h)
         for (int64_t w = 0; w < layer_w; ++w) {
             const float cx = (float(w) + offset) * step_w, cy = (float(h) + offset) * step_h;
             for (size_t s = 0; s < priors; ++s) {

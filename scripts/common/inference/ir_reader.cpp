@@ -233,10 +233,15 @@ std::vector<std::string> split_ir_list(const std::string& text) {
 
 IrDocument read_ir(const std::string& xml_path, const std::string& bin_path) {
     const std::string xml_text = read_file(xml_path, "description");
+    return parse_ir(xml_text, read_file(bin_path, "weights"), xml_path, bin_path);
+}
+
+IrDocument parse_ir(const std::string& xml_text, std::string weights, const std::string& xml_path,
+                    const std::string& bin_path) {
     IrDocument doc;
     doc.xml_path = xml_path;
     doc.bin_path = bin_path;
-    doc.weights = std::make_shared<const std::string>(read_file(bin_path, "weights"));
+    doc.weights = std::make_shared<const std::string>(std::move(weights));
 
     pugi::xml_document xml;
     const auto parsed = xml.load_buffer(xml_text.data(), xml_text.size());

@@ -230,7 +230,7 @@ TEST_F(HostileNetwork, NumbersBeyondSixtyFourBitsAreRefusedByFileLayerAndValue) 
 // Cases that look hostile but are sound: they build, in bounded time, and give the right values.
 TEST_F(HostileNetwork, ExtremeButSoundNumbersBuildAndRun) {
     // An empty constant with a huge leading axis, joined with itself: nothing to join, however many
-    // blocks the axes before the join count.
+    // blocks the axes before the join count. (Both once ran a loop of that many steps.)
     {
         const Shape empty = {1000000000000, 0};
         const auto files = write(
@@ -242,6 +242,17 @@ TEST_F(HostileNetwork, ExtremeButSoundNumbersBuildAndRun) {
         const auto out = load(files)->infer({});
         EXPECT_EQ(out.at("join").shape, empty);
         EXPECT_TRUE(out.at("join").data.empty());
+    }
+    // Prior boxes for a feature map with no cells, however long its other side.
+    {
+        const auto files = write(
+            "no_cells", ir_xml({constant("map", "i64", {2}, 0, 16), constant("image", "i64", {2}, 16, 16),
+                                {"priors", "PriorBoxClustered", "width=\"10\" height=\"10\" variance=\"0.1\" clip=\"1\"",
+                                 {{{2}, "I64"}, {{2}, "I64"}}, {{{2, 0}}}},
+                                result("out", {2, 0})},
+                               {{0, 0, 2, 0}, {1, 0, 2, 1}, {2, 0, 3, 0}}),
+            bytes_of<int64_t>({1000000000000, 0, 300, 300}));
+        EXPECT_EQ(load(files)->infer({}).at("priors").shape, (Shape{2, 0}));
     }
     // Strides at both ends of 64 bits take one value: the first, or (walking back) the last.
     const int64_t max = std::numeric_limits<int64_t>::max(), min = std::numeric_limits<int64_t>::min();
