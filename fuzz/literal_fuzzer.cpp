@@ -1,5 +1,5 @@
-// Texts in the literal notation: any text may be refused (an Error); a value that is read can be
-// written as JSON, as editors do with it.
+// Texts in the literal notation: any text may be refused (an Error); a value read from valid UTF-8
+// (editors take no other text) can be written as JSON, as editors do with it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,6 +7,7 @@
 #include "common/errors.hpp"
 #include "common/json.hpp"
 #include "common/literal.hpp"
+#include "common/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vexmoro::Value value;
@@ -15,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const vexmoro::Error&) {
         return 0;
     }
-    vexmoro::dump_json(value);
+    if (vexmoro::is_utf8(std::string(reinterpret_cast<const char*>(data), size))) vexmoro::dump_json(value);
     return 0;
 }
