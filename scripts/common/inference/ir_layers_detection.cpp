@@ -117,7 +117,10 @@ DetectionSettings detection_settings(const LayerContext& ctx) {
     if (s.keep_top_k > 0) s.rows = checked_mul(s.images, s.keep_top_k);
     else if (s.top_k > 0) s.rows = checked_mul(checked_mul(s.images, s.top_k), s.classes);
     else s.rows = checked_mul(checked_mul(s.images, s.priors), s.classes);
-    checked_mul(s.rows, 7);
+    // The table is ours to fill at every run: as large as a hostile keep_top_k asks, it is refused.
+    if (checked_mul(s.rows, 7) > kFoldLimit)
+        ctx.fail("its table of " + std::to_string(s.rows) + " rows holds more than the " + std::to_string(kFoldLimit) +
+                 " values allowed");
     return s;
 }
 

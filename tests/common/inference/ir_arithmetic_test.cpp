@@ -217,6 +217,20 @@ TEST_F(HostileNetwork, NumbersBeyondSixtyFourBitsAreRefusedByFileLayerAndValue) 
          "layer 'priors' (PriorBoxClustered): it would compute 80000000000 values [2,40000000000] while building, more "
          "than the 16777216 allowed",
          false},
+        {"a detection table of a trillion rows",
+         {{"loc", "Parameter", "element_type=\"f32\" shape=\"1,4\"", {}, {{{1, 4}}}},
+          {"conf", "Parameter", "element_type=\"f32\" shape=\"1,2\"", {}, {{{1, 2}}}},
+          {"priors", "Parameter", "element_type=\"f32\" shape=\"1,2,4\"", {}, {{{1, 2, 4}}}},
+          {"detect", "DetectionOutput",
+           "num_classes=\"2\" keep_top_k=\"1000000000000\" normalized=\"1\" share_location=\"1\" "
+           "code_type=\"caffe.PriorBoxParameter.CENTER_SIZE\"",
+           {{{1, 4}}, {{1, 2}}, {{1, 2, 4}}},
+           {{{1, 1, -1, 7}}}},
+          result("out", {1, 1, -1, 7})},
+         {{0, 0, 3, 0}, {1, 0, 3, 1}, {2, 0, 3, 2}, {3, 0, 4, 0}},
+         "",
+         "layer 'detect' (DetectionOutput): its table of 1000000000000 rows holds more than the 16777216 values allowed",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
