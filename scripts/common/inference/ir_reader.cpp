@@ -147,10 +147,23 @@ void connect_edges(const pugi::xml_node& edges, std::vector<IrLayer>& layers, co
         layers[i].sources.assign(layers[i].inputs.size(), IrSource{});
         connected[i].assign(layers[i].inputs.size(), false);
     }
-    auto port_index = [](const std::vector<IrPort>& ports, int id) -> std::optional<size_t> {
-        for (size_t k = 0; k < ports.size(); ++k)
-            if (ports[k].id == id) return k;
-        return std::nullopt;
+    // Port id -> position, per layer (the first port of an id): a lookup per edge that does not
+    // grow with the layer's ports, however many a file gives one layer.
+    using PortIndex = std::unordered_map<int, size_t>;
+    auto index_ports = [](const std::vector<IrPort>& ports) {
+        PortIndex index;
+        for (size_t k = 0; k < ports.size(); ++k) index.emplace(ports[k].id, k);
+        return index;
+    };
+    std::vector<PortIndex> input_index, output_index;
+    for (const auto& layer : layers) {
+        input_index.push_back(index_ports(layer.inputs));
+        output_index.push_back(index_ports(layer.outputs));
+    }
+    auto port_index = [](const PortIndex& index, int id) -> std::optional<size_t> {
+        const auto it = index.find(id);
+        if (it == index.end()) return std::nullopt;
+        return it->second;
     };
     for (const auto& edge : edges.children("edge")) {
         auto from = parse_id(edge.attribute("from-layer").value());
@@ -163,8 +176,8 @@ void connect_edges(const pugi::xml_node& edges, std::vector<IrLayer>& layers, co
         auto f = by_id.find(*from);
         auto t = by_id.find(*to);
         if (f == by_id.end() || t == by_id.end()) throw IrFileError(xml, where + " names a layer that does not exist");
-        auto out = port_index(layers[f->second].outputs, *from_port);
-        auto in = port_index(layers[t->second].inputs, *to_port);
+        auto out = port_index(output_index[f->second], *from_port);
+        auto in = port_index(input_index[t->second], *to_port);
         if (!out || !in) throw IrFileError(xml, where + " names a port that the layer does not have");
         if (connected[t->second][*in])
             throw IrFileError(xml, layers[t->second].describe() + " has two edges into its port " +
