@@ -1,5 +1,7 @@
 #include "event_mapper.hpp"
 
+#include <algorithm>
+
 #include "common/errors.hpp"
 #include "common/named_args.hpp"
 #include "tools/json_editors/event_editor.hpp"
@@ -21,10 +23,10 @@ const Value& field(const Value& entry, const std::string& name) {
 EventMapper::EventMapper(GestureEventHandlers& event_handlers)
     : _events(EventEditor().get_all_data()), _event_handlers(event_handlers) {}
 
-void EventMapper::switch_events_in_model(Model& model, const NameSet& event_names_to_remove,
-                                         const NameSet& event_names_to_add) {
+void EventMapper::switch_events_in_model(Model& model, const NameList& event_names_to_remove,
+                                         const NameList& event_names_to_add, const NameList& run_order) {
     EventMap events_to_add;
-    NameSet gestures_to_add;
+    NameList gestures_to_add;
     for (const auto& name : event_names_to_add) {
         const Value* entry = _events.as_map().find(name);
         if (!entry) throw KeyError(Value(name).repr());
@@ -37,10 +39,13 @@ void EventMapper::switch_events_in_model(Model& model, const NameSet& event_name
         }
         event->set_bodypart_names(bodypart_names);
         events_to_add.emplace_back(name, event);
-        for (const auto& gesture : event->get_all_used_gestures()) gestures_to_add.insert(gesture);
+        for (const auto& gesture : event->get_all_used_gestures()) {
+            if (std::find(gestures_to_add.begin(), gestures_to_add.end(), gesture) == gestures_to_add.end())
+                gestures_to_add.push_back(gesture);
+        }
     }
     _gesture_loader.add_gestures_to_model(model, gestures_to_add);
-    model.switch_events(event_names_to_remove, events_to_add);
+    model.switch_events(event_names_to_remove, events_to_add, run_order);
 }
 
 TriggerFunctions EventMapper::_get_trigger_functions(const Value& trigger_to_name) {

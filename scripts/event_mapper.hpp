@@ -16,7 +16,10 @@ class EventMapper {
 public:
     explicit EventMapper(GestureEventHandlers& event_handlers);
 
-    void switch_events_in_model(Model& model, const NameSet& event_names_to_remove, const NameSet& event_names_to_add);
+    // Builds the events to add (in the given order), then switches them in; `run_order` is the
+    // frame order of the mode the model is in afterwards (Model::switch_events).
+    void switch_events_in_model(Model& model, const NameList& event_names_to_remove,
+                                const NameList& event_names_to_add, const NameList& run_order = {});
     // Trigger name -> action, for a "triggers" map of [handler name, function name] pairs.
     TriggerFunctions _get_trigger_functions(const Value& trigger_to_name);
 

@@ -104,7 +104,7 @@ GestureLoader::GestureLoader() {
     }
 }
 
-void GestureLoader::add_gestures_to_model(Model& model, const NameSet& gesture_names) {
+void GestureLoader::add_gestures_to_model(Model& model, const NameList& gesture_names) {
     for (const auto& gesture_name : gesture_names) {
         bool found = false;
         for (const auto& [module_name, gestures] : _gestures) {

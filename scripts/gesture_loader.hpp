@@ -39,7 +39,8 @@ public:
     using GestureTable = std::vector<std::pair<std::string, std::vector<std::pair<std::string, PrimitiveSet>>>>;
 
     GestureLoader();
-    void add_gestures_to_model(Model& model, const NameSet& gesture_names);
+    // Adds the gestures in the given order (the order their modules are made and run in).
+    void add_gestures_to_model(Model& model, const NameList& gesture_names);
 
     const GestureTable& gestures() const { return _gestures; }
 

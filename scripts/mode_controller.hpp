@@ -50,7 +50,8 @@ public:
     const std::shared_ptr<ModeFile>& mode_file() const { return _mode_file; }
 
 private:
-    const NameSet& _mode_events(const std::string& mode) const;
+    // The mode's events in the order its definition lists them: the order they run in a frame.
+    const NameList& _mode_events(const std::string& mode) const;
     // The current mode's label in the view, when the label is shown.
     void _show_label();
     // Switches in the start mode's events; a start mode that needs a handler this machine lacks
@@ -68,7 +69,7 @@ private:
     std::unique_ptr<EventMapper> _event_mapper;
     View* _view = nullptr;
     std::shared_ptr<ModeFile> _mode_file;
-    std::map<std::string, NameSet> _mode_event_names;
+    std::map<std::string, NameList> _mode_event_names;
 };
 
 }  // namespace vexmoro

@@ -106,7 +106,7 @@ public:
 
     // Runs the detector and the trackers; returns the gestures created in this frame.
     // An inactive module returns an empty set without running anything.
-    GestureSet update_and_get_activated_gestures(RawData& frame_data, const cv::Mat& image);
+    GestureList update_and_get_activated_gestures(RawData& frame_data, const cv::Mat& image);
     void add_gesture(const std::string& gesture_name, const PrimitiveSet& primitives);
     // Throws KeyError naming the gesture, changing nothing, when the module does not hold it.
     void remove_gesture(const std::string& gesture_name);
@@ -117,15 +117,15 @@ public:
 
     bool is_active() const { return _active; }
 
-    GestureSet _update_trackers_and_factories(const RawData& raw_data);
-    std::set<GestureFactoryPtr> _get_factories_to_update(const NameSet& changed_primitives) const;
+    GestureList _update_trackers_and_factories(const RawData& raw_data);
+    FactorySet _get_factories_to_update(const NameSet& changed_primitives) const;
 
 protected:
     // Takes the factory out of every set of the primitive index, dropping sets left empty.
     void _unindex_factory(const GestureFactoryPtr& factory);
 
     ModuleClass& _module_class;
-    std::map<std::string, std::set<GestureFactoryPtr>> _primitive_to_gesture_factories;
+    std::map<std::string, FactorySet> _primitive_to_gesture_factories;
     std::map<std::string, GestureFactoryPtr> _gesture_name_to_factory;
     std::map<std::string, PositionTrackerPtr> _position_trackers;
     std::unique_ptr<LandmarkDetector> _landmark_detector;

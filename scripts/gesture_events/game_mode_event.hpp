@@ -57,6 +57,12 @@ protected:
     void _extremity_trigger_action(const std::string& gesture_type) override;
     void _extremity_release_action(const std::string& gesture_type) override;
 
+    // The walking event's own steps stay visible beside the key-list steps of the same names.
+    using ExtremityWalkingEvent::_check_held;
+    using ExtremityWalkingEvent::_hold_action;
+    using ExtremityWalkingEvent::_walking_hold_action;
+    using ExtremityWalkingEvent::_walking_trigger_action;
+
     void _hold_walking_after_release(const std::optional<KeyList>& key_list);
     void _walking_hold_action(const std::optional<KeyList>& key_list);
     void _walking_trigger_action(const std::optional<KeyList>& key_list);

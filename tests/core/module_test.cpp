@@ -19,7 +19,7 @@ protected:
     OpenModule module{hand_class};
     cv::Mat image = cv::Mat::zeros(4, 4, CV_8UC3);
 
-    GestureSet frame() {
+    GestureList frame() {
         RawData record;
         return module.update_and_get_activated_gestures(record, image);
     }
@@ -46,7 +46,7 @@ TEST_F(ModuleTest, FactoriesAreTestedOnlyWhenTheirPrimitivesChange) {
     script->set("Left", "thumb_up", false);
 
     // Both primitives of pinch_open changed in this frame: its factory is tested once.
-    GestureSet first = frame();
+    GestureList first = frame();
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ((*first.begin())->get_name(), "pinch_open");
     // Held steady: no new test, so no second gesture.
@@ -56,7 +56,7 @@ TEST_F(ModuleTest, FactoriesAreTestedOnlyWhenTheirPrimitivesChange) {
     EXPECT_TRUE(frame().empty());
     // A change of thumb_up tests only thumbs.
     script->set("Left", "thumb_up", true);
-    GestureSet third = frame();
+    GestureList third = frame();
     ASSERT_EQ(third.size(), 1u);
     EXPECT_EQ((*third.begin())->get_name(), "thumbs");
 }
@@ -65,7 +65,7 @@ TEST_F(ModuleTest, BothTrackersCanCreateTheSameGestureInOneFrame) {
     module.add_gesture("pinch", {{"pinched", true}});
     script->set("Left", "pinched", true);
     script->set("Right", "pinched", true);
-    GestureSet gestures = frame();
+    GestureList gestures = frame();
     ASSERT_EQ(gestures.size(), 2u);
     std::set<std::string> parts;
     for (const auto& g : gestures) parts.insert(g->get_bodypart_name());
