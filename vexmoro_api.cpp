@@ -15,6 +15,7 @@
 #include "common/help_file.hpp"
 #include "common/paths.hpp"
 #include "core/model.hpp"
+#include "core/run_context.hpp"
 #include "gesture_event_handlers/correction_mode.hpp"
 #include "gesture_event_handlers/speaker_identification.hpp"
 #include "gesture_loader.hpp"
@@ -59,6 +60,9 @@ struct State {
     std::unique_ptr<GestureEditor> _gestures_editor;
     std::unique_ptr<EventEditor> _events_editor;
     ConfigEditor* _config_editor = nullptr;
+
+    // The running system's shared state, handed to the parts when they are made.
+    RunContext _context;
 
     // Running parts. The frame loop changes them holding _lock; other threads (show_view,
     // hide_view, change_mode) only copy a pointer, under parts_mutex.
@@ -109,6 +113,17 @@ Camera& take_camera() {
     return camera;
 }
 
+// What a run starts from: the camera, and the configured exercise set ("modules/body/mode"), which
+// the body events replace as they are set up.
+void start_context(RunContext& context, Camera& camera) {
+    context.set_camera(&camera);
+    try {
+        context.set_exercise_set(Config::getinstance().get_data("modules/body/mode").str());
+    } catch (const KeyError&) {
+        context.set_exercise_set(RunContext::kDefaultExerciseSet);
+    }
+}
+
 void open_help() { platform::shell().open(help_file_path()); }
 
 // Closes whatever `start` made before it failed, so nothing stays open.
@@ -125,6 +140,7 @@ void undo_failed_start() {
         s._mode_controller.reset();
         s._view.reset();
     }
+    s._context.set_camera(nullptr);
     try {
         if (view) view->close();
         if (camera) camera->close();
@@ -268,6 +284,7 @@ void VexmoroAPI::start() {
     if (s._active) throw RuntimeError("VX already running");
     try {
         Camera& camera = take_camera();
+        start_context(s._context, camera);
         {
             std::lock_guard<std::mutex> parts(s.parts_mutex);
             s._camera = &camera;
@@ -279,7 +296,7 @@ void VexmoroAPI::start() {
             std::lock_guard<std::mutex> parts(s.parts_mutex);
             s._view = view;
         }
-        auto mode_controller = std::make_shared<ModeController>(*s._model, view.get(), s._mode_file);
+        auto mode_controller = std::make_shared<ModeController>(s._context, *s._model, view.get(), s._mode_file);
         {
             std::lock_guard<std::mutex> parts(s.parts_mutex);
             s._mode_controller = mode_controller;
@@ -353,6 +370,7 @@ void VexmoroAPI::_stop() {
     };
     if (view) close([&] { view->close(); });
     if (mode_controller) close([&] { mode_controller->close(); });
+    s._context.set_camera(nullptr);
     if (camera) close([&] { camera->close(); });
     if (first_failure) std::rethrow_exception(first_failure);
 }

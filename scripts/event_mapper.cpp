@@ -20,8 +20,8 @@ const Value& field(const Value& entry, const std::string& name) {
 
 }  // namespace
 
-EventMapper::EventMapper(GestureEventHandlers& event_handlers)
-    : _events(EventEditor().get_all_data()), _event_handlers(event_handlers) {}
+EventMapper::EventMapper(GestureEventHandlers& event_handlers, RunContext& context)
+    : _events(EventEditor().get_all_data()), _event_handlers(event_handlers), _context(context), _gesture_loader(context) {}
 
 void EventMapper::switch_events_in_model(Model& model, const NameList& event_names_to_remove,
                                          const NameList& event_names_to_add, const NameList& run_order) {
@@ -31,7 +31,7 @@ void EventMapper::switch_events_in_model(Model& model, const NameList& event_nam
         const Value* entry = _events.as_map().find(name);
         if (!entry) throw KeyError(Value(name).repr());
         const EventFactory& event_class = _event_classes.get_event(field(*entry, "type").as_text());
-        GestureEventPtr event = event_class(field(*entry, "args"));
+        GestureEventPtr event = event_class(field(*entry, "args"), _context);
         event->set_trigger_functions(_get_trigger_functions(field(*entry, "triggers")));
         BodypartNames bodypart_names;
         for (const auto& [bodypart, type] : field(*entry, "bodypart_names_to_type").as_map()) {

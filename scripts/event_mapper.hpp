@@ -14,7 +14,8 @@ namespace vexmoro {
 
 class EventMapper {
 public:
-    explicit EventMapper(GestureEventHandlers& event_handlers);
+    // `context`: the running system's shared state, handed to the events and modules it makes.
+    EventMapper(GestureEventHandlers& event_handlers, RunContext& context);
 
     // Builds the events to add (in the given order), then switches them in; `run_order` is the
     // frame order of the mode the model is in afterwards (Model::switch_events).
@@ -27,6 +28,7 @@ private:
     Value _events;
     GestureEvents _event_classes;
     GestureEventHandlers& _event_handlers;
+    RunContext& _context;
     GestureLoader _gesture_loader;
 };
 

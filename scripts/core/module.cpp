@@ -22,15 +22,15 @@ void ModuleClass::calibrate(const Value& params) const {
     if (_calibrate) _calibrate(params);
 }
 
-ModulePtr ModuleClass::create() const {
+ModulePtr ModuleClass::create(RunContext& context) const {
     if (!_create) throw NotImplementedError("");
-    return _create();
+    return _create(context);
 }
 
 ModuleClass& Module::module_class() {
     static ModuleClass base = [] {
         ModuleClass c;
-        c._create = [] { return std::make_shared<Module>(); };
+        c._create = [](RunContext&) { return std::make_shared<Module>(); };
         return c;
     }();
     return base;
@@ -45,6 +45,10 @@ Module::Module(ModuleClass& module_class) : _module_class(module_class) {
     }
     _landmark_detector = _module_class._landmark_detector_class();
     _active = false;
+}
+
+void Module::_use_position_class(const PositionClass& position_class) {
+    for (auto& [name, tracker] : _position_trackers) tracker = std::make_shared<PositionTracker>(name, position_class);
 }
 
 GestureList Module::update_and_get_activated_gestures(RawData& frame_data, const cv::Mat& image) {

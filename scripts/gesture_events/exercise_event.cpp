@@ -45,8 +45,9 @@ NameSet ExerciseEvent::_set_gesture_types(const std::string& exercise_name, cons
     return types;
 }
 
-ExerciseEvent::ExerciseEvent(const std::string& exercise_name, const std::string& mode)
+ExerciseEvent::ExerciseEvent(RunContext& context, const std::string& exercise_name, const std::string& mode)
     : SimpleGestureEvent(NameSet{}, event_trigger_types(), bodypart_types()),
+      _context(context),
       _exercise_name(exercise_name),
       _mode(mode) {
     _set_exercise_attributes();
@@ -88,7 +89,7 @@ bool ExerciseEvent::_slot_filled(const std::string& gesture_type) const {
 }
 
 void ExerciseEvent::set_up() {
-    Config::getinstance().get_editor().update("modules/body/mode", Value(_mode));
+    _context.set_exercise_set(_mode);
     _fire("set_exercise_display", {});
 }
 

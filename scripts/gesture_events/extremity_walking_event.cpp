@@ -47,10 +47,11 @@ std::string ExtremityWalkingEvent::extremity_name(const std::string& gesture_typ
                                                  : std::string();
 }
 
-ExtremityWalkingEvent::ExtremityWalkingEvent(const std::optional<NameSet>& gesture_types,
+ExtremityWalkingEvent::ExtremityWalkingEvent(RunContext& context, const std::optional<NameSet>& gesture_types,
                                              const std::optional<NameSet>& event_trigger_types)
     : SimpleGestureEvent(gesture_types.value_or(default_gesture_types()),
-                         event_trigger_types.value_or(default_event_trigger_types()), bodypart_types()) {
+                         event_trigger_types.value_or(default_event_trigger_types()), bodypart_types()),
+      _context(context) {
     // Only this class's own step can run from here; derived key set-ups run after construction.
     ExtremityWalkingEvent::_set_extremity_walking_attributes();
     auto& slots = _gestures["body"];
@@ -107,7 +108,7 @@ void ExtremityWalkingEvent::_reset(Info& info) {
 }
 
 void ExtremityWalkingEvent::set_up() {
-    Config::getinstance().get_editor().update("modules/body/mode", Value("no_equipment"));
+    _context.set_exercise_set("no_equipment");
     _fire("set_displays", {});
 }
 

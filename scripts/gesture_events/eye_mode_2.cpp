@@ -4,21 +4,19 @@
 #include <cmath>
 #include <memory>
 
+#include "common/errors.hpp"
 #include "eye_module/eye_calibration.hpp"
 #include "gesture_events/event_helpers.hpp"
+#include "tools/camera.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {
 
 namespace {
 
-// One calibrator for the process, made when first needed: making it takes the camera and, at the
-// first calibration, loads the eye networks.
+// A calibration put in place of the real one (tests); empty: the real one.
 EyeMode2Event::CalibrationRun& calibration_run() {
-    static EyeMode2Event::CalibrationRun run = [](const GesturePtr& gesture) {
-        static HeadCalibrator calibrator;
-        calibrator.calibrate(gesture);
-    };
+    static EyeMode2Event::CalibrationRun run;
     return run;
 }
 
@@ -27,8 +25,8 @@ const char* const kNoDirection = "None";
 
 }  // namespace
 
-EyeMode2Event::EyeMode2Event()
-    : SimpleGestureEvent({"gaze_nose3d_gesture"}, {"move"}, {"eye"}), _config(&Config::getinstance()) {
+EyeMode2Event::EyeMode2Event(RunContext& context)
+    : SimpleGestureEvent({"gaze_nose3d_gesture"}, {"move"}, {"eye"}), _context(context), _config(&Config::getinstance()) {
     _gestures = {{"eye", {{"gaze_nose3d_gesture", nullptr}}}};
 }
 
@@ -56,7 +54,7 @@ void EyeMode2Event::update() {
     _read_settings();
     const GesturePtr& gesture = _gestures["eye"]["gaze_nose3d_gesture"];
     if (!_calibrated) {
-        calibration_run()(gesture);
+        _calibrate(gesture);
         return;
     }
     const int64_t n = _config->get_data("modules/eye/num_to_denoise").as_int();
@@ -78,6 +76,19 @@ void EyeMode2Event::update() {
         const auto [x, y] = _eye._get_coor(gaze, nose);
         move_grid_mode(x, y, ymax, xmax, ymin, xmin);
     }
+}
+
+void EyeMode2Event::_calibrate(const GesturePtr& gesture) {
+    if (calibration_run()) {
+        calibration_run()(gesture);
+        return;
+    }
+    Camera* camera = _context.camera();
+    if (!camera) throw RuntimeError("The eye calibration needs the camera, and the system runs without one");
+    // One calibrator for the process, made when first needed: at its first calibration it loads
+    // the eye networks. The camera is the process's one camera.
+    static HeadCalibrator calibrator(*camera);
+    calibrator.calibrate(gesture);
 }
 
 void EyeMode2Event::_step(double dx, double dy) {

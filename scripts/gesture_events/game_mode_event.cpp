@@ -3,7 +3,6 @@
 #include "common/clock.hpp"
 #include "common/errors.hpp"
 #include "tools/config.hpp"
-#include "tools/json_editors/mode_editor.hpp"
 
 namespace vexmoro {
 
@@ -24,8 +23,8 @@ Value keys_value(const std::vector<std::optional<std::string>>& keys) {
 
 }  // namespace
 
-GameModeEvent::GameModeEvent(GameModeLayout layout)
-    : ExtremityWalkingEvent(layout.gesture_types, default_event_trigger_types()), _layout(std::move(layout)) {}
+GameModeEvent::GameModeEvent(RunContext& context, GameModeLayout layout)
+    : ExtremityWalkingEvent(context, layout.gesture_types, default_event_trigger_types()), _layout(std::move(layout)) {}
 
 std::optional<std::string> GameModeEvent::_key_of(const Value& map, const std::string& gesture_type) {
     const Value* key = map.as_map().find(gesture_type);
@@ -46,14 +45,9 @@ void GameModeEvent::_set_extremity_keys() {
 }
 
 void GameModeEvent::set_up() {
-    Config::getinstance().get_editor().update("modules/body/mode", Value("no_equipment"));
+    _context.set_exercise_set("no_equipment");
     _circle_suffix.clear();
-    if (_layout.left_handed_circles) {
-        // A fresh read: the mode controller stores each mode switch in the file.
-        ModeEditor mode;
-        const Value current = mode.get_data("current_mode");
-        if (current.is_text() && current.as_text().find("left") != std::string::npos) _circle_suffix = "_rh";
-    }
+    if (_layout.left_handed_circles && _context.mode_traits().left_handed) _circle_suffix = "_rh";
     ValueList circles;
     for (const auto& name : _layout.circles)
         circles.push_back(Value(is_walking_pad(name) ? name + _circle_suffix : name));

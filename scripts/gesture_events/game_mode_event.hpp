@@ -20,7 +20,7 @@ struct GameModeLayout {
     std::string key_section;             // "events/fps_mode_keys" or "events/gamepad_mode_keys"
     NameSet gesture_types;
     std::vector<std::string> circles;    // the circles set_up asks for
-    bool left_handed_circles = false;    // a current mode named "...left..." takes the "_rh" circles
+    bool left_handed_circles = false;    // a left-handed current mode takes the "_rh" circles
 };
 
 class GameModeEvent : public ExtremityWalkingEvent {
@@ -28,8 +28,8 @@ public:
     // Second phase of construction: runs the most derived key set-up, which a constructor cannot.
     void finish_construction() { _set_extremity_keys(); }
 
-    // The body module's mode, then "set_displays" with the layout's circles; the current mode's
-    // name is read from the mode file now, so a mode switched to later chooses its own circles.
+    // The exercise set with walking, then "set_displays" with the layout's circles: those of the
+    // current mode's handedness, as the mode controller published it for the mode being set up.
     void set_up() override;
     void update() override;
 
@@ -45,7 +45,7 @@ public:
     std::string _circle_suffix;
 
 protected:
-    explicit GameModeEvent(GameModeLayout layout);
+    GameModeEvent(RunContext& context, GameModeLayout layout);
 
     virtual void _set_extremity_keys();
     // The key list walking uses; none builds it from the walking-pad triggers held.

@@ -15,12 +15,12 @@ namespace {
 class EventMapperTest : public WiringTest {
 protected:
     std::vector<Value> mode_requests_;
-    GestureEventHandlers handlers_{[this](const Value& mode) { mode_requests_.push_back(mode); }, nullptr};
+    GestureEventHandlers handlers_{[this](const Value& mode) { mode_requests_.push_back(mode); }, nullptr, context_};
 };
 
 TEST_F(EventMapperTest, BuildsBindsAndSwitchesEvents) {
     Model model;
-    EventMapper mapper(handlers_);
+    EventMapper mapper(handlers_, context_);
     mapper.switch_events_in_model(model, {}, {"event_a", "event_shared"});
     auto a = FakeEventType::live_one("a");
     ASSERT_TRUE(a);
@@ -78,7 +78,7 @@ TEST_F(EventMapperTest, BadEntriesFailBeforeTheModelChanges) {
             "gestures": ["smile"]}, "triggers": {}, "bodypart_names_to_type": {"head": "part"}}, "bad": )") +
                                              c.entry + "}");
         Model model;
-        EventMapper mapper(handlers_);
+        EventMapper mapper(handlers_, context_);
         try {
             mapper.switch_events_in_model(model, {}, {"bad", "good"});
             ADD_FAILURE() << "no error for " << c.entry;
@@ -92,7 +92,7 @@ TEST_F(EventMapperTest, BadEntriesFailBeforeTheModelChanges) {
 
 TEST_F(EventMapperTest, AMissingEventNameFailsWithItsName) {
     Model model;
-    EventMapper mapper(handlers_);
+    EventMapper mapper(handlers_, context_);
     try {
         mapper.switch_events_in_model(model, {}, {"no_such_event"});
         ADD_FAILURE();
@@ -104,7 +104,7 @@ TEST_F(EventMapperTest, AMissingEventNameFailsWithItsName) {
 
 TEST_F(EventMapperTest, AddingAnEventTheModelHoldsFailsAfterItsGesturesCame) {
     Model model;
-    EventMapper mapper(handlers_);
+    EventMapper mapper(handlers_, context_);
     mapper.switch_events_in_model(model, {}, {"event_c"});
     EXPECT_THROW(mapper.switch_events_in_model(model, {}, {"event_a", "event_c"}), RuntimeError);
     EXPECT_EQ(model.get_module_names(), std::vector<std::string>{"head"});
@@ -118,7 +118,7 @@ TEST_F(GestureLoaderTest, AddsGesturesWithTheirModulesOnce) {
         "head": {"both": {"smiling": true}, "smile": {"smiling": true}, "open": {"mouth_open": false}}
     })");
     Model model;
-    GestureLoader loader;
+    GestureLoader loader(context_);
     loader.add_gestures_to_model(model, {});
     EXPECT_TRUE(model.get_module_names().empty());
 
@@ -139,7 +139,7 @@ TEST_F(GestureLoaderTest, AddsGesturesWithTheirModulesOnce) {
 
 TEST_F(GestureLoaderTest, AGestureTheFileLacksIsReportedByName) {
     Model model;
-    GestureLoader loader;
+    GestureLoader loader(context_);
     ::testing::internal::CaptureStderr();
     loader.add_gestures_to_model(model, {"wink", "smile"});
     std::string err = ::testing::internal::GetCapturedStderr();
@@ -151,7 +151,7 @@ TEST_F(GestureLoaderTest, AGestureTheFileLacksIsReportedByName) {
 TEST_F(GestureLoaderTest, AModuleNameOutsideTheTableFailsWhenItsGestureIsAsked) {
     root_->write_file("gestures.json", R"({"tail": {"wag": {"wagging": true}}, "head": {"smile": {"smiling": true}}})");
     Model model;
-    GestureLoader loader;
+    GestureLoader loader(context_);
     loader.add_gestures_to_model(model, {"smile"});
     EXPECT_THROW(loader.add_gestures_to_model(model, {"wag"}), KeyError);
 }

@@ -23,7 +23,7 @@ protected:
     std::shared_ptr<platform::RecordingBackend> backend_ = std::make_shared<platform::RecordingBackend>();
     platform::ScopedServices services_{platform::make_recording_services(backend_)};
     std::unique_ptr<View> view_ = make_view();
-    GestureEventHandlers dispatcher_{[](const Value&) {}, view_.get()};
+    GestureEventHandlers dispatcher_{[](const Value&) {}, view_.get(), context_};
 };
 
 TEST_F(PointerDispatchTest, UnknownFunctionNamesNameTheHandlerAndStillCreateIt) {
@@ -108,7 +108,7 @@ protected:
         root_->set_config("modules/eye/cons_direction", Value("left"));
     }
     Value setting(const std::string& path) { return Config::getinstance().get_data(path); }
-    GestureEventHandlers dispatcher_{[](const Value&) {}, nullptr};
+    GestureEventHandlers dispatcher_{[](const Value&) {}, nullptr, context_};
 };
 
 TEST_F(ConfigSwitchTest, EyeGazeSwitchesChangeTheConfigurationInMemoryOnly) {

@@ -508,7 +508,7 @@ TEST_F(EyeModeTest, ACancelledCalibrationStopsTheSystemTheNormalWay) {
     eye._gesture_class = gesture_class<EyeGesture>();
     eye._landmark_detector_class = [] { return std::make_unique<FaceInEveryFrame>(); };
     eye._tracker_names = {"eye"};
-    eye._create = [&eye] { return std::make_shared<Module>(eye); };
+    eye._create = [&eye](RunContext&) { return std::make_shared<Module>(eye); };
     ScopedModuleClasses face({{"eye", [&eye]() -> ModuleClass& { return eye; }}});
     // The calibration's window is closed by the user while the instructions are up.
     auto calibration_window = std::make_shared<FakeWindow::Script>();

@@ -4,6 +4,7 @@
 
 #include "common/errors.hpp"
 #include "core/engine_fakes.hpp"
+#include "core/run_context.hpp"
 
 namespace vexmoro {
 namespace {
@@ -169,8 +170,14 @@ TEST(ModuleClassTest, CalibrateAndCreateGoThroughTheClassRecord) {
     cls._calibrate = [&](const Value& params) { seen = params; };
     cls.calibrate(Value("depth"));
     EXPECT_EQ(seen, Value("depth"));
-    cls._create = [&cls] { return std::make_shared<OpenModule>(cls); };
-    EXPECT_NE(cls.create(), nullptr);
+    RunContext context;
+    RunContext* made_in = nullptr;
+    cls._create = [&cls, &made_in](RunContext& c) {
+        made_in = &c;
+        return std::make_shared<OpenModule>(cls);
+    };
+    EXPECT_NE(cls.create(context), nullptr);
+    EXPECT_EQ(made_in, &context);
 }
 
 TEST(ModuleBase, BaseClassesAreNotImplemented) {

@@ -175,7 +175,7 @@ protected:
     }
     std::unique_ptr<DesktopTouch> make() {
         tracker = std::make_unique<MonitorTracker>();
-        aoi = std::make_unique<AreaOfInterest>(&view(), tracker.get(), 0);
+        aoi = std::make_unique<AreaOfInterest>(&view(), tracker.get(), context, 0);
         return std::make_unique<DesktopTouch>(aoi.get());
     }
     // Camera fractions that land on desktop pixel (x, y) with the area of interest above (the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/run_context.hpp"
 #include "gesture_event_handlers/exercise_display.hpp"
 #include "gesture_event_handlers/extremity_circles.hpp"
 #include "gesture_event_handlers/extremity_walking.hpp"
@@ -142,7 +143,8 @@ TEST_F(GameActionsTest, WithoutAControllerBackEndTheDispatcherRefusesTheJoystick
     Services s = make_recording_services(backend);
     s.game_controller = std::make_shared<UnavailableGameControllerBus>();
     ScopedServices no_bus(s);
-    GestureEventHandlers dispatcher([](const Value&) {}, nullptr);
+    RunContext context;
+    GestureEventHandlers dispatcher([](const Value&) {}, nullptr, context);
     for (int request = 0; request < 2; ++request) {  // no half-made handler is kept between requests
         try {
             dispatcher.get_handler_func("GamingJoystick", "press_action");
