@@ -32,7 +32,15 @@ void EventMapper::switch_events_in_model(Model& model, const NameList& event_nam
         if (!entry) throw KeyError(Value(name).repr());
         const EventFactory& event_class = _event_classes.get_event(field(*entry, "type").as_text());
         GestureEventPtr event = event_class(field(*entry, "args"), _context);
-        event->set_trigger_functions(_get_trigger_functions(field(*entry, "triggers")));
+        const Value& triggers = field(*entry, "triggers");
+        try {
+            event->set_trigger_functions(_get_trigger_functions(triggers));
+        } catch (const BindError& e) {
+            // The event, its trigger, and the handler function the file binds it to, all named.
+            const ValueList& target = triggers.as_map().at(e.trigger()).as_list();
+            throw BindError("Unable to bind trigger " + e.trigger() + " of event " + name + " to " +
+                            target[0].as_text() + "." + target[1].as_text() + ": " + e.detail());
+        }
         BodypartNames bodypart_names;
         for (const auto& [bodypart, type] : field(*entry, "bodypart_names_to_type").as_map()) {
             bodypart_names[bodypart] = type.as_text();

@@ -1,7 +1,10 @@
 #pragma once
 // Builds the named events from their events.json entries (class from the registry, named
-// arguments, trigger actions from the dispatcher, body-part names), has the gesture loader add
-// the gestures they use, and then switches the events in the model.
+// arguments, trigger actions from the dispatcher bound to the event's typed triggers, body-part
+// names), has the gesture loader add the gestures they use, and then switches the events in the
+// model. Every binding is checked here, before the model changes: a trigger whose arguments the
+// bound function cannot take fails with a BindError naming the event, the trigger, the handler
+// and the function.
 #include <string>
 
 #include "core/gesture_event.hpp"

@@ -63,7 +63,14 @@ private:
     void _hold_action(const std::string& gesture_type);
     void _check_released();
     bool _slot_filled(const std::string& gesture_type) const;
-    void _fire(const std::string& trigger, const std::vector<Value>& args);
+
+    // The exercise's configured action type and key travel as they are written.
+    Trigger<> _set_exercise_display{_triggers, "set_exercise_display"};
+    // exercise, matching count, action, repeats, key
+    Trigger<std::string, bool, Value, int64_t, Value> _triggered{_triggers, "triggered"};
+    Trigger<Value, Value> _held{_triggers, "held"};      // action, key
+    Trigger<Value, Value> _released{_triggers, "released"};  // action, key
+    Trigger<> _clear{_triggers, "clear"};
 };
 
 }  // namespace vexmoro

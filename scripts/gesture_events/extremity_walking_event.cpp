@@ -15,12 +15,6 @@ const std::string kLeft = "walking_left_state";
 const std::string kRight = "walking_right_state";
 }  // namespace
 
-Value key_list_value(const std::vector<std::string>& keys) {
-    ValueList items;
-    for (const auto& k : keys) items.push_back(Value(k));
-    return Value::list(std::move(items));
-}
-
 const NameSet& ExtremityWalkingEvent::default_event_trigger_types() {
     static const NameSet names{"set_displays", "walking_triggered", "extremity_triggered", "held",
                                "walking_released", "extremity_released", "clear"};
@@ -76,10 +70,6 @@ void ExtremityWalkingEvent::_set_extremity_walking_attributes() {
     _hold_key_down_interval = config.get_data("events/exercise_events/hold_key_down_interval").as_float();
 }
 
-void ExtremityWalkingEvent::_fire(const std::string& trigger, const std::vector<Value>& args) {
-    call_trigger(_event_triggers, trigger, args);
-}
-
 bool ExtremityWalkingEvent::_slot_filled(const std::string& gesture_type) const {
     return slot_filled(_gestures, "body", gesture_type);
 }
@@ -109,7 +99,7 @@ void ExtremityWalkingEvent::_reset(Info& info) {
 
 void ExtremityWalkingEvent::set_up() {
     _context.set_exercise_set("no_equipment");
-    _fire("set_displays", {});
+    _set_displays();
 }
 
 void ExtremityWalkingEvent::update() {
@@ -131,14 +121,14 @@ void ExtremityWalkingEvent::_hold_walking_after_release() {
 }
 
 void ExtremityWalkingEvent::_walking_hold_action() {
-    _fire("held", {Value(_current_key)});
+    _held(_current_key);
     const double now = perf_counter();
     _gesture_info_dict.at(kLeft).released_time = now;
     _gesture_info_dict.at(kRight).released_time = now;
 }
 
 void ExtremityWalkingEvent::_walking_release_action() {
-    _fire("walking_released", {Value(_current_key)});
+    _walking_released(_current_key);
     _event_released_time = perf_counter();
     _held_before_release = false;
 }
@@ -163,17 +153,17 @@ void ExtremityWalkingEvent::_extremity_trigger_action(const std::string& gesture
     if (!key) throw KeyError(Value(direction + "_key").repr());
     const std::string new_key = key->as_text();
     // The key walking holds now goes up before another takes its place.
-    if (new_key != _current_key && _walking_key_down()) _fire("walking_released", {Value(_current_key)});
+    if (new_key != _current_key && _walking_key_down()) _walking_released(_current_key);
     _current_key = new_key;
     const std::string name = extremity_name(gesture_type);
     std::cout << name << std::endl;
-    _fire("extremity_triggered", {Value(name), Value(_gesture_info_dict.at(gesture_type).repeats)});
+    _extremity_triggered(name, _gesture_info_dict.at(gesture_type).repeats);
 }
 
 void ExtremityWalkingEvent::_walking_trigger_action(const std::string& gesture_type) {
     // The counter shows the count including this step, as the other game events' counters do.
     _gesture_info_dict.at(gesture_type).repeats += 1;
-    _fire("walking_triggered", {Value(_get_walking_repeats()), Value(_current_key)});
+    _walking_triggered(_get_walking_repeats(), _current_key);
 }
 
 void ExtremityWalkingEvent::_check_held() {
@@ -186,7 +176,7 @@ void ExtremityWalkingEvent::_check_held() {
 }
 
 void ExtremityWalkingEvent::_hold_action(const std::string& gesture_type) {
-    _fire("held", {Value(_current_key)});
+    _held(_current_key);
     _gesture_info_dict.at(gesture_type).released_time = perf_counter();
 }
 
@@ -213,7 +203,7 @@ void ExtremityWalkingEvent::_extremity_release_action(const std::string& gesture
     Info& info = _gesture_info_dict.at(gesture_type);
     info.repeats += 1;
     _reset(info);
-    _fire("extremity_released", {Value(extremity_name(gesture_type)), Value(info.repeats)});
+    _extremity_released(extremity_name(gesture_type), info.repeats);
 }
 
 bool ExtremityWalkingEvent::_check_state() {
@@ -239,7 +229,7 @@ void ExtremityWalkingEvent::force_deactivate() {
     }
     _held_before_release = false;
     _event_released_time = now;
-    _fire("clear", {});
+    _clear();
 }
 
 }  // namespace vexmoro

@@ -74,11 +74,14 @@ protected:
     double _time_since_state_released(const std::string& gesture_type) const;
     bool _slot_filled(const std::string& gesture_type) const;
     void _reset(Info& info);
-    // Calls the bound action; a trigger the events file left unbound does nothing.
-    void _fire(const std::string& trigger, const std::vector<Value>& args);
-};
 
-// A list of key names as a Value list.
-Value key_list_value(const std::vector<std::string>& keys);
+    Trigger<> _set_displays{_triggers, "set_displays"};
+    Trigger<int64_t, std::string> _walking_triggered{_triggers, "walking_triggered"};    // repeats, key
+    Trigger<std::string, int64_t> _extremity_triggered{_triggers, "extremity_triggered"};  // name, repeats
+    Trigger<std::string> _held{_triggers, "held"};                                       // key
+    Trigger<std::string> _walking_released{_triggers, "walking_released"};               // key
+    Trigger<std::string, int64_t> _extremity_released{_triggers, "extremity_released"};  // name, repeats
+    Trigger<> _clear{_triggers, "clear"};
+};
 
 }  // namespace vexmoro

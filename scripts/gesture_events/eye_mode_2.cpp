@@ -92,8 +92,7 @@ void EyeMode2Event::_calibrate(const GesturePtr& gesture) {
 }
 
 void EyeMode2Event::_step(double dx, double dy) {
-    auto value = [](double v) { return v == 0 ? Value(0) : Value(v); };
-    call_trigger(_event_triggers, "move", {value(dx), value(dy)});
+    _move(dx, dy);
 }
 
 void EyeMode2Event::move_magnet_mode(const std::optional<std::string>& dir) {

@@ -45,6 +45,9 @@ private:
     RunContext& _context;
     Config* _config;
     EyeTrackingEvent _eye;
+
+private:
+    Trigger<double, double> _move{_triggers, "move"};
 };
 
 // Replaces the steering events' calibration while it lives (tests).

@@ -84,6 +84,14 @@ protected:
     void _switch_current_key(const std::string& gesture_type);
     // Every trigger but up is a button; walking holds the up key.
     void _set_fixed_keys();
+
+    // The triggers that pass key lists, and a button's key beside a trigger's name and count.
+    Trigger<KeyList> _set_circles;
+    Trigger<int64_t, KeyList> _walking_keys_triggered;                               // repeats, keys
+    Trigger<std::string, int64_t, std::optional<std::string>> _button_triggered;     // name, repeats, key
+    Trigger<KeyList> _keys_held;
+    Trigger<KeyList> _walking_keys_released;
+    Trigger<std::string, int64_t, std::optional<std::string>> _button_released;      // name, repeats, key
 };
 
 // Walking holds the key of the last walking-pad trigger touched.

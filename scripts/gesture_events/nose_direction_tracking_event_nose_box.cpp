@@ -35,10 +35,10 @@ void NoseDirectionTrackingEventNoseBox::update() {
     auto& slots = _gestures["head"];
     const auto [dx, dy] =
         nose_joystick_move(slots, _scaling_factor, _nose_box_percentage_size, nose_box_centre_X, nose_box_centre_Y);
-    call_trigger(_event_triggers, "move", {Value(dx), Value(dy)});
-    call_trigger(_event_triggers, "nose_box", {point_value(nose_point_of(slots["nose_position_gesture"]))});
+    _move(dx, dy);
+    _nose_box(frame_point(nose_point_of(slots["nose_position_gesture"])));
 }
 
-void NoseDirectionTrackingEventNoseBox::force_deactivate() { call_trigger(_event_triggers, "remove_nose_box"); }
+void NoseDirectionTrackingEventNoseBox::force_deactivate() { _remove_nose_box(); }
 
 }  // namespace vexmoro

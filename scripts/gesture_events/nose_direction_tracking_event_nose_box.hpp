@@ -3,6 +3,7 @@
 // scaled distance of the nose beyond the box edges (0, 0 inside the box), and "nose_box" draws
 // the box with the nose point; removal calls "remove_nose_box".
 #include "common/value.hpp"
+#include "core/event_arguments.hpp"
 #include "gesture_events/simple_gesture_event.hpp"
 
 namespace vexmoro {
@@ -18,6 +19,11 @@ public:
     double _nose_box_percentage_size = 0;
     double nose_box_centre_X = 0;
     double nose_box_centre_Y = 0;
+
+private:
+    Trigger<double, double> _move{_triggers, "move"};
+    Trigger<FramePoint> _nose_box{_triggers, "nose_box"};
+    Trigger<> _remove_nose_box{_triggers, "remove_nose_box"};
 };
 
 }  // namespace vexmoro

@@ -69,6 +69,10 @@ TEST_F(EventMapperTest, BadEntriesFailBeforeTheModelChanges) {
         {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {"fire": ["ModeChange", "m", "x"]},
              "bodypart_names_to_type": {}})",
          "GestureEventHandlers.get_handler_func() takes 2 positional arguments but 3 were given"},
+        {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {"fire": ["CustomizeGestureNotification",
+             "notify_audio_flag"]}, "bodypart_names_to_type": {}})",
+         "Unable to bind trigger fire of event bad to CustomizeGestureNotification.notify_audio_flag: "
+         "notify_audio_flag() missing 1 required positional argument"},
         {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {}, "bodypart_names_to_type": {"head": "eye"}})",
          "Unable to add bodypart names to event. {'part'} expected, but {'eye'} given"},
         {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {}})", "'bodypart_names_to_type'"},

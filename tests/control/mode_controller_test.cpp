@@ -168,6 +168,52 @@ TEST_F(ModeControllerTest, PublishesEachModeBeforeItsEventsAreSetUp) {
     EXPECT_EQ(FakeEventType::live_one("c")->mode_at_set_up, "idle_mode");
 }
 
+// Within a frame the events run in the order their mode lists them, and so do the handler calls
+// they make, the same in every run: here each event presses a key as it updates.
+TEST_F(ModeControllerTest, HandlerCallsWithinAFrameComeInTheModesOrder) {
+    const std::pair<const char*, const char*> keys[] = {{"esc", "escape"}, {"enter", "enter"}, {"space", "space"}};
+    for (const auto& [event, function] : keys) {
+        root_->set("events.json", std::string("key_") + event,
+                   Value::map({{"type", Value("FakeEvent")},
+                               {"args", Value::map({{"label", Value(event)}, {"active", Value(true)}})},
+                               {"triggers", Value::map({{"fire", Value::list({Value("Keyboard"), Value(function)})}})},
+                               {"bodypart_names_to_type", Value::map({{"head", Value("part")}})}}));
+    }
+    root_->set("mode_controller.json", "modes/keys_a",
+               Value::list({Value("key_space"), Value("key_esc"), Value("key_enter")}));
+    root_->set("mode_controller.json", "modes/keys_b",
+               Value::list({Value("key_enter"), Value("key_space"), Value("key_esc")}));
+    root_->set("mode_controller.json", "current_mode", Value("keys_a"));
+    auto backend = std::make_shared<platform::RecordingBackend>();
+    backend->cursor = {50, 50};  // off the key fail-safe's corners
+    platform::ScopedServices services(platform::make_recording_services(backend));
+    // The virtual keys pressed (key downs) since the last call.
+    auto pressed = [&backend] {
+        std::vector<int> vks;
+        for (const auto& r : backend->inputs)
+            if (r.type == platform::INPUT_KEYBOARD && !(r.ki.dwFlags & platform::KEYEVENTF_KEYUP)) vks.push_back(r.ki.wVk);
+        backend->inputs.clear();
+        return vks;
+    };
+    const cv::Mat frame(4, 4, CV_8UC3, cv::Scalar(0));
+    const int esc = 0x1B, enter = 0x0D, space = 0x20;
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(run);
+        Model model;
+        ModeController controller(context_, model, nullptr);
+        pressed();
+        model.process_frame(frame);
+        EXPECT_EQ(pressed(), (std::vector<int>{space, esc, enter}));
+        // The next mode keeps every event and lists them otherwise: they run in its order.
+        controller.set_next_mode(Value("keys_b"));
+        controller.change_mode_if_needed();
+        model.process_frame(frame);
+        EXPECT_EQ(pressed(), (std::vector<int>{enter, space, esc}));
+        controller.close();
+        root_->set("mode_controller.json", "current_mode", Value("keys_a"));
+    }
+}
+
 TEST_F(ModeControllerTest, CloseRemovesTheCurrentModesEventsEvenWithAChangePending) {
     Model model;
     ModeController controller(context_, model, nullptr);

@@ -163,7 +163,7 @@ TEST(HandlerActions, ArityAndDefaultsFollowTheOperation) {
     auto rec = std::make_shared<Recorder>();
     HandlerAction scroll = bind_action(rec, "scroll", &Recorder::scroll, {Value(5.0)});
     HandlerAction trigger = bind_action(rec, "trigger_action", &Recorder::trigger, {Value(0), Value()});
-    HandlerAction keys = bind_variadic(rec, &Recorder::keys);
+    HandlerAction keys = bind_variadic(rec, "keys", &Recorder::keys);
 
     scroll({});
     scroll({Value(2)});

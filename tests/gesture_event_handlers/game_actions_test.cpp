@@ -46,13 +46,13 @@ using S = std::vector<std::string>;
 TEST_F(GameActionsTest, ShooterActionsPressKeyListsAndClearingReleasesWhatIsHeld) {
     FpsActions fps(display, circles);
     fps.set_displays({"up_walking", "start_key"});
-    fps.walking_trigger_action(3, {Value("w"), Value("shift")});
+    fps.walking_trigger_action(3, {"w", "shift"});
     EXPECT_EQ(keys(), (S{"down 17", "down 42"}));
     EXPECT_EQ(display->counters()["walking"].as_int(), 3);
-    fps.extremity_trigger_action("start_key", 0, Value("enter"));
+    fps.extremity_trigger_action("start_key", 0, "enter");
     fps.extremity_trigger_action("up_walking", 1);
     EXPECT_EQ(keys(), (S{"down 28"}));
-    fps.walking_release_action({Value("w")});
+    fps.walking_release_action({"w"});
     EXPECT_EQ(keys(), (S{"up 17"}));
     // Removing the mode clears its display: shift and enter, still down, go up.
     fps.clear_display();
