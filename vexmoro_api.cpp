@@ -213,19 +213,20 @@ int show_frame(cv::Mat& frame) {
 
 // "." starts choosing another camera (the keys that follow pick it), "?" opens the help; a
 // camera that fails is switched the same way.
-void handle_keys(int key, const CameraStatus& status) {
+void handle_keys(int key, const CameraState& status) {
     State& s = state();
     if (key == kFullStop && !s._change_camera) {
         s._change_camera = true;
-        s._view->update_change_camera(true, static_cast<int>(status["camera_nr"].as_int()));
+        s._view->update_change_camera(true, status.camera_nr);
         key = kNoKey;
     } else if (key == kQuestionMark) {
         open_help();
     }
-    if (!status["pass"].truthy() || s._change_camera) {
+    if (!status.pass || s._change_camera) {
         if (s._camera->change_camera(key)) {
             s._change_camera = false;
-            s._view->update_change_camera(false, static_cast<int>(status["camera_nr"].as_int()));
+            // The camera switched to: the frame's state is the one before the switch.
+            s._view->update_change_camera(false, s._camera->state().camera_nr);
         }
     }
 }
