@@ -113,15 +113,21 @@ Camera& take_camera() {
     return camera;
 }
 
-// What a run starts from: the camera, and the configured exercise set ("modules/body/mode"), which
-// the body events replace as they are set up.
+// What a run starts from: the camera, and what the configuration stores of the state that changes
+// as it runs: the exercise set ("modules/body/mode"), which the body events replace as they are
+// set up, and the gaze steering's direction ("modules/eye/cons_direction").
 void start_context(RunContext& context, Camera& camera) {
     context.set_camera(&camera);
-    try {
-        context.set_exercise_set(Config::getinstance().get_data("modules/body/mode").str());
-    } catch (const KeyError&) {
-        context.set_exercise_set(RunContext::kDefaultExerciseSet);
-    }
+    Config& config = Config::getinstance();
+    auto setting = [&config](const char* path, const std::string& otherwise) {
+        try {
+            return config.get_data(path).str();
+        } catch (const KeyError&) {
+            return otherwise;
+        }
+    };
+    context.set_exercise_set(setting("modules/body/mode", RunContext::kDefaultExerciseSet));
+    context.set_gaze_direction(setting("modules/eye/cons_direction", ""));
 }
 
 void open_help() { platform::shell().open(help_file_path()); }

@@ -31,6 +31,16 @@ void RunContext::publish_mode(const std::string& name) {
     _mode_traits = traits;
 }
 
+std::string RunContext::gaze_direction() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _gaze_direction;
+}
+
+void RunContext::set_gaze_direction(const std::string& direction) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _gaze_direction = direction;
+}
+
 Camera* RunContext::camera() const {
     std::lock_guard<std::mutex> lock(_mutex);
     return _camera;

@@ -3,8 +3,9 @@
 // hands it to the mode controller, the dispatcher, the events, handlers and modules when it makes
 // them. It holds what changes while the system runs and what several parts must agree on: the
 // exercise set the body module classifies against, the current mode and its traits (published by
-// the mode controller, the mode's one owner) and the camera. The configuration holds settings only.
-// Any thread may read (module workers read every frame) and write.
+// the mode controller, the mode's one owner), the direction the gaze steering keeps, and the
+// camera. The configuration holds settings only. Any thread may read (module workers read every
+// frame) and write.
 #include <mutex>
 #include <string>
 
@@ -33,6 +34,11 @@ public:
     ModeTraits mode_traits() const;
     void publish_mode(const std::string& name);
 
+    // The direction the gaze steering's magnet mode keeps stepping in ("left", "right", "up",
+    // "down"; any other text steps nowhere); "" while it is to be chosen from the next gaze.
+    std::string gaze_direction() const;
+    void set_gaze_direction(const std::string& direction);
+
     // The camera the system reads its frames from; nullptr when it runs without one (tests).
     Camera* camera() const;
     void set_camera(Camera* camera);
@@ -42,6 +48,7 @@ private:
     std::string _exercise_set = kDefaultExerciseSet;
     std::string _mode;
     ModeTraits _mode_traits;
+    std::string _gaze_direction;
     Camera* _camera = nullptr;
 };
 

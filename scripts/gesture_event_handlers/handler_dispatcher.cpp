@@ -108,7 +108,7 @@ std::vector<HandlerEntry> build_table() {
             "NoseBox", [](O& o) { return std::make_shared<NoseBox>(o.view(), o.get<MonitorTracker>().get()); },
             nose_box_actions),
         handler_entry<EditConfigFile>(
-            "EditConfigFile", [](O&) { return std::make_shared<EditConfigFile>(); }, edit_config_actions),
+            "EditConfigFile", [](O& o) { return std::make_shared<EditConfigFile>(o.context()); }, edit_config_actions),
         handler_entry<Keyboard>("Keyboard", [](O&) { return std::make_shared<Keyboard>(); }, keyboard_actions),
         {"CorrectionMode", object_maker<CorrectionMode>([](O& o) { return std::make_shared<CorrectionMode>(o.view()); }),
          [](O& o, const std::string& function) {

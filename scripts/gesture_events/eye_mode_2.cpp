@@ -36,6 +36,10 @@ bool EyeMode2Event::_check_state() {
 }
 
 void EyeMode2Event::_read_settings() {
+    // The switches and the box change while the system runs (by voice, by the calibration): they
+    // are read again whenever the configuration changed, not at every frame.
+    const uint64_t revision = _config->revision();
+    if (_settings_revision == revision) return;
     _active = _config->get_data("handlers/eye_mode_switch/enable").truthy();
     _calibrated = _config->get_data("handlers/eye_cal_switch/enable").truthy();
     _go = _config->get_data("handlers/eye_go/enable").truthy();
@@ -48,6 +52,7 @@ void EyeMode2Event::_read_settings() {
     ymax = std::max(y_up, y_down);
     xmax = _config->get_data("modules/eye/max_x").as_float();
     xmin = _config->get_data("modules/eye/min_x").as_float();
+    _settings_revision = revision;
 }
 
 void EyeMode2Event::update() {
@@ -61,18 +66,19 @@ void EyeMode2Event::update() {
     const auto [gaze, nose] = EyeTrackingEvent::_denoise(gesture->get_last_n_positions(n));
     if (gaze.empty() || nose.empty()) return;
 
-    ConfigEditor& conf_edit = _config->get_editor();
+    // The magnet direction lasts from frame to frame in the run context, which the eye-gaze
+    // switches re-arm ("").
     if (_go) {
-        const Value stored = _config->get_data("modules/eye/cons_direction");
-        direction = stored.is_text() ? stored.as_text() : stored.str();
+        direction = _context.gaze_direction();
         if (direction == "") {
             const auto [x, y] = _eye._get_coor(gaze, nose);
             direction = determine_direction(x, y, ymax, xmax, ymin, xmin);
-            conf_edit.update("modules/eye/cons_direction", Value(direction.value_or(kNoDirection)));
+            _context.set_gaze_direction(direction.value_or(kNoDirection));
         }
         move_magnet_mode(direction);
     } else if (_active) {
-        conf_edit.update("modules/eye/cons_direction", Value(""));
+        // Grid mode re-arms it, so magnet mode, switched on later, chooses afresh.
+        _context.set_gaze_direction("");
         const auto [x, y] = _eye._get_coor(gaze, nose);
         move_grid_mode(x, y, ymax, xmax, ymin, xmin);
     }

@@ -16,7 +16,7 @@ class Config;
 
 class EyeMode2Event : public SimpleGestureEvent {
 public:
-    // `context`: the camera the calibration reads its frames from.
+    // `context`: the direction magnet mode keeps, and the camera the calibration reads from.
     explicit EyeMode2Event(RunContext& context);
     void update() override;
     bool _check_state() override;
@@ -44,6 +44,8 @@ private:
 
     RunContext& _context;
     Config* _config;
+    // The configuration's revision the settings were read at.
+    std::optional<uint64_t> _settings_revision;
     EyeTrackingEvent _eye;
 
 private:

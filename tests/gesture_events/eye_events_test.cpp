@@ -151,22 +151,21 @@ TEST_F(EyeEvents, MagnetModeChoosesOnceThenKeepsStepping) {
     look_at(0.9, 0.5);
     look_at(0.9, 0.5);
     steering.update();
-    EXPECT_EQ(Config::getinstance().get_data("modules/eye/cons_direction").as_text(), "right");
+    EXPECT_EQ(context.gaze_direction(), "right");
     look_at(0.1, 0.5);
     look_at(0.1, 0.5);
     steering.update();
     EXPECT_EQ(moves, (std::vector<std::pair<double, double>>{{10, 0}, {10, 0}}));
 
     // Armed again with a gaze inside the box: no direction, and no step until re-armed.
-    Config::getinstance().get_editor().update("modules/eye/cons_direction", Value(""));
+    context.set_gaze_direction("");
     look_at(0.5, 0.5);
     look_at(0.5, 0.5);
     moves.clear();
     steering.update();
     steering.update();
     EXPECT_TRUE(moves.empty());
-    const std::string stored = Config::getinstance().get_data("modules/eye/cons_direction").as_text();
-    EXPECT_FALSE(stored.empty());
+    EXPECT_FALSE(context.gaze_direction().empty());
 }
 
 TEST_F(EyeEvents, CalibratesFirstWhileTheSwitchIsOff) {
