@@ -199,8 +199,9 @@ TEST_F(VexmoroAPITest, WithAFailedCameraEveryKeyGoesToTheCameraSwitch) {
     EXPECT_TRUE(Camera::getinstance().state().pass);
 }
 
-// Once the camera delivers nothing new (its file ran out, so its last picture repeats), the frames
-// are still shown but the modules no longer look at them.
+// Once the camera delivers nothing new (its file ran out, so its last picture repeats), the modules
+// no longer look at the frames, and the repeated picture is shown once: the window keeps it until
+// something changes (here nothing does, and the view's clock stands still).
 TEST_F(VexmoroAPITest, ModulesRunOnlyOnFramesTheCameraDelivered) {
     TempDir dir;
     auto factory = std::make_shared<VideoFileCaptureFactory>(std::chrono::milliseconds(40));
@@ -209,8 +210,9 @@ TEST_F(VexmoroAPITest, ModulesRunOnlyOnFramesTheCameraDelivered) {
     VexmoroAPI::start();
     if (Camera::getinstance().state().camera_nr != 0 || !Camera::getinstance().state().pass)
         GTEST_SKIP() << "the camera was made by an earlier test";
+    VexmoroAPI::view()->clock = [] { return 0.0; };
     for (int i = 0; i < 12; ++i) VexmoroAPI::run();
-    EXPECT_EQ(window_->shown, 12);
+    EXPECT_EQ(window_->shown, 5);
     // Frames 0 and 1 go to the camera's start-up; 2 to 5 are the only new ones.
     EXPECT_EQ(*modules_.counts["head"]->frames, 4);
 }
