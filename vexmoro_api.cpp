@@ -109,7 +109,9 @@ Camera& take_camera() {
     return camera;
 }
 
-void open_help() { platform::shell().open(help_file_path()); }
+void open_help() {
+    open_help_file([](const std::string& path) { platform::shell().open(path); });
+}
 
 // Closes whatever `start` made before it failed, so nothing stays open.
 void undo_failed_start() {

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/process_shell.hpp"
@@ -25,6 +27,16 @@ public:
         if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     }
 };
+
+// Says why there is no display and what goes without one.
+std::string no_display_line() {
+    const char* name = std::getenv("DISPLAY");
+    const std::string cause =
+        name && *name ? "cannot open the display \"" + std::string(name) + "\"" : std::string("DISPLAY is not set");
+    return "No X display (" + cause +
+           "): no preview window and no mouse, key, screen or clipboard access; the program runs on without them "
+           "(start it in an X or XWayland session to have them; Ctrl+C stops it)";
+}
 
 }  // namespace
 
@@ -53,7 +65,7 @@ Services make_default_services() {
         s.clipboard = std::make_shared<X11Clipboard>();
         s.beeper = std::make_shared<X11Beeper>(x11);
     } else {
-        std::fprintf(stderr, "No X display: synthetic input, screens and clipboard are inactive\n");
+        std::fprintf(stderr, "%s\n", no_display_line().c_str());
         auto rec = std::make_shared<RecordingBackend>();
         rec->keep_journal = false;
         rec->keep_records = false;

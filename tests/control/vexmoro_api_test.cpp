@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -154,6 +155,8 @@ TEST_F(VexmoroAPITest, ASecondStartAfterStopRunsOnFreshFrames) {
 }
 
 TEST_F(VexmoroAPITest, KeysStartCameraChoiceAndOpenHelp) {
+    const std::string help = root_->root() + "/help.txt";
+    std::ofstream(help) << "help\n";
     VexmoroAPI::start();
     auto notice = [] {
         auto* e = dynamic_cast<ChangeCameraElement*>(VexmoroAPI::view()->element("change_camera_element"));
@@ -165,7 +168,7 @@ TEST_F(VexmoroAPITest, KeysStartCameraChoiceAndOpenHelp) {
     VexmoroAPI::run();
     VexmoroAPI::run();
     EXPECT_TRUE(notice());
-    EXPECT_EQ(backend_->opened, std::vector<std::string>{"help.txt"});
+    EXPECT_EQ(backend_->opened, std::vector<std::string>{help});
     VexmoroAPI::run();
     VexmoroAPI::run();
     EXPECT_TRUE(notice());
@@ -173,6 +176,18 @@ TEST_F(VexmoroAPITest, KeysStartCameraChoiceAndOpenHelp) {
     VexmoroAPI::run();
     EXPECT_FALSE(notice());
     EXPECT_EQ(Config::getinstance().get_data("general/camera/camera_nr"), Value(0));
+
+    // Without the help file, "?" is one line and the frames go on.
+    std::filesystem::remove(help);
+    window_->keys = {'?', -1};
+    ::testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(VexmoroAPI::run());
+    EXPECT_NO_THROW(VexmoroAPI::run());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Cannot open the help: there is no help.txt in the working folder or at " + help +
+                  "; put the help.txt that comes with Vexmoro there\n");
+    EXPECT_EQ(backend_->opened.size(), 1u);
+    EXPECT_TRUE(VexmoroAPI::get_state());
 }
 
 TEST_F(VexmoroAPITest, ADigitWhileChoosingSwitchesToThatCamera) {
