@@ -16,6 +16,7 @@
 #include "common/paths.hpp"
 #include "core/model.hpp"
 #include "gesture_event_handlers/correction_mode.hpp"
+#include "gesture_event_handlers/gaming_joystick.hpp"
 #include "gesture_event_handlers/speaker_identification.hpp"
 #include "gesture_loader.hpp"
 #include "mode_controller.hpp"
@@ -240,7 +241,7 @@ void load_package() {
     } catch (const std::exception&) {
         game_controller = false;
     }
-    if (!game_controller) std::cout << "ViGEmBus is not installed on machine" << std::endl;
+    if (!game_controller) std::cout << game_controller_missing_text() << std::endl;
     // The camera opens at load and captures from then on.
     Camera::getinstance();
     load_mode_controller_settings();

@@ -51,7 +51,7 @@ void choose_virtual_devices(Services& s, const std::shared_ptr<KernelCalls>& ker
     std::fprintf(stderr, "Touch screen, pen and game controller are inactive: %s\n", access.reason.c_str());
     s.touch = std::make_shared<UnavailableTouchInjection>(access.reason);
     s.pen = std::make_shared<UnavailablePenInjection>(access.reason);
-    s.game_controller = std::make_shared<UnavailableGameControllerBus>();
+    s.game_controller = std::make_shared<UnavailableGameControllerBus>(access.reason);
 }
 
 Services make_default_services() {
