@@ -35,11 +35,11 @@ void BodyPosition::load_class_settings(bool again) {
     if (s.loaded && !again) return;
     Config& config = Config::getinstance();
     NameSet triggers;
-    const Value trigger_map = config.get_data("body_gestures/extremity_triggers");
+    const Setting trigger_map = config.get_data("body_gestures/extremity_triggers");
     for (const auto& entry : trigger_map.as_map()) triggers.insert(entry.first);
     NameSet defaults = triggers;
-    const Value mode = config.get_data("modules/body/mode");
-    const Value exercises = config.get_data("body_gestures/exercises/" + mode.as_text());
+    const Setting mode = config.get_data("modules/body/mode");
+    const Setting exercises = config.get_data("body_gestures/exercises/" + mode.as_text());
     for (const auto& entry : exercises.as_map()) defaults.insert(entry.first);
     defaults.insert("idle");
     s.extremity_primitives = std::move(triggers);
@@ -93,7 +93,7 @@ void BodyPosition::_calculate_primitives() {
 
 void BodyPosition::_calculate_extremity_primitives(double circle_radius) {
     // The configuration's own map, read now: the calibration and any reload are seen at once.
-    const Value triggers = Config::getinstance().get_data("body_gestures/extremity_triggers");
+    const Setting triggers = Config::getinstance().get_data("body_gestures/extremity_triggers");
     for (const auto& name : extremity_primitives()) {
         if (!_used_primitives.count(name)) continue;
         const Value* entry = triggers.as_map().find(name);

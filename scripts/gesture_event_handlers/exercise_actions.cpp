@@ -24,7 +24,7 @@ void ExerciseActions::set_exercise_display(const std::optional<std::vector<std::
     } else {
         Config& config = Config::getinstance();
         const std::string mode = config.get_data("modules/body/mode").as_text();
-        const Value exercise_set = config.get_data("body_gestures/exercises/" + mode);
+        const Setting exercise_set = config.get_data("body_gestures/exercises/" + mode);
         for (const auto& [name, entry] : exercise_set.as_map()) {
             const Value* activated = entry.as_map().find("activated");
             if (!activated) throw KeyError(Value("activated").repr());

@@ -18,7 +18,7 @@ const Value& member(const Value& entry, const std::string& key) {
 // The exercise's entry; an exercise the mode lacks is named in the failure.
 Value exercise_entry(const std::string& exercise_name, const std::string& mode) {
     const std::string path = "body_gestures/exercises/" + mode;
-    const Value exercises = Config::getinstance().get_data(path);
+    const Setting exercises = Config::getinstance().get_data(path);
     const Value* entry = exercises.as_map().find(exercise_name);
     if (!entry) throw KeyError("JSON path does not exist: no exercise '" + exercise_name + "' in '" + path + "'");
     return *entry;
