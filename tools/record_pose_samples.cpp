@@ -1,6 +1,6 @@
 // Records pose samples of the person in front of the camera for one pose class (see usage() below).
-// Usage errors go to stderr with exit status 2 and change nothing; a failure while recording ends
-// with status 1. The file is only made (or added to) when a sample is recorded.
+// As the program does: usage errors go to stderr with exit status 2 and change nothing; a failure
+// while recording ends with status 1. The file is only made (or added to) when a sample is recorded.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--version") {
-            std::cout << kProgram << " (Vexmoro) " << VEXMORO_VERSION << std::endl;
+            std::cout << kProgram << " " << VEXMORO_VERSION << std::endl;
             return 0;
         }
     }
@@ -208,7 +208,8 @@ int main(int argc, char** argv) {
         try {
             request = parse(args);
         } catch (const UsageError& e) {
-            std::cerr << kProgram << ": " << e.message << " (see " << kProgram << " --help)" << std::endl;
+            std::cerr << kProgram << ": " << e.message << "\nTry '" << kProgram << " --help' for more information."
+                      << std::endl;
             return kUsageError;
         }
         const std::string path =

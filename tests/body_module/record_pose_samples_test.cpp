@@ -1,6 +1,6 @@
-// The pose sample recorder as a person runs it: help and version on stdout, each usage error one
-// line on stderr with status 2, a missing camera one line with status 1, and no file made or
-// changed by any of them.
+// The pose sample recorder as a person runs it: help and version on stdout, each usage error on
+// stderr with status 2 (its cause, then where help is), a missing camera one line with status 1,
+// and no file made or changed by any of them.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -46,7 +46,7 @@ Outcome run_recorder(const ScopedDataRoot& root, const std::vector<std::string>&
     return o;
 }
 
-const std::string kSeeHelp = " (see record_pose_samples --help)\n";
+const std::string kSeeHelp = "\nTry 'record_pose_samples --help' for more information.\n";
 
 // Pose classes of its own: sample tables (one that adds to a class) and configured states.
 void use_classes(ScopedDataRoot& root) {
@@ -78,7 +78,7 @@ TEST(RecordPoseSamples, HelpVersionAndUsageErrorsAsALinuxToolGivesThem) {
     } cases[] = {
         {{"--help"}, 0, "usage: record_pose_samples [--help] [--version] CLASS [MODE [COUNT]]\n", ""},
         {{"squat_down", "-h"}, 0, "usage: record_pose_samples", ""},
-        {{"--version"}, 0, "record_pose_samples (Vexmoro) " VEXMORO_VERSION "\n", ""},
+        {{"--version"}, 0, "record_pose_samples " VEXMORO_VERSION "\n", ""},
         {{}, 2, "", "record_pose_samples: no pose class given" + kSeeHelp},
         {{"--frobnicate", "squat_down"}, 2, "", "record_pose_samples: unknown option '--frobnicate'" + kSeeHelp},
         {{"--help_me"}, 2, "", "record_pose_samples: unknown option '--help_me'" + kSeeHelp},
