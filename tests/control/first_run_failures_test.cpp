@@ -15,7 +15,15 @@
 #include "platform/kernel_calls.hpp"
 #include "platform/uinput_device.hpp"
 #include "support/data_root.hpp"
+#include "support/program_process.hpp"
 #include "support/program_runner.hpp"
+// After the project headers: it brings Xlib, whose macros (None, Bool) clash with names there.
+#include "support/x_typist.hpp"
+
+// Last: X11 defines macros (None, Bool) that the project headers must not see.
+#include <X11/keysym.h>
+
+#include "platform/private_x_server.hpp"
 
 namespace vexmoro::testing {
 namespace {
@@ -102,14 +110,30 @@ TEST_F(FirstRun, WithoutACameraTheProbeIsTheProgramsOwnLinesAndOneThatSaysWhatTo
 }
 
 TEST_F(FirstRun, AskingForHelpWithoutTheHelpFileIsOneLineAndTheProgramRunsOn) {
-    if (!have_display()) GTEST_SKIP() << "needs an X display (tools/test.sh starts one)";
+    // The keys are typed into the focused window: a display of its own keeps them from other tests.
+    ScopedPrivateDisplay own_display;
+    Display* display = own_display.ok() ? XOpenDisplay(nullptr) : nullptr;
+    if (!display) GTEST_SKIP() << "needs Xvfb and openbox";
     ASSERT_FALSE(fs::exists(root_.root() + "/help.txt"));
-    const Outcome o = run_with_keys({"question"});
-    expect_ended_normally(o);
-    EXPECT_EQ(occurrences(o.err, "Cannot open the help: there is no help.txt in the working folder or at " +
-                                     root_.root() + "/help.txt; put the help.txt that comes with Vexmoro there\n"),
-              1)
-        << o.err;
+    ASSERT_FALSE(fs::exists("help.txt")) << "the working folder holds a help file";
+    before_ = json_files(root_);
+    ProgramProcess program({}, {{"VEXMORO_ROOT", root_.root()}});
+    Window window = 0;
+    ASSERT_TRUE(program.wait_for(
+        [&] { return (window = find_window(display, DefaultRootWindow(display), window_.c_str())) != 0; }, 60))
+        << program.out() << program.err();
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    const std::string line = "Cannot open the help: there is no help.txt in the working folder or at " +
+                             root_.root() + "/help.txt; put the help.txt that comes with Vexmoro there\n";
+    press_keys(display, {XK_Shift_L, XK_question});
+    EXPECT_TRUE(program.wait_for([&] { return program.err().find(line) != std::string::npos; }, 10)) << program.err();
+    press_keys(display, {XK_Escape});
+    const ProgramEnd end = program.wait(30);
+    EXPECT_TRUE(end.exited_with(0)) << end.how() << "\n" << end.out << end.err;
+    expect_ended_normally({0, end.out, end.err});
+    EXPECT_EQ(occurrences(end.err, line), 1) << end.err;
+    XCloseDisplay(display);
 }
 
 TEST_F(FirstRun, TheJoystickModeWithoutUinputNamesItsCauseAndStartsInTheNextMode) {
@@ -138,7 +162,7 @@ TEST_F(FirstRun, AnEyeModeWithoutTheEyeNetworksNamesThemOnceAndRunsOn) {
     EXPECT_EQ(occurrences(o.err, "The module 'eye' is not available. The eye module needs these network files, which "
                                  "are missing:\n"),
               1)
-        << o.err;
+        << o.out << o.err;
     EXPECT_EQ(occurrences(o.err, root_.file("ml_models/eye/intel/gaze-estimation-adas-0002/FP32/"
                                             "gaze-estimation-adas-0002.xml")),
               1)
