@@ -53,11 +53,10 @@ protected:
         // No camera answers here, and the probe stores what it found: nothing.
         root_.set_config("general/camera/suggested_sources", Value::list());
     }
-    // Runs the program on the display with these keys pressed in its window, then Esc.
-    Outcome run_with_keys(const std::vector<std::string>& keys = {}) {
-        if (!have_display()) return {};
+    // Runs the program on the display until Esc in its window (or the window manager) closes it.
+    Outcome run_until_closed() {
         before_ = json_files(root_);
-        return run_program(root_, press_keys_in(window_, keys));
+        return run_program(root_, press_escape_in(window_));
     }
     void expect_ended_normally(const Outcome& o) {
         EXPECT_EQ(o.status, 0) << o.out << o.err;
@@ -97,7 +96,7 @@ TEST_F(FirstRun, WithoutACameraTheProbeIsTheProgramsOwnLinesAndOneThatSaysWhatTo
     if (!have_display()) GTEST_SKIP() << "needs an X display (tools/test.sh starts one)";
     for (int i = 0; i < 10; ++i)
         if (fs::exists("/dev/video" + std::to_string(i))) GTEST_SKIP() << "this machine has a camera";
-    const Outcome o = run_with_keys();
+    const Outcome o = run_until_closed();
     expect_ended_normally(o);
     std::string probe = "Error: could not read camera at startup. Checking cameras...\n";
     for (int i = 9; i >= 0; --i) probe += "Unable to open:  " + std::to_string(i) + "\n";
@@ -142,7 +141,7 @@ TEST_F(FirstRun, TheJoystickModeWithoutUinputNamesItsCauseAndStartsInTheNextMode
     const platform::UinputAccess access = platform::probe_uinput(kernel);
     if (access.usable) GTEST_SKIP() << "/dev/uinput can be written here";
     root_.set("mode_controller.json", "current_mode", Value("joystick"));
-    const Outcome o = run_with_keys();
+    const Outcome o = run_until_closed();
     expect_ended_normally(o);
     const std::string missing =
         "ViGEmBus is not installed on machine; the game controller needs /dev/uinput here, and " + access.reason;
@@ -157,7 +156,7 @@ TEST_F(FirstRun, AnEyeModeWithoutTheEyeNetworksNamesThemOnceAndRunsOn) {
     if (!have_display()) GTEST_SKIP() << "needs an X display (tools/test.sh starts one)";
     fs::remove_all(root_.file("ml_models/eye"));
     root_.set("mode_controller.json", "current_mode", Value("eye_gaze"));
-    const Outcome o = run_with_keys();
+    const Outcome o = run_until_closed();
     expect_ended_normally(o);
     EXPECT_EQ(occurrences(o.err, "The module 'eye' is not available. The eye module needs these network files, which "
                                  "are missing:\n"),

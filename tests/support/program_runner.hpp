@@ -8,7 +8,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "support/data_root.hpp"
 
@@ -63,21 +62,15 @@ inline void start_in_an_empty_mode(ScopedDataRoot& root, const std::string& wind
     root.set("mode_controller.json", "current_mode", Value("empty"));
 }
 
-// Waits for the window, then presses the keys (xdotool's names) in it a second apart, the last
-// one Esc, and closes the window through the window manager if the program still runs. The keys
-// go to that window alone: a key sent to whatever has the focus could reach another test's window
-// on the shared display.
-inline std::string press_keys_in(const std::string& window_name, const std::vector<std::string>& keys) {
-    std::string script = "for i in $(seq 300); do w=$(xdotool search --name " + quoted(window_name) +
-                         " 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; done; ";
-    for (const auto& key : keys) script += "sleep 1; xdotool key --window $w " + key + " 2>/dev/null; ";
-    return script + "sleep 1; xdotool key --window $w Escape 2>/dev/null; sleep 2; "
-                    "kill -0 $pid 2>/dev/null && wmctrl -c " + quoted(window_name) + "; ";
-}
-
 // Waits for the window, then presses Esc in it (closing it through the window manager if the key
-// does not reach it).
-inline std::string press_escape_in(const std::string& window_name) { return press_keys_in(window_name, {}); }
+// does not reach it). The key goes to that window alone: a key sent to whatever has the focus
+// could reach another test's window on the shared display and close it.
+inline std::string press_escape_in(const std::string& window_name) {
+    return "for i in $(seq 300); do w=$(xdotool search --name " + quoted(window_name) +
+           " 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; done; "
+           "sleep 1; xdotool key --window $w Escape 2>/dev/null; sleep 2; "
+           "kill -0 $pid 2>/dev/null && wmctrl -c " + quoted(window_name) + "; ";
+}
 
 // The JSON files of the data folder with their content.
 inline std::map<std::string, std::string> json_files(const ScopedDataRoot& root) {
