@@ -49,6 +49,8 @@ public:
     }
     // Always the same editor.
     ConfigEditor& get_editor() { return *_config_editor; }
+    // Changes with every change of a setting (the editor's revision).
+    uint64_t revision() const { return _config_editor->revision(); }
 
 private:
     friend class singleton<Config>;
