@@ -57,7 +57,7 @@ public:
     // Seam: the preview window of the views that `start` creates (tests use one without a
     // screen). Null: the view's own window.
     static void set_window_factory(std::function<std::unique_ptr<PreviewWindow>()> factory);
-    // Parts while running (tests look at them); null while stopped.
+    // Parts while running (the command line and tests look at them); null while stopped.
     static std::shared_ptr<View> view();
     static std::shared_ptr<ModeController> mode_controller();
     static std::shared_ptr<Model> model();

@@ -15,6 +15,7 @@ namespace {
 std::mutex root_mutex;
 std::optional<std::string> root_cache;
 std::optional<std::string> data_cache;
+std::optional<std::string> chosen_data_folder;  // outlives reset_data_path: the process's choice
 
 std::string find_root() {
     if (const char* env = std::getenv("VEXMORO_ROOT"); env && *env)
@@ -49,9 +50,19 @@ std::string application_root() {
 
 std::string data_path() {
     std::lock_guard<std::mutex> lock(root_mutex);
+    if (chosen_data_folder) return *chosen_data_folder;
     if (!root_cache) root_cache = strip_trailing_separator(find_root());
     if (!data_cache) data_cache = join_path(*root_cache, "data");
     return *data_cache;
+}
+
+void set_data_folder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(root_mutex);
+    if (folder.empty()) {
+        chosen_data_folder.reset();
+    } else {
+        chosen_data_folder = strip_trailing_separator(fs::absolute(fs::path(folder)).lexically_normal().string());
+    }
 }
 
 std::string join_path(const std::string& a, const std::string& b) {

@@ -10,12 +10,10 @@
 namespace vexmoro {
 
 std::string HeadLandmarkDetector::HEAD_MODEL_PATH() {
-    // From the module's folder back to the application root; resolved as text, because an
-    // installed program need not carry its scripts/ folder. Composed from the current root,
-    // which tests move between data folders.
-    std::string path = join_path(join_path(application_root(), "scripts"), "head_module");
-    for (const char* part : {"..", "..", "data", "ml_models", "head", "shape_predictor_68_face_landmarks.dat"})
-        path = join_path(path, part);
+    // In the data folder's models, composed from the current data folder, which tests move and
+    // the command line may choose.
+    std::string path = data_path();
+    for (const char* part : {"ml_models", "head", "shape_predictor_68_face_landmarks.dat"}) path = join_path(path, part);
     return std::filesystem::path(path).lexically_normal().string();
 }
 

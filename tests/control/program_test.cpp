@@ -78,7 +78,7 @@ TEST_F(ProgramTest, BadDataStopsWithTheMessageAndChangesNoFile) {
         Outcome o = run_program(root_);
         EXPECT_NE(o.status, 0);
         EXPECT_NE(o.status, 124) << "timed out";
-        EXPECT_NE(o.err.find("\n" + c.message), std::string::npos) << o.err;
+        EXPECT_NE(("\n" + o.err).find("\n" + c.message), std::string::npos) << o.err;
         EXPECT_EQ(o.out.find("VX Exception Stopped") != std::string::npos, c.started) << o.out;
         EXPECT_EQ(o.out.find("VX Stopped"), std::string::npos) << o.out;
         EXPECT_EQ(data_files(root_), before);

@@ -109,8 +109,8 @@ std::vector<std::string> csv_files(const std::string& folder) {
 }  // namespace
 
 std::string PoseClassification::sample_folder(const std::string& exercise_mode) {
-    std::string path = application_root();
-    for (const char* part : {"data", "ml_models", "body"}) path = join_path(path, part);
+    std::string path = data_path();
+    for (const char* part : {"ml_models", "body"}) path = join_path(path, part);
     return join_path(path, exercise_mode);
 }
 

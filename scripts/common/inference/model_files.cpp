@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/paths.hpp"
+
 namespace vexmoro::inference {
 namespace fs = std::filesystem;
 
@@ -37,6 +39,10 @@ std::optional<fs::path> find_below_roots(const fs::path& relative) {
 }  // namespace
 
 std::string model_file(const std::string& relative) {
+    // A data folder chosen for the process comes first; models it lacks are found as before.
+    const fs::path chosen = fs::path(data_path()) / "ml_models" / relative;
+    std::error_code ec;
+    if (fs::exists(chosen, ec)) return chosen.string();
     fs::path rel = fs::path("data") / "ml_models" / relative;
     if (auto found = find_below_roots(rel)) return found->string();
     auto roots = candidate_roots();

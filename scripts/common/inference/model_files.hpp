@@ -4,8 +4,8 @@
 
 namespace vexmoro::inference {
 
-// Full path of a file below data/ml_models/ (e.g. "hand/palm_detection_full.onnx"). Looks under
-// $VEXMORO_ROOT first, then in the folders above the running executable, then under
+// Full path of a file below data/ml_models/ (e.g. "hand/palm_detection_full.onnx"). Looks in the
+// data folder's ml_models/ first, then under $VEXMORO_ROOT, then in the folders above the running executable, then under
 // $VEXMORO_SOURCE_DIR; when the file is nowhere,
 // returns the path where it was expected first (loading it then reports the missing file).
 std::string model_file(const std::string& relative);

@@ -1,0 +1,417 @@
+#include "program_commands.hpp"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+#include "command_line.hpp"
+#include "common/errors.hpp"
+#include "common/paths.hpp"
+#include "eye_module/eye_calibration.hpp"
+#include "mode_controller.hpp"
+#include "stop_signals.hpp"
+#include "tools/camera.hpp"
+#include "tools/config.hpp"
+#include "tools/json_editors/event_editor.hpp"
+#include "tools/json_editors/gesture_editor.hpp"
+#include "tools/json_editors/mode_editor.hpp"
+#include "tools/video_playback.hpp"
+#include "vexmoro_api.hpp"
+
+namespace vexmoro {
+
+namespace {
+
+constexpr const char* kCameraPath = "general/camera/camera_nr";
+
+// ---- How the program ends ------------------------------------------------------------------------
+
+int usage_error(const UsageError& e) {
+    std::cerr << kProgramName << ": " << e.what() << "\nTry '" << kProgramName << " --help' for more information."
+              << std::endl;
+    return 2;
+}
+
+// Reports a failure the way the console shows one: its kind, then its message.
+int fail_with(const std::exception& e) {
+    if (const auto* error = dynamic_cast<const Error*>(&e)) {
+        std::cerr << error->kind() << ": " << error->what() << std::endl;
+    } else {
+        std::cerr << "Error: " << e.what() << std::endl;
+    }
+    return 1;
+}
+
+// ---- What comes before the package loads ----------------------------------------------------------
+
+void choose_data_folder(const CommandLine& line) {
+    if (!line.data) return;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(*line.data, ec)) throw UsageError("--data: '" + *line.data + "' is not a folder");
+    set_data_folder(*line.data);
+}
+
+void check_video(const CommandLine& line) {
+    if (!line.video) return;
+    if (auto why = VideoPlaybackFactory::unplayable(*line.video))
+        throw UsageError("--video: cannot play '" + *line.video + "': " + *why);
+}
+
+std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : v.str(); }
+
+void check_mode(const std::optional<std::string>& mode) {
+    if (!mode) return;
+    const Value modes = VexmoroAPI::get_mode_editor().get_data("modes");
+    if (modes.as_map().contains(*mode)) return;
+    std::string names;
+    for (const auto& [name, events] : modes.as_map()) names += (names.empty() ? "" : ", ") + name;
+    throw UsageError("unknown mode '" + *mode + "'\nThe modes are: " + names + " (" + kProgramName +
+                     " --list-modes says what each does).");
+}
+
+// The video plays as the configured camera, before the camera first opens (when the package loads).
+void play_video(const CommandLine& line) {
+    if (!line.video) return;
+    const auto camera_nr = static_cast<int>(Config::getinstance().get_data(kCameraPath).as_int());
+    Camera::set_capture_factory(std::make_shared<VideoPlaybackFactory>(*line.video, camera_nr));
+}
+
+// A camera chosen on the command line is opened when the package loads. Like a camera chosen with
+// the keys, it is kept for the next start only when it delivered; returns the one configured before.
+std::optional<Value> choose_camera(const CommandLine& line) {
+    if (!line.camera) return std::nullopt;
+    ConfigEditor& config = Config::getinstance().get_editor();
+    Value before = config.get_data(kCameraPath);
+    config.update(kCameraPath, Value(*line.camera));
+    return before;
+}
+
+void keep_camera_if_it_delivered(const std::optional<Value>& before) {
+    if (before && Camera::getinstance().state().error_at_startup)
+        Config::getinstance().get_editor().update(kCameraPath, *before);
+}
+
+// ---- Start ------------------------------------------------------------------------------------------
+
+bool stored_mode(const std::string& mode) { return mode.find("idle") == std::string::npos; }
+
+void store_start_mode(const Value& mode) {
+    ModeEditor& modes = VexmoroAPI::get_mode_editor();
+    if (modes.get_data("current_mode") == mode) return;
+    modes.update("current_mode", mode);
+    modes.save();
+}
+
+// After a start that did not begin in the chosen mode; a failure here must not hide the start's own.
+void put_back_start_mode(const Value& mode) {
+    try {
+        store_start_mode(mode);
+    } catch (const std::exception& e) {
+        std::cerr << "The mode to start in could not be put back to " << mode.repr() << ": " << e.what() << std::endl;
+    }
+}
+
+// Starts in the chosen mode, stored as a mode change stores it: a mode whose name holds "idle" is
+// switched to before the first frame and not stored; any other is stored and started in, unless it
+// cannot be used here (the mode controller then starts in the one after it, and the earlier mode
+// stays stored).
+void start_in_mode(const std::optional<std::string>& mode) {
+    if (!mode) {
+        VexmoroAPI::start();
+    } else if (!stored_mode(*mode)) {
+        VexmoroAPI::start();
+        VexmoroAPI::change_mode(Value(*mode));
+    } else {
+        const Value before = VexmoroAPI::get_mode_editor().get_data("current_mode");
+        store_start_mode(Value(*mode));
+        bool started_in_it = false;
+        try {
+            VexmoroAPI::start();
+            auto controller = VexmoroAPI::mode_controller();
+            started_in_it = controller && controller->current_mode() == *mode;
+        } catch (...) {
+            put_back_start_mode(before);
+            throw;
+        }
+        if (!started_in_it) put_back_start_mode(before);
+    }
+}
+
+// The start-up block: start, run frame after frame until the system stops (Esc or the window
+// closed, or a stop signal between two frames), then "VX Stopped". A failure stops everything and
+// ends the program with it.
+int run_system(const std::optional<std::string>& mode) {
+    stop_signals::defer(true);
+    try {
+        start_in_mode(mode);
+        while (VexmoroAPI::get_state()) {
+            if (stop_signals::pending()) {
+                // The terminal or the reader of a pipe may go with the signal: writing to them must
+                // not end the process before the stop is done.
+                std::signal(SIGPIPE, SIG_IGN);
+                VexmoroAPI::_stop();
+                break;
+            }
+            VexmoroAPI::run();
+        }
+        std::cout << "VX Stopped" << std::endl;
+    } catch (const std::exception& e) {
+        try {
+            VexmoroAPI::_stop();
+        } catch (const std::exception& during_stop) {
+            fail_with(e);
+            return fail_with(during_stop);
+        }
+        std::cout << "VX Exception Stopped" << std::endl;
+        return fail_with(e);
+    }
+    return 0;
+}
+
+int start(const CommandLine& line) {
+    std::optional<Value> camera_before;
+    try {
+        choose_data_folder(line);
+        check_video(line);
+        VexmoroAPI::define();
+        check_mode(line.mode);
+        play_video(line);
+        camera_before = choose_camera(line);
+    } catch (const UsageError& e) {
+        return usage_error(e);
+    } catch (const std::exception& e) {
+        return fail_with(e);
+    }
+    try {
+        load_package();
+        keep_camera_if_it_delivered(camera_before);
+    } catch (const std::exception& e) {
+        return fail_with(e);
+    }
+    if (line.hidden) VexmoroAPI::hide_view();
+    return run_system(line.mode);
+}
+
+int list_modes(const CommandLine& line) {
+    try {
+        choose_data_folder(line);
+        ModeEditor& editor = VexmoroAPI::get_mode_editor();
+        const Value modes = editor.get_data("modes");
+        const Value labels = editor.get_data("mode_labels");
+        std::size_t width = 0;
+        for (const auto& [name, events] : modes.as_map()) width = std::max(width, name.size());
+        for (const auto& [name, events] : modes.as_map()) {
+            const Value* label = labels.as_map().find(name);
+            std::cout << name << std::string(width + 2 - name.size(), ' ') << (label ? text_of(*label) : name) << '\n';
+        }
+        std::cout << std::flush;
+    } catch (const UsageError& e) {
+        return usage_error(e);
+    } catch (const std::exception& e) {
+        return fail_with(e);
+    }
+    return 0;
+}
+
+// ---- Calibrate --------------------------------------------------------------------------------------
+
+// The calibration is carried out by the frame loop, on this thread, while its request waits on
+// another, as a host's request would be.
+void carry_out_calibration(const std::string& module, const Value& params) {
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread requester([&] {
+        try {
+            VexmoroAPI::calibrate_module(module, params);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    });
+    while (!done) {
+        try {
+            VexmoroAPI::run();
+        } catch (...) {
+            // The calibration's failure; the request gets it too.
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    requester.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// The four-direction calibration that the eye steering mode runs when it starts uncalibrated.
+void calibrate_eye() {
+    ConfigEditor& config = Config::getinstance().get_editor();
+    const char* const kSwitch = "handlers/eye_cal_switch/enable";
+    const Value before = config.get_data(kSwitch);
+    // The calibration turns the switch over: from "not calibrated" it ends "calibrated", so eye
+    // steering takes the new limits without calibrating again.
+    config.update(kSwitch, Value(false));
+    try {
+        HeadCalibrator().calibrate(nullptr);
+    } catch (...) {
+        config.update(kSwitch, before);
+        throw;
+    }
+}
+
+// What a calibration stores in the configuration.
+std::vector<std::string> calibrated_paths(const std::string& target) {
+    if (target == "hand") return {"handlers/pen/min_depth", "handlers/pen/max_depth", "handlers/pen/depth_range"};
+    if (target == "eye") return {"modules/eye/max_y", "modules/eye/max_x", "modules/eye/min_y", "modules/eye/min_x"};
+    std::vector<std::string> paths;
+    const Value triggers = Config::getinstance().get_data("modules/body/calibrate_triggers/selected_triggers_to_calibrate");
+    for (const Value& trigger : triggers.as_list())
+        paths.push_back("body_gestures/extremity_triggers/" + text_of(trigger) + "/coordinates");
+    return paths;
+}
+
+// Which file a path names now: a save replaces the file, so a save shows even with the same text.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t modified_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp_of(const std::string& path) {
+    struct stat s {};
+    if (::stat(path.c_str(), &s) != 0) return {};
+    return {s.st_dev, s.st_ino, static_cast<int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec};
+}
+
+// The chosen camera (--camera) is stored only with a calibration's result, which it delivered.
+int calibrate(const CommandLine& line) {
+    const bool eye = line.calibrate == "eye";
+    try {
+        choose_data_folder(line);
+        check_video(line);
+        play_video(line);
+        // The eye calibration reads the program's camera, which opens as the package loads.
+        if (eye) choose_camera(line);
+    } catch (const UsageError& e) {
+        return usage_error(e);
+    } catch (const std::exception& e) {
+        return fail_with(e);
+    }
+    try {
+        load_package();
+        VexmoroAPI::define();
+        Camera& camera = Camera::getinstance();
+        if (!eye) {
+            // A webcam streams to one reader: the body and hand calibrations open it themselves.
+            camera.close();
+            choose_camera(line);
+        }
+        const std::string config_file = Config::getinstance().get_editor().get_path();
+        const FileStamp before = stamp_of(config_file);
+        const std::vector<std::string> paths = calibrated_paths(line.calibrate);
+        std::vector<std::string> values_before;
+        for (const std::string& path : paths) values_before.push_back(Config::getinstance().get_data(path).repr());
+        if (eye) {
+            calibrate_eye();
+            camera.close();  // saves the configuration, which the calibration changed
+        } else {
+            carry_out_calibration(line.calibrate, line.calibrate == "hand" ? Value("depth") : Value());
+        }
+        if (stamp_of(config_file) == before) {
+            std::cerr << kProgramName << ": nothing was stored: the calibration did not finish" << std::endl;
+            return 1;
+        }
+        // A calibration that lost sight of the user keeps some values as they were.
+        std::cout << "Stored in " << config_file << ":\n";
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const std::string value = Config::getinstance().get_data(paths[i]).repr();
+            std::cout << "  " << paths[i] << ": " << value << (value == values_before[i] ? " (unchanged)" : "") << '\n';
+        }
+        std::cout << std::flush;
+    } catch (const std::exception& e) {
+        return fail_with(e);
+    }
+    return 0;
+}
+
+// ---- Record a gesture ----------------------------------------------------------------------------
+
+Value parameter_map(const GestureRecording& g) {
+    return Value::map({
+        {"file_path", Value(g.video)},
+        {"name", Value(g.name)},
+        {"tag", Value(g.phrase)},
+        {"hand", Value(g.hand)},
+        {"event_type", Value(g.event_type)},
+        {"event", Value(g.action)},
+        {"focus", Value(g.focus)},
+        {"angle", Value(g.angle_changes ? "True" : "False")},
+    });
+}
+
+// What was recorded, read back from the data files' editors.
+void describe_recording(const GestureRecording& g) {
+    const Value args = VexmoroAPI::get_events_editor().get_data(g.name + "/args");
+    std::cout << "Gesture \"" << g.name << "\": " << (g.hand == "Both" ? "both hands" : "the " + g.hand + " hand")
+              << ", the path of " << g.focus << " over " << args["frame_count"].repr() << " frames at "
+              << args["fps"].repr() << " frames per second, action " << g.action << '\n';
+    const std::vector<std::string> hands =
+        g.hand == "Both" ? std::vector<std::string>{"Left", "Right"} : std::vector<std::string>{g.hand};
+    // The class's gestures editor gives the file's own values, as it was made to; the recorder
+    // leaves it giving primitive sets.
+    GestureEditor& gestures = VexmoroAPI::get_gestures_editor();
+    gestures.set_as_primitives(false);
+    for (const std::string& hand : hands) {
+        const std::string gesture = hands.size() == 1 ? g.name : g.name + "_" + hand;
+        std::string held;
+        for (const auto& [primitive, state] : gestures.get_data("hand/" + gesture).as_map())
+            held += (held.empty() ? "" : ", ") + primitive + (state.truthy() ? " True" : " False");
+        std::cout << "Held by the " << hand << " hand throughout: " << held << '\n';
+    }
+    std::cout << "Say \"" << g.phrase << "\", then make the gesture. It is in the modes customize and "
+              << "customize_gesture_calibration: " << kProgramName << " --mode customize" << std::endl;
+}
+
+int record_gesture(const CommandLine& line) {
+    try {
+        choose_data_folder(line);
+        VexmoroAPI::define();
+        // A recording writes several files: a signal lets it finish them, then ends the program.
+        stop_signals::defer(true);
+        const Value result = VexmoroAPI::record_gesture(parameter_map(line.gesture));
+        std::cout << text_of(result) << '\n';
+        describe_recording(line.gesture);
+    } catch (const UsageError& e) {
+        return usage_error(e);
+    } catch (const std::exception& e) {
+        return fail_with(e);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int run_command_line(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    try {
+        line = parse_command_line(arguments);
+    } catch (const UsageError& e) {
+        return usage_error(e);
+    }
+    switch (line.command) {
+        case CommandLine::Command::help: std::cout << help_text() << std::flush; return 0;
+        case CommandLine::Command::version: std::cout << version_text() << std::flush; return 0;
+        case CommandLine::Command::list_modes: return list_modes(line);
+        case CommandLine::Command::calibrate: return calibrate(line);
+        case CommandLine::Command::record_gesture: return record_gesture(line);
+        case CommandLine::Command::start: break;
+    }
+    return start(line);
+}
+
+}  // namespace vexmoro

@@ -1,0 +1,119 @@
+// The calibrate command of the built program, fed a video in place of the camera (--video) on an X
+// display of its own: what each calibration stores in config.json, and what it prints.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "body_scene.hpp"
+#include "support/data_root.hpp"
+#include "support/figure_renderer.hpp"
+#include "support/program_process.hpp"
+#include "support/video_files.hpp"
+
+// Last: Xlib's macros clash with names above.
+#include "platform/private_x_server.hpp"
+
+namespace vexmoro {
+namespace {
+
+using testing::ProgramEnd;
+using testing::ScopedDataRoot;
+
+// The lines "  <path>: <value>" of the program's report, by path.
+std::map<std::string, std::string> reported(const std::string& out) {
+    std::map<std::string, std::string> values;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t colon = line.find(": ");
+        if (line.rfind("  ", 0) == 0 && colon != std::string::npos) values[line.substr(2, colon - 2)] = line.substr(colon + 2);
+    }
+    return values;
+}
+
+ProgramEnd calibrate(const std::string& what, const std::string& video) {
+    testing::PrivateXServer x;
+    if (!x.ok()) return {};
+    return testing::run_program_with({"calibrate", what, "--video", video}, {{"DISPLAY", x.name()}}, 180);
+}
+
+TEST(CalibrateCommand, BodyPlacesATriggerWhereItsWristIs) {
+    ScopedDataRoot root;
+    root.set_config("modules/body/calibrate_triggers/selected_triggers_to_calibrate", Value::list({"left_hand_up"}));
+    // A person standing still.
+    const std::vector<testing::Pose> poses =
+        testing::read_sequence(std::string(VEXMORO_FIXTURES) + "/body/squat_sequence.csv");
+    ASSERT_FALSE(poses.empty());
+    const std::string video = root.root() + "/standing.avi";
+    ASSERT_TRUE(testing::write_video(video, std::vector<cv::Mat>(10, testing::render_figure(poses.front())), 5));
+    const Value other_before = root.read_json("config.json")["body_gestures"]["extremity_triggers"]["right_hand_up"];
+
+    const ProgramEnd end = calibrate("body", video);
+    ASSERT_TRUE(end.exited_with(0)) << end.how() << "\n" << end.out << end.err;
+
+    // "Left Wrist" is the tracker's index 16 on the mirrored frame: the drawn person's index 15.
+    const Value triggers = root.read_json("config.json")["body_gestures"]["extremity_triggers"];
+    const Value stored = triggers["left_hand_up"]["coordinates"];
+    ASSERT_EQ(stored.size(), 2u) << stored.repr();
+    EXPECT_NEAR(stored[0].as_float(), 640 - poses.front()[15][0], 12);
+    EXPECT_NEAR(stored[1].as_float(), poses.front()[15][1], 12);
+    EXPECT_EQ(triggers["right_hand_up"], other_before) << "a trigger not selected keeps its place";
+    EXPECT_NE(end.out.find("Stored in " + root.file("config.json") + ":\n"), std::string::npos) << end.out;
+    EXPECT_EQ(reported(end.out), (std::map<std::string, std::string>{
+                                     {"body_gestures/extremity_triggers/left_hand_up/coordinates", stored.repr()}}));
+}
+
+TEST(CalibrateCommand, HandStoresTheNearerHandAsTheMostPressure) {
+    ScopedDataRoot root;
+    // An open hand that comes nearer the camera all along (1.6 times its size in 24 seconds, then
+    // held): the least-pressure position is taken before the most-pressure one, whatever the pace.
+    const cv::Mat hand = testing::fixture_frames("hand/hand_moving.avi").front();
+    const cv::Point2f centre(0.3f * 640, 0.5f * 480);  // where the hand is
+    std::vector<cv::Mat> frames;
+    const int fps = 5;
+    for (int i = 0; i < 30 * fps; ++i) {
+        const double zoom = 1.0 + 0.6 * std::min(1.0, i / (24.0 * fps));
+        cv::Mat frame;
+        cv::warpAffine(hand, frame, cv::getRotationMatrix2D(centre, 0, zoom), hand.size(), cv::INTER_LINEAR,
+                       cv::BORDER_REPLICATE);
+        frames.push_back(frame);
+    }
+    const std::string video = root.root() + "/nearing.avi";
+    ASSERT_TRUE(testing::write_video(video, frames, fps));
+
+    const ProgramEnd end = calibrate("hand", video);
+    ASSERT_TRUE(end.exited_with(0)) << end.how() << "\n" << end.out << end.err;
+
+    const Value pen = root.read_json("config.json")["handlers"]["pen"];
+    const double min = pen["min_depth"].as_float(), max = pen["max_depth"].as_float();
+    EXPECT_GT(max, min * 1.05) << pen.repr();
+    EXPECT_LT(max, min * 1.7) << pen.repr();
+    EXPECT_EQ(pen["depth_range"].as_float(), max - min);
+    EXPECT_EQ(reported(end.out), (std::map<std::string, std::string>{
+                                     {"handlers/pen/min_depth", pen["min_depth"].repr()},
+                                     {"handlers/pen/max_depth", pen["max_depth"].repr()},
+                                     {"handlers/pen/depth_range", pen["depth_range"].repr()}}));
+}
+
+TEST(CalibrateCommand, EyeWithoutItsNetworksNamesThemAndStoresNothing) {
+    ScopedDataRoot root;
+    std::filesystem::remove_all(root.file("ml_models/eye"));
+    const std::string config = root.read_file("config.json");
+    const ProgramEnd end = calibrate("eye", std::string(VEXMORO_FIXTURES) + "/hand/hand_moving.avi");
+    EXPECT_TRUE(end.exited_with(1)) << end.how() << "\n" << end.out << end.err;
+    EXPECT_NE(end.err.find("FileNotFoundError: The eye module needs these network files, which are missing:\n  " +
+                           root.file("ml_models/eye/intel/")),
+              std::string::npos)
+        << end.err;
+    EXPECT_EQ(root.read_file("config.json"), config);
+}
+
+}  // namespace
+}  // namespace vexmoro

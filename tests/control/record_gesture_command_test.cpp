@@ -1,0 +1,176 @@
+// The record-gesture command of the built program: a video of a hand swiping becomes a gesture
+// (what it recorded is printed, and stands in the data files); the recorder's refusals leave every
+// file as it was; and in the next run the gesture fires: its phrase is said into the program's
+// microphone (a private null sink), the video plays the swipe, and the gesture's key reaches the
+// focused window of the program's X display.
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "speech_module/audio_input.hpp"
+#include "speech_module/listener_fakes.hpp"
+#include "speech_module/null_sink.hpp"
+#include "speech_module/speech_clips.hpp"
+#include "support/data_root.hpp"
+#include "support/program_process.hpp"
+#include "support/video_files.hpp"
+
+// Last: Xlib's macros clash with names above.
+#include "platform/private_x_server.hpp"
+#include "support/key_window.hpp"
+
+namespace vexmoro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ProgramEnd;
+using testing::ScopedDataRoot;
+
+const std::string kSwipe = std::string(VEXMORO_FIXTURES) + "/customize/swipe_right.avi";
+
+std::vector<std::string> record(const std::string& name, const std::string& action) {
+    return {"record-gesture", "--video", kSwipe, "--name", name, "--phrase", "next please", "--action", action};
+}
+
+// Every data file and trace file, with its text.
+std::map<std::string, std::string> data_files(const ScopedDataRoot& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root.data_dir())) {
+        if (entry.path().extension() == ".json" && !entry.is_symlink())
+            files[fs::relative(entry.path(), root.data_dir()).string()] = testing::read_text(entry.path());
+    }
+    return files;
+}
+
+TEST(RecordGestureCommand, RecordsTheSwipeSaysWhatItRecordedAndRefusesWithoutChangingAFile) {
+    ScopedDataRoot root;
+    const ProgramEnd recorded = testing::run_program_with(record("swipe", "Right"));
+    ASSERT_TRUE(recorded.exited_with(0)) << recorded.how() << "\n" << recorded.out << recorded.err;
+
+    const Value gesture = root.read_json("gestures.json")["hand"]["swipe"];
+    ASSERT_TRUE(gesture.is_map()) << "the hand shape held throughout is stored";
+    const Value event = root.read_json("events.json")["swipe"];
+    EXPECT_EQ(event["type"], Value("CustomizedGestureEvent"));
+    EXPECT_EQ(event["args"]["phrase"], Value("next please"));
+    EXPECT_EQ(event["args"]["attention_point"], Value("index_tip"));
+    EXPECT_EQ(event["bodypart_names_to_type"], Value::map({{"Right", Value("hand")}}));
+    EXPECT_TRUE(fs::exists(root.file("customize_gestures/swipe.json")));
+    const Value customize = root.read_json("mode_controller.json")["modes"]["customize"];
+    EXPECT_NE(customize.repr().find("'swipe'"), std::string::npos) << customize.repr();
+
+    std::string held;
+    for (const auto& [primitive, state] : gesture.as_map())
+        held += (held.empty() ? "" : ", ") + primitive + (state.as_bool() ? " True" : " False");
+    EXPECT_EQ(recorded.out, "Customize Gesture created\n"
+                            "Gesture \"swipe\": the Right hand, the path of index_tip over 20 frames at 10 frames "
+                            "per second, action Right\n"
+                            "Held by the Right hand throughout: " + held + "\n"
+                            "Say \"next please\", then make the gesture. It is in the modes customize and "
+                            "customize_gesture_calibration: vexmoro_api --mode customize\n");
+
+    // The recorder's own refusals pass through: the name in use, an action it does not know.
+    const auto after_first = data_files(root);
+    const struct {
+        std::vector<std::string> line;
+        std::string message;
+    } refusals[] = {
+        {record("swipe", "Left"), "Exception: RECORD ERROR: Gesture tag need to be changed!\n"},
+        {record("other", "Jump"), "Exception: RECORD ERROR: Unknown action 'Jump'"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.message);
+        const ProgramEnd end = testing::run_program_with(refusal.line);
+        EXPECT_TRUE(end.exited_with(1)) << end.how() << "\n" << end.out << end.err;
+        EXPECT_NE(end.err.find(refusal.message), std::string::npos) << end.err;
+        EXPECT_EQ(end.out, "");
+        EXPECT_EQ(data_files(root), after_first);
+    }
+}
+
+// The children of a process (the message box the gesture opens when it fires), by their ids.
+std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 2));
+        char state;
+        pid_t ppid = 0;
+        fields >> state >> ppid;
+        if (ppid == parent) children.push_back(std::stoi(name));
+    }
+    return children;
+}
+
+// Real time: the phrase is heard as it is spoken (tools/test.sh runs this group on its own).
+TEST(CustomGestureProgram, ASwipeRecordedOnTheCommandLineFiresInTheNextRun) {
+    if (!testing::PrivateSink::server_reachable()) GTEST_SKIP() << "needs a PulseAudio server (tools/test.sh starts one)";
+    if (!testing::have_speech_tools()) GTEST_SKIP() << "needs espeak-ng and sox";
+    ScopedDataRoot root;
+    const ProgramEnd recorded = testing::run_program_with(record("swipe", "Right"));
+    ASSERT_TRUE(recorded.exited_with(0)) << recorded.how() << "\n" << recorded.out << recorded.err;
+
+    // The scene, over and over: no hand for three seconds, then the hand comes up, holds, swipes
+    // and holds again.
+    const std::vector<cv::Mat> swipe = testing::fixture_frames("customize/swipe_right.avi");
+    ASSERT_EQ(swipe.size(), 20u);
+    const cv::Mat empty(swipe.front().size(), swipe.front().type(), cv::mean(swipe.front()(cv::Rect(0, 0, 40, 40))));
+    std::vector<cv::Mat> scene(30, empty);
+    scene.insert(scene.end(), 10, swipe.front());
+    scene.insert(scene.end(), swipe.begin(), swipe.end());
+    scene.insert(scene.end(), 10, swipe.back());
+    const std::string video = root.root() + "/scene.avi";
+    ASSERT_TRUE(testing::write_video(video, scene, 10));
+
+    testing::PrivateXServer x;
+    ASSERT_TRUE(x.ok()) << "needs Xvfb";
+    testing::KeyWindow focused(x.name());
+    ASSERT_TRUE(focused.ok());
+    testing::PrivateSink sink;  // the program's default input from here on
+    ASSERT_TRUE(sink.ready());
+    testing::ProgramProcess program({"--mode", "customize", "--video", video, "--hidden"}, {{"DISPLAY", x.name()}});
+    const bool listening = testing::eventually_for(60s, [&] { return sink.recorded_from(); });
+    bool fired = false;
+    int attempts = 0;
+    if (listening) {
+        const int rate = static_cast<int>(make_portaudio_input()->default_sample_rate());
+        const std::string clip = testing::speech_wav("next please", "en-us", rate, 0.5);
+        // Said again when it was not understood, as a user would, with time for a whole round of
+        // the scene after each.
+        for (attempts = 1; attempts <= 5 && !fired; ++attempts) {
+            EXPECT_TRUE(sink.play(clip));
+            fired = focused.wait_for([&] { return !focused.presses().empty(); }, 12);
+        }
+    }
+    program.send(SIGTERM);
+    // The gesture, in its calibration role, says "OK" in a message box when it fires, and the
+    // program waits for it: the box is closed (as often as it comes) until the program has ended.
+    program.wait_for([&] {
+        for (pid_t child : children_of(program.pid())) ::kill(child, SIGTERM);
+        return false;
+    }, 60);
+    const ProgramEnd end = program.wait(5);
+    ASSERT_TRUE(listening) << end.out << end.err;
+    ASSERT_TRUE(fired) << end.out << end.err;
+    if (attempts > 2) std::cout << "the phrase was understood at attempt " << attempts - 1 << "\n";
+    EXPECT_EQ(focused.press_names().front(), "Right");
+    EXPECT_TRUE(end.killed_by(SIGTERM)) << end.how() << "\n" << end.out << end.err;
+}
+
+}  // namespace
+}  // namespace vexmoro
