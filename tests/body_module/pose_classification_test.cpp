@@ -312,6 +312,28 @@ TEST(PoseClassification, TheAstronautPhotographIsStanding) {
     EXPECT_GE(votes["idle"], 8);
 }
 
+TEST(PoseClassification, AManCatchingABallIsNotExercising) {
+    // A real person, head to feet, arms out in front: the pose that a camera below shoulder
+    // height once mistook for raised arms.
+    cv::Mat photo = test_images::ball_catch_photo();
+    ASSERT_FALSE(photo.empty()) << "basketball1.png (package opencv-doc) is missing: run tools/setup.sh";
+    PoseOptions still;
+    still.static_image_mode = true;
+    PoseResult r = PoseSolution(still).process(photo);
+    ASSERT_TRUE(r.pose_landmarks);
+    PoseLandmarks pose;
+    for (const auto& l : *r.pose_landmarks)
+        pose.push_back({static_cast<float>(l.x * photo.cols), static_cast<float>(l.y * photo.rows), static_cast<float>(l.z)});
+
+    ScopedDataRoot root;
+    ::testing::internal::CaptureStdout();
+    PoseClassification classify;
+    ::testing::internal::GetCapturedStdout();
+    std::set<std::string> used = {"squat_down", "jumping_jack_open", "arms_up", "walking_left", "walking_right"};
+    PoseVotes votes = classify(pose, &used);
+    EXPECT_GE(votes["idle"], 8) << "votes: " << votes.size();
+}
+
 TEST(EMASmoothing, WeighsTheLastTenFramesByAge) {
     struct Step {
         PoseVotes in;
