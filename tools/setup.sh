@@ -6,6 +6,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(
   build-essential clang cmake pkg-config git ca-certificates
+  libclang-rt-14-dev  # libFuzzer and the sanitizers, for the fuzz targets of the clang build
   libopencv-dev libdlib-dev libdlib-data nlohmann-json3-dev libpugixml-dev
   portaudio19-dev libsndfile1-dev libpocketsphinx-dev pocketsphinx-en-us libpcre2-dev
   libx11-dev libxtst-dev libxrandr-dev libxinerama-dev

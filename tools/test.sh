@@ -47,10 +47,32 @@ cd "$build"
 if [ $# -gt 0 ]; then
   exec ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
 fi
+
+status=0
+# A whole run also runs each fuzz target of the clang build (fuzz/) for a few seconds, its seeds
+# first (the inputs that once crashed or hung among them). A crash, a hang or undefined behaviour
+# fails the run; the input is kept in the artifacts folder. Inputs found on the way are dropped.
+fuzz_scratch=$(mktemp -d)
+for target in "$build-clang"/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=${target##*/fuzz_}
+  mkdir -p "$fuzz_scratch/$name"
+  if ! "$target" -max_total_time="${VEXMORO_FUZZ_SECONDS:-5}" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$fuzz_scratch/$name/" "$fuzz_scratch/$name" "$root/fuzz/corpus/$name" \
+      >"$fuzz_scratch/$name.log" 2>&1; then
+    mkdir -p "$VEXMORO_TEST_ARTIFACTS/fuzz_$name"
+    cp "$fuzz_scratch/$name.log" "$fuzz_scratch/$name"/{crash,timeout,oom,leak}-* "$VEXMORO_TEST_ARTIFACTS/fuzz_$name/" 2>/dev/null || true
+    echo "test: fuzz_$name failed; log and input in $VEXMORO_TEST_ARTIFACTS/fuzz_$name" >&2
+    tail -n 30 "$fuzz_scratch/$name.log" >&2
+    status=1
+  else
+    echo "test: fuzz_$name: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$fuzz_scratch/$name.log")"
+  fi
+done
+rm -rf "$fuzz_scratch"
 # Tests that speak into the null sink and listen in real time run on their own after the rest: with
 # the whole suite beside them the sound server drops parts of clips and the recogniser falls behind.
 realtime='^(NoMicrophone|Microphone|SpeechProgram|VoiceTyping|VoiceTypingProgram|CustomGestureProgram)\.'
-status=0
 ctest --output-on-failure -j "$(nproc)" --timeout 600 -E "$realtime" || status=$?
 ctest --output-on-failure --timeout 600 -R "$realtime" || status=$?
 exit "$status"

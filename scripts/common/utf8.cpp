@@ -66,6 +66,14 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+bool is_utf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        if (!decode_utf8_char(text, i, cp)) return false;
+    }
+    return true;
+}
+
 void require_utf8(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp = 0;

@@ -15,6 +15,8 @@ bool decode_utf8_char(const std::string& text, std::size_t& i, char32_t& cp);
 bool decode_utf8_text(const std::string& text, std::u32string& out);
 void append_utf8(std::string& out, char32_t cp);
 
+// Whether a whole text is valid UTF-8.
+bool is_utf8(const std::string& text);
 // ValueError "text is not valid UTF-8 (byte 0xff at offset 3)" for an invalid text.
 void require_utf8(const std::string& text);
 // The same for every text and map key inside a value (which must be within the nesting limit).

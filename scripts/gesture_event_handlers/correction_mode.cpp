@@ -4,9 +4,12 @@
 #include <iostream>
 #include <mutex>
 
+#include "common/clock.hpp"
 #include "common/errors.hpp"
+#include "common/formatting.hpp"
 #include "common/json.hpp"
 #include "common/paths.hpp"
+#include "common/utf8.hpp"
 #include "speech_module/ask_qelo.hpp"
 #include "tools/view.hpp"
 
@@ -18,6 +21,11 @@ std::atomic<bool> CorrectionMode::_transcription_on{false};
 namespace {
 
 constexpr const char* kTableName = "correction_mode.json";
+
+// The longest the pattern rules may take over one phrase, in seconds: the phrase waits for them
+// before it is typed. Sound tables take microseconds; each rule's matching is bounded at every
+// position (CompiledPattern), this bounds a table of many slow rules or a very long phrase.
+constexpr double kPhraseBudget = 1.0;
 
 std::string resolved_table_path() {
     std::error_code ec;
@@ -116,10 +124,23 @@ bool CorrectionMode::get_is_correction_running() const { return _correction_mode
 std::string CorrectionMode::transform_current_phrase(const std::string& phrase) const {
     if (phrase.empty()) return phrase;
     std::string text = phrase;
-    for (const auto& [pattern, replacement] : multiple_words_replace_) {
+    MatchBudget budget;
+    budget.deadline = perf_counter() + kPhraseBudget;
+    // Checked once: every rule's result from valid text is valid. Invalid text fails every rule, as
+    // it always has.
+    budget.subject_checked = is_utf8(phrase);
+    for (std::size_t i = 0; i < multiple_words_replace_.size(); ++i) {
+        const auto& [pattern, replacement] = multiple_words_replace_[i];
         try {
             if (!replacement.is_text()) throw TypeError("the replacement is not text");
-            text = pattern.substitute_all(text, replacement.as_text());
+            if (perf_counter() > budget.deadline) throw MatchTimeout("the time for matching ran out");
+            text = pattern.substitute_all(text, replacement.as_text(), budget);
+        } catch (const MatchTimeout&) {
+            // The phrase goes on as far as it is corrected.
+            std::cout << "[Correction mode] correcting the phrase took longer than " << format_float(kPhraseBudget)
+                      << " s: the rule \"" << pattern.pattern() << "\" and the "
+                      << multiple_words_replace_.size() - i - 1 << " after it are left out" << std::endl;
+            break;
         } catch (const std::exception&) {
             std::cout << "There was an issue with multiples" << std::endl;
         }

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 #include <vector>
 
+#include "common/clock.hpp"
 #include "common/errors.hpp"
 #include "common/utf8.hpp"
 
@@ -134,37 +136,87 @@ std::size_t character_length(const std::string& text, std::size_t at) {
     return decode_utf8_char(text, next, cp) ? next - at : 1;
 }
 
+// Start positions tried per call of pcre2_match: PCRE2 bounds each position by the match limit,
+// not the call, so the deadline is looked at after at most this many bytes of start positions.
+constexpr std::size_t kSearchWindow = 32;
+
+// \G and the backtracking verbs (*COMMIT), (*SKIP)... depend on where a call starts its search, so
+// a pattern that may hold them (or text that looks so) searches the rest of the subject in one call.
+bool searches_in_windows(const std::string& pattern) {
+    return pattern.find("(*") == std::string::npos && pattern.find("\\G") == std::string::npos;
+}
+
+// The first character boundary at or after `at` in valid UTF-8.
+std::size_t boundary_from(const std::string& text, std::size_t at) {
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    return std::min(at, text.size());
+}
+
+// The match limits, and a search window set before each call: one context per thread.
+pcre2_match_context* bounded_context() {
+    using Context = std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)>;
+    thread_local const Context context = [] {
+        Context c(pcre2_match_context_create(nullptr), pcre2_match_context_free);
+        if (!c) throw std::bad_alloc();
+        pcre2_set_match_limit(c.get(), CompiledPattern::kMatchLimit);
+        pcre2_set_depth_limit(c.get(), CompiledPattern::kDepthLimit);
+        return c;
+    }();
+    return context.get();
+}
+
 }  // namespace
 
 struct CompiledPattern::Code {
     pcre2_code* code = nullptr;
+    bool windowed = true;
     ~Code() { pcre2_code_free(code); }
 };
 
 CompiledPattern::CompiledPattern(const std::string& pattern) : pattern_(pattern), code_(std::make_unique<Code>()) {
     int error = 0;
     PCRE2_SIZE offset = 0;
-    code_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PCRE2_UTF | PCRE2_UCP,
-                                &error, &offset, nullptr);
+    // \C would let a match end inside a character, and the text is handed on to the next rule unchecked.
+    code_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                PCRE2_UTF | PCRE2_UCP | PCRE2_NEVER_BACKSLASH_C | PCRE2_USE_OFFSET_LIMIT, &error,
+                                &offset, nullptr);
     if (!code_->code) throw ValueError(pcre2_message(error) + " at position " + std::to_string(offset));
+    code_->windowed = searches_in_windows(pattern);
 }
 
 CompiledPattern::~CompiledPattern() = default;
 CompiledPattern::CompiledPattern(CompiledPattern&&) noexcept = default;
 CompiledPattern& CompiledPattern::operator=(CompiledPattern&&) noexcept = default;
 
-std::string CompiledPattern::substitute_all(const std::string& subject, const std::string& replacement) const {
+std::string CompiledPattern::substitute_all(const std::string& subject, const std::string& replacement,
+                                            const MatchBudget& budget) const {
+    // Checked once here, so no call below checks again (PCRE2 would check the rest of the subject
+    // at every match).
+    if (!budget.subject_checked) require_utf8(subject);
+    require_utf8(replacement);
     const std::vector<Piece> pieces = TemplateReader(replacement, code_->code).read();
     std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
         pcre2_match_data_create_from_pattern(code_->code, nullptr), pcre2_match_data_free);
+    pcre2_match_context* const context = bounded_context();
     const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
     std::string out;
     std::size_t copied = 0, offset = 0;
     uint32_t options = 0;
     while (offset <= subject.size()) {
-        const int rc = pcre2_match(code_->code, text, subject.size(), offset, options, data.get(), nullptr);
+        if (perf_counter() > budget.deadline) throw MatchTimeout("the time for matching ran out");
+        // An anchored retry tries one position; a search, one window of them.
+        const std::size_t window_end =
+            options ? offset : code_->windowed ? boundary_from(subject, offset + kSearchWindow) : subject.size();
+        pcre2_set_offset_limit(context, window_end);
+        const int rc =
+            pcre2_match(code_->code, text, subject.size(), offset, options | PCRE2_NO_UTF_CHECK, data.get(), context);
         if (rc == PCRE2_ERROR_NOMATCH) {
-            if (options == 0) break;
+            if (options == 0) {
+                // Nothing starts in this window: search on from the next character.
+                if (window_end >= subject.size()) break;
+                offset = window_end + character_length(subject, window_end);
+                continue;
+            }
             // No non-empty match where an empty one was found: move on one character.
             if (offset >= subject.size()) break;
             offset += character_length(subject, offset);

@@ -24,6 +24,24 @@ namespace {
 
 GeneralError record_error(const std::string& text) { return GeneralError("RECORD ERROR: " + text); }
 
+// The body parts a recording of `bodypart` ("Left", "Right" or "Both") records.
+std::vector<std::string> body_parts_of(const std::string& bodypart) {
+    return bodypart == "Both" ? std::vector<std::string>{"Left", "Right"} : std::vector<std::string>{bodypart};
+}
+
+// What a path that exists but is no regular file is; opening a FIFO or a device to read it as a
+// video would wait for a writer, or read without end.
+std::string kind_of_special_file(std::filesystem::file_type type) {
+    switch (type) {
+        case std::filesystem::file_type::directory: return "a directory";
+        case std::filesystem::file_type::fifo: return "a FIFO";
+        case std::filesystem::file_type::character: return "a character device";
+        case std::filesystem::file_type::block: return "a block device";
+        case std::filesystem::file_type::socket: return "a socket";
+        default: return "no regular file";
+    }
+}
+
 }  // namespace
 
 CustomizeGestureRecorder::CustomizeGestureRecorder()
@@ -52,6 +70,11 @@ CustomizeGestureRecorder::events_to_triggers_dict() {
 // ---- Recording ----
 
 std::vector<cv::Mat> CustomizeGestureRecorder::_read_video(const std::string& file_path) {
+    // A path that names nothing is left to the capture, which also reads numbered image sequences.
+    std::error_code ec;
+    const auto type = std::filesystem::status(file_path, ec).type();
+    if (!ec && type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
+        throw record_error("The video file is " + kind_of_special_file(type) + ", not a regular file: " + file_path);
     cv::VideoCapture capture(file_path);
     if (!capture.isOpened()) throw record_error("The video file cannot be opened: " + file_path);
     const double rate = capture.get(cv::CAP_PROP_FPS);
@@ -81,8 +104,7 @@ void CustomizeGestureRecorder::set_recorder(const std::string& type, const std::
     if (type == "hand") {
         landmark_detector = detector_factory ? detector_factory() : std::make_unique<HandLandmarkDetector>();
     }
-    body_part_name_list = bodypart == "Both" ? std::vector<std::string>{"Left", "Right"}
-                                             : std::vector<std::string>{bodypart};
+    body_part_name_list = body_parts_of(bodypart);
     hand_position_features.clear();
     for (const auto& name : body_part_name_list) hand_position_features.push_back({name, {}});
     gesture_sequence.clear();
@@ -123,6 +145,8 @@ std::string CustomizeGestureRecorder::record_gesture_from_file(
     const std::string& mouse_and_key_event, GestureEditor& gestures, ModeEditor& modes, EventEditor& events) {
     // The trace and the primitives are defined on hand landmarks only.
     if (type != "hand") throw record_error("Only hand gestures can be recorded, not " + Value(type).repr());
+    // Names are checked first: a recording that could not be stored is refused before the video is read.
+    _check_names(gesture_tag, phrase, type, body_parts_of(bodypart), gestures, modes, events);
     const std::vector<cv::Mat> frames = _read_video(file_path);
     set_recorder(type, bodypart, gestures, modes, events);
     const int hand_loss_count = collect_frames(frames);

@@ -81,6 +81,11 @@ public:
     std::vector<std::pair<std::string, std::vector<std::shared_ptr<HandPosition>>>> hand_position_features;
 
 private:
+    // Refuses a tag that is no plain file name, and a tag or phrase that names a gesture, event or
+    // mode the data files hold already. `body_parts` are the hands recorded.
+    void _check_names(const std::string& gesture_tag, const std::string& phrase, const std::string& type,
+                      const std::vector<std::string>& body_parts, GestureEditor& gestures, ModeEditor& modes,
+                      EventEditor& events) const;
     std::vector<cv::Mat> _read_video(const std::string& file_path);
     void _register(const std::string& gesture_tag, const GestureTrace& key_frames_feature,
                    const Value& static_gesture, int64_t frame_count, const std::string& phrase,

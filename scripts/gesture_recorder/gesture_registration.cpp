@@ -20,12 +20,44 @@ namespace vexmoro {
 
 namespace {
 
-// A tag names a file of the trace folder: no separators, no drive, not "." or "..".
+GeneralError record_error(const std::string& text) { return GeneralError("RECORD ERROR: " + text); }
+
+// C0 controls, DEL, and the C1 controls U+0080..U+009F (0xC2 0x80..0x9F in UTF-8).
+bool has_control_character(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) return true;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+            static_cast<unsigned char>(text[i + 1]) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
+// A tag names a file of the trace folder: no separators, no drive, not "." or "..", not hidden,
+// nothing a terminal or a file list would show wrongly, and short enough for a file name (255
+// bytes) with its extension and as the temporary ".<tag>.json.tmp" the file is saved through.
 void check_plain_file_name(const std::string& tag) {
+    const std::string shown = Value(tag).repr();
     const bool refused = tag.empty() || tag == "." || tag == ".." || tag.find('/') != std::string::npos ||
-                         tag.find('\\') != std::string::npos || tag.find(':') != std::string::npos ||
-                         tag.find('\0') != std::string::npos;
-    if (refused) throw GeneralError("RECORD ERROR: The gesture tag must be a plain file name, not " + Value(tag).repr());
+                         tag.find('\\') != std::string::npos || tag.find(':') != std::string::npos;
+    if (refused) throw record_error("The gesture tag must be a plain file name, not " + shown);
+    if (tag.front() == '.') throw record_error("The gesture tag must not begin with a dot: " + shown);
+    if (has_control_character(tag)) throw record_error("The gesture tag must not hold control characters: " + shown);
+    const std::size_t longest = 255 - std::string("..json.tmp").size();
+    if (tag.size() > longest)
+        throw record_error("The gesture tag must be at most " + std::to_string(longest) + " bytes long, not " +
+                           std::to_string(tag.size()));
+}
+
+bool has_member(const Value& map, const std::string& key) { return map.is_map() && map.as_map().contains(key); }
+
+// The module holding a gesture of that name, if any.
+std::optional<std::string> module_of(const Value& gestures, const std::string& name) {
+    for (const auto& [module, entries] : gestures.as_map()) {
+        if (has_member(entries, name)) return module;
+    }
+    return std::nullopt;
 }
 
 const std::pair<std::string, std::string>* find_action(const std::string& action) {
@@ -69,7 +101,56 @@ std::function<void()> document_restorer(Value document) {
     return [document, before = document.deep_copy()]() mutable { document.as_map() = before.as_map(); };
 }
 
+// The names a recording stores its gestures under: the tag, or with two hands the tag with each hand.
+std::vector<std::string> gesture_names(const std::string& tag, const std::vector<std::string>& body_parts) {
+    if (body_parts.size() == 1) return {tag};
+    std::vector<std::string> names;
+    for (const auto& part : body_parts) names.push_back(tag + "_" + part);
+    return names;
+}
+
 }  // namespace
+
+void CustomizeGestureRecorder::_check_names(const std::string& gesture_tag, const std::string& phrase,
+                                            const std::string& type, const std::vector<std::string>& body_parts,
+                                            GestureEditor& gestures_editor, ModeEditor& modes_editor,
+                                            EventEditor& events_editor) const {
+    check_plain_file_name(gesture_tag);
+    const Value gestures = gestures_editor.get_all_data();
+    const Value module = member(gestures, type);
+    for (const auto& name : gesture_names(gesture_tag, body_parts)) {
+        if (has_member(module, name)) throw record_error("Gesture tag need to be changed!");
+    }
+    // Anything else the names would replace or shadow: the gesture's event is stored under the tag
+    // (over an entry of that name), and events, modes and gestures of one name mean one thing.
+    const Value events = events_editor.get_all_data();
+    const Value modes = member(modes_editor.get_all_data(), "modes");
+    auto is_mode = [&](const std::string& name) {
+        return has_member(modes, name) || name == mode_name || name == test_mode_name;
+    };
+    const std::string tag_shown = "The gesture tag " + Value(gesture_tag).repr();
+    if (has_member(events, gesture_tag)) throw record_error(tag_shown + " names an existing event");
+    if (is_mode(gesture_tag)) throw record_error(tag_shown + " names an existing mode");
+    for (const auto& name : {gesture_tag, gesture_tag + "_Left", gesture_tag + "_Right"}) {
+        if (const auto owner = module_of(gestures, name)) {
+            throw record_error(tag_shown + " names the existing gesture " + Value(name).repr() + " of the module " +
+                               Value(*owner).repr());
+        }
+    }
+    const std::string speech_event_name = "customize_speech_" + phrase;
+    if (gesture_tag == speech_event_name) throw record_error(tag_shown + " names the phrase's speech event");
+    // The speech gesture and event of a phrase that an earlier recording made are shared, not replaced.
+    const bool recorded_before = has_member(events, speech_event_name);
+    const std::string phrase_shown = "The phrase " + Value(phrase).repr();
+    if (has_member(events, phrase)) throw record_error(phrase_shown + " names an existing event");
+    if (is_mode(phrase)) throw record_error(phrase_shown + " names an existing mode");
+    for (const auto& [module_name, entries] : gestures.as_map()) {
+        if (has_member(entries, phrase) && !(recorded_before && module_name == "speech")) {
+            throw record_error(phrase_shown + " names the existing gesture " + Value(phrase).repr() + " of the module " +
+                               Value(module_name).repr());
+        }
+    }
+}
 
 Value CustomizeGestureRecorder::create_customized_gesture_event(const std::string& gesture_tag, int64_t frame_count,
                                                                  const std::string& phrase,
@@ -118,10 +199,10 @@ std::string CustomizeGestureRecorder::write_into_file(const std::string& gesture
                                                       const Value& static_gesture, int64_t frame_count,
                                                       const std::string& phrase, const std::string& attention_point,
                                                       const std::string& mouse_and_key_event) {
-    check_plain_file_name(gesture_tag);
-    if (!find_action(mouse_and_key_event)) {
-        throw GeneralError("RECORD ERROR: Unknown action " + Value(mouse_and_key_event).repr());
-    }
+    std::vector<std::string> body_parts;
+    for (const auto& [name, primitives] : static_gesture.as_map()) body_parts.push_back(name);
+    _check_names(gesture_tag, phrase, gesture_type, body_parts, *gesture_editor, *mode_editor, *event_editor);
+    if (!find_action(mouse_and_key_event)) throw record_error("Unknown action " + Value(mouse_and_key_event).repr());
     std::string output_str;
     std::vector<std::function<void()>> undo;
     struct PrimitiveView {
@@ -145,7 +226,6 @@ void CustomizeGestureRecorder::_register(const std::string& gesture_tag, const G
                                          std::string& output_str, std::vector<std::function<void()>>& undo) {
     const std::string speech_event_name = "customize_speech_" + phrase;
     const Value gestures = gesture_editor->get_all_data();
-    const Value module = member(gestures, gesture_type);
     const Value speech = member(gestures, "speech");
     const Value mode_controller = mode_editor->get_all_data();
     const Value modes = member(mode_controller, "modes");
@@ -156,7 +236,6 @@ void CustomizeGestureRecorder::_register(const std::string& gesture_tag, const G
     std::vector<std::pair<std::string, Value>> new_gestures;
     for (const auto& [name, primitives] : static_gesture.as_map()) {
         const std::string gesture_name = one_body_part ? gesture_tag : gesture_tag + "_" + name;
-        if (module.as_map().contains(gesture_name)) throw GeneralError("RECORD ERROR: Gesture tag need to be changed!");
         Value entry = primitives.deep_copy();
         entry.as_map().set("name", Value(gesture_name));
         GestureEditor::validate_gesture(entry);

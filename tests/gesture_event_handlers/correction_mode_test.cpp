@@ -121,6 +121,7 @@ TEST_F(CorrectionModeTest, TheShippedTableLoadsWholeAndCorrects) {
     ::testing::internal::CaptureStdout();
     CorrectionMode mode;
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    ::testing::internal::CaptureStdout();
     const std::pair<std::string, std::string> phrases[] = {
         {"2 plus 2 equals 4", "2 + 2 = 4"},
         {"hello comma i said um full stop", "hello, I said."},
@@ -128,8 +129,85 @@ TEST_F(CorrectionModeTest, TheShippedTableLoadsWholeAndCorrects) {
         {"50 percent", "50%"},
         {"first line new line second line", "first line\nsecond line"},
         {"hashtag vexmoro", "#vexmoro"},
+        // Every other rule of the table, and texts that come near them.
+        {"uh is it um ready question mark yes exclamation mark", "is it ready? yes!"},
+        {"umbrella uhm drum", "umbrella uhm drum"},
+        {"the list colon eggs comma milk period", "the list: eggs, milk."},
+        {"10 minus 4 divided by 2 multiplied by 3", "10 - 4 ÷ 2 × 3"},
+        {"it is 30 degrees and 4 squared", "it is 30° and 4 ²"},
+        {"teh well dash known im sure i cant", "the well-known I'm sure I can't"},
+        {"naïve dash café hashtag übermäßig", "naïve-café #übermäßig"},
+        {"full stopper pluses percent", "full stopper pluses percent"},
+        {"a new line  new line b", "a\n\nb"},
     };
     for (const auto& [in, out] : phrases) EXPECT_EQ(mode.transform_current_phrase(in), out) << in;
+    // A long dictation: every match found across the whole text, none lost or doubled.
+    std::string long_phrase, long_corrected;
+    for (int i = 0; i < 400; ++i) {
+        long_phrase += "2 plus 2 equals 4 comma 50 percent of café dash crème um ";
+        long_corrected += std::string(i ? " " : "") + "2 + 2 = 4, 50% of café-crème";
+    }
+    EXPECT_EQ(mode.transform_current_phrase(long_phrase), long_corrected);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+// Patterns that backtrack without end give up within the bounds of every match, so a table full
+// of them costs milliseconds and the rules after them still apply.
+TEST_F(CorrectionModeTest, CatastrophicPatternsFailFastAndTheRestOfTheTableApplies) {
+    const char* bases[] = {"(a+)+$",    "(a|aa)+$",   "(a|a?)+$", "(\\\\w+\\\\s?)+$", "(a*)*$",
+                           "(a+a+)+$", "(?:a+)+\\\\d", "(.*a){20}$", "([a-z]+)*$",   "((a)+)+$"};
+    std::string rules;
+    for (int i = 0; i < 50; ++i)
+        rules += "\"" + std::string(bases[i % 10]) + "(?#" + std::to_string(i) + ")\": \"x\", ";
+    write_table("{}", "{" + rules + "\"!\": \"?\"}");
+    CorrectionMode mode;
+    ASSERT_EQ(mode.multiple_words_replace().size(), 51u);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(mode.transform_current_phrase(std::string(40, 'a') + "!"), std::string(40, 'a') + "?");
+    std::string expected;
+    for (int i = 0; i < 50; ++i) expected += "There was an issue with multiples\n";
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected);
+}
+
+// A rule that stays within the bounds at every position but is slow over a long phrase runs into
+// the phrase's time budget: it and the rules after it are left out with one line naming it, and
+// the phrase goes on as far as it was corrected.
+TEST_F(CorrectionModeTest, ATableThatTakesTooLongStopsAtTheRuleWhereTheTimeRanOut) {
+    write_table(R"j({"one": "1"})j", R"j({"first": "one", "(a?){15}a{15}\\d": "x", "a": "b", "one": "2"})j");
+    CorrectionMode mode;
+    ::testing::internal::CaptureStdout();
+    const std::string phrase = "first " + std::string(20000, 'a');
+    EXPECT_EQ(mode.transform_current_phrase(phrase), "1 " + std::string(20000, 'a'));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "[Correction mode] correcting the phrase took longer than 1.0 s: the rule \"(a?){15}a{15}\\d\" and the "
+              "2 after it are left out\n");
+}
+
+// Text that is not UTF-8 cannot be matched: each rule fails as it always has, and the words go on.
+TEST_F(CorrectionModeTest, APhraseThatIsNotUtf8FailsEveryRule) {
+    write_table(R"j({"i": "I"})j", R"j({"a": "b", "c": "d"})j");
+    CorrectionMode mode;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(mode.transform_current_phrase("i a \xff c"), "I a \xff c");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "There was an issue with multiples\nThere was an issue with multiples\n");
+}
+
+// A search goes over a long text a stretch of start positions at a time; matches that span two
+// stretches, look behind into the previous one or are empty, and characters of several bytes at
+// their edges, come out as from one search over the whole text ("(*UTF)" asks for that).
+TEST(PatternSubstitution, ALongTextMatchesAsInOneSearch) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += std::string(size_t(i % 7), 'x') + "é comma ab, €ß dash 12 percent ";
+    const char* patterns[] = {"\\bcomma\\b", "(?<=a)b", "x*", "\\b(\\w+) dash (\\w+)\\b", "é+|€", "(?<!\\w)\\d+ percent",
+                              "$", "^", "\\B", "(?:x{3}|é)\\s"};
+    for (const char* p : patterns) {
+        SCOPED_TRACE(p);
+        const std::string windowed = CompiledPattern(p).substitute_all(text, "<\\g<0>>");
+        // Compared whole, not printed: the texts are long.
+        EXPECT_TRUE(windowed == CompiledPattern(std::string("(*UTF)") + p).substitute_all(text, "<\\g<0>>"));
+        EXPECT_TRUE(windowed != text);
+    }
 }
 
 TEST_F(CorrectionModeTest, OnAndOffStateIsSharedAndShown) {

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include <opencv2/videoio.hpp>
+#include <sys/stat.h>
 
 #include "common/errors.hpp"
 #include "common/json.hpp"
@@ -61,11 +62,17 @@ protected:
         return recorder.record_gesture_from_file(file, "hand", hand, tag, false, phrase, "index_tip", action, gestures,
                                                  modes, events);
     }
+    // Every entry of the data folder with the content of each file (the models aside, which the
+    // recorder never touches and which are large).
     std::map<std::string, std::string> data_files() {
         std::map<std::string, std::string> out;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root.data_dir())) {
-            if (entry.is_regular_file() && entry.path().extension() == ".json")
-                out[entry.path().string()] = read_text(entry.path().string());
+        for (auto it = std::filesystem::recursive_directory_iterator(root.data_dir());
+             it != std::filesystem::recursive_directory_iterator(); ++it) {
+            if (it->path().filename() == "ml_models") {
+                it.disable_recursion_pending();
+                continue;
+            }
+            out[it->path().string()] = it->is_regular_file() ? read_text(it->path().string()) : "(not a file)";
         }
         return out;
     }
@@ -122,7 +129,6 @@ TEST_F(RecorderTest, RecordsAHandVideoAndRegistersItsGestureEventsModesAndTrace)
 
 TEST_F(RecorderTest, RefusedRecordingsLeaveEveryFileAndEditorAsItWas) {
     ASSERT_EQ(record(video("still.avi"), "first"), "Customize Gesture created");
-    const auto files = data_files();
     const std::string gestures_before = dump_json(gestures.get_all_data());
     const std::string modes_before = dump_json(modes.get_all_data());
     const std::string events_before = dump_json(events.get_all_data());
@@ -134,9 +140,62 @@ TEST_F(RecorderTest, RefusedRecordingsLeaveEveryFileAndEditorAsItWas) {
     const std::string slow = write_video(dir + "/slow.avi", 3, {{"strh", 20, 2}, {"strh", 24, 1}});  // scale, rate
     const std::string no_frames = write_video(dir + "/no_frames.avi", 0);
     const std::string no_size = write_video(dir + "/no_size.avi", 0, {{"strf", 4, 0}, {"strf", 8, 0}});  // width, height
+    // Reading a FIFO would wait for a writer that never comes; reading a device, for its end.
+    const std::string fifo = dir + "/fifo.avi";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir + "/folder.avi");
+    // A hand gesture named like one hand of a two-handed recording.
+    root.set("gestures.json", "hand/wave_Left", Value(ValueMap{{"index_pinched", Value(true)}}));
+    GestureEditor gestures_with_wave(false);
+    const std::string r = "RECORD ERROR: ";
+    auto with_wave = [&](const std::string& tag, const std::string& hand) {
+        recorder.record_gesture_from_file(video("still.avi"), "hand", hand, tag, false, "p", "index_tip", "Up",
+                                          gestures_with_wave, modes, events);
+    };
+    const auto files = data_files();
     struct Case { const char* what; std::function<void()> run; std::string message; };
     const std::vector<Case> cases = {
         {"a tag in use", [&] { record(video("swipe_right.avi"), "first"); }, "RECORD ERROR: Gesture tag need to be changed!"},
+        {"a tag naming a built-in event", [&] { record(video("still.avi"), "nose_pointer"); },
+         r + "The gesture tag 'nose_pointer' names an existing event"},
+        {"a tag naming a mode", [&] { record(video("still.avi"), "idle"); }, r + "The gesture tag 'idle' names an existing mode"},
+        {"a tag naming a mode the recording makes", [&] { record(video("still.avi"), "customize_gesture_calibration"); },
+         r + "The gesture tag 'customize_gesture_calibration' names an existing mode"},
+        {"a tag naming a gesture of another module", [&] { record(video("still.avi"), "nose_left_gesture"); },
+         r + "The gesture tag 'nose_left_gesture' names the existing gesture 'nose_left_gesture' of the module 'head'"},
+        {"a tag naming a speech gesture", [&] { record(video("still.avi"), "click"); },
+         r + "The gesture tag 'click' names the existing gesture 'click' of the module 'speech'"},
+        {"a one-hand tag whose two-hand name is taken", [&] { with_wave("wave", "Right"); },
+         r + "The gesture tag 'wave' names the existing gesture 'wave_Left' of the module 'hand'"},
+        {"a two-hand tag whose hand's name is taken", [&] { with_wave("wave", "Both"); }, r + "Gesture tag need to be changed!"},
+        {"a two-hand tag that a one-hand gesture holds", [&] { with_wave("fist", "Both"); },
+         r + "The gesture tag 'fist' names the existing gesture 'fist' of the module 'hand'"},
+        {"a tag naming the phrase's own speech event", [&] { record(video("still.avi"), "customize_speech_hi", "Up", "hi"); },
+         r + "The gesture tag 'customize_speech_hi' names the phrase's speech event"},
+        {"a phrase naming a built-in speech gesture", [&] { record(video("still.avi"), "other", "Up", "click"); },
+         r + "The phrase 'click' names the existing gesture 'click' of the module 'speech'"},
+        {"a phrase naming a hand gesture", [&] { record(video("still.avi"), "other", "Up", "fist"); },
+         r + "The phrase 'fist' names the existing gesture 'fist' of the module 'hand'"},
+        {"a phrase naming an event", [&] { record(video("still.avi"), "other", "Up", "voice_click"); },
+         r + "The phrase 'voice_click' names an existing event"},
+        {"a phrase naming a mode", [&] { record(video("still.avi"), "other", "Up", "hand_mouse"); },
+         r + "The phrase 'hand_mouse' names an existing mode"},
+        {"a hidden file name", [&] { record(video("still.avi"), ".swipe"); }, r + "The gesture tag must not begin with a dot: '.swipe'"},
+        {"a line break", [&] { record(video("still.avi"), "swipe\nright"); },
+         r + "The gesture tag must not hold control characters: 'swipe\\nright'"},
+        {"a nul", [&] { record(video("still.avi"), std::string("swipe\0right", 11)); },
+         r + "The gesture tag must not hold control characters: 'swipe\\x00right'"},
+        {"an escape", [&] { record(video("still.avi"), "swipe\x1b[31m"); },
+         r + "The gesture tag must not hold control characters: 'swipe\\x1b[31m'"},
+        {"a C1 control", [&] { record(video("still.avi"), "swipe\u0085"); },
+         r + "The gesture tag must not hold control characters: 'swipe\u0085'"},
+        {"a tag longer than a file name", [&] { record(video("still.avi"), std::string(246, 'x')); },
+         r + "The gesture tag must be at most 245 bytes long, not 246"},
+        {"a FIFO as the video", [&] { record(fifo, "other"); }, r + "The video file is a FIFO, not a regular file: " + fifo},
+        {"a folder as the video", [&] { record(dir + "/folder.avi", "other"); },
+         r + "The video file is a directory, not a regular file: " + dir + "/folder.avi"},
+        {"a device as the video", [&] { record("/dev/zero", "other"); },
+         r + "The video file is a character device, not a regular file: /dev/zero"},
         {"an unknown action", [&] { record(video("swipe_right.avi"), "other", "Jump"); }, "RECORD ERROR: Unknown action 'Jump'"},
         {"a tag that is a path", [&] { record(video("swipe_right.avi"), "../x"); }, "RECORD ERROR: The gesture tag must be a plain file name, not '../x'"},
         {"a missing video", [&] { record(dir + "/none.avi", "other"); }, "RECORD ERROR: The video file cannot be opened: " + dir + "/none.avi"},
@@ -177,4 +236,10 @@ TEST_F(RecorderTest, NamesAreStoredAsDataNeverAsText) {
     GestureEditor g(false);
     EXPECT_TRUE(g.get_all_data()["speech"].as_map().contains(phrase));
     EXPECT_TRUE(g.get_all_data()["hand"].as_map().contains(tag));
+
+    // The longest tag whose trace file (with ".json") and the temporary it is saved through fit the
+    // file system's 255 bytes.
+    const std::string longest(245, 'x');
+    ASSERT_EQ(record(video("swipe_right.avi"), longest, "Up", phrase), "customize_speech_" + phrase + " has existed");
+    EXPECT_TRUE(std::filesystem::is_regular_file(root.file("customize_gestures/" + longest + ".json")));
 }

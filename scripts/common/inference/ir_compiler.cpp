@@ -24,6 +24,17 @@ using Slots = std::vector<std::vector<Slot>>;  // [layer][output]
     throw RuntimeError("network " + doc.xml_path + ": " + layer.describe() + ": " + cause);
 }
 
+// Runs one step of a layer's rule; a number of the file that the step cannot take is reported with
+// the file's and the layer's names.
+template <typename Step>
+auto for_layer(const IrDocument& doc, const IrLayer& layer, Step step) {
+    try {
+        return step();
+    } catch (const IrNumberError& e) {
+        fail(doc, layer, e.what());
+    }
+}
+
 std::string value_name(const IrLayer& layer, size_t output) {
     return "v" + std::to_string(layer.id) + "_" + std::to_string(output);
 }
@@ -65,7 +76,11 @@ Slots analyse(const IrDocument& doc, const std::map<std::string, Shape>& input_s
             auto it = input_shapes.find(layer.name);
             ctx.parameter_shape = it == input_shapes.end() ? parameter_shape(layer) : it->second;
         }
-        rule->infer(ctx);
+        for_layer(doc, layer, [&] {
+            rule->infer(ctx);
+            // Every value the network holds must have a size that can be counted.
+            for (const auto& out : ctx.outputs) element_count(out.shape);
+        });
         if (ctx.outputs.size() != layer.outputs.size())
             fail(doc, layer, "the file gives it " + std::to_string(layer.outputs.size()) + " outputs, the layer type has " +
                                  std::to_string(ctx.outputs.size()));
@@ -240,7 +255,7 @@ CompiledNetwork compile_ir(const IrDocument& doc, const std::map<std::string, Sh
         const LayerRule* rule = find_layer_rule(layer.type);
         if (rule->host) {
             CompiledNetwork::HostStep step;
-            step.kernel = rule->host(ctx);
+            step.kernel = for_layer(doc, layer, [&] { return rule->host(ctx); });
             for (const auto& s : layer.sources) step.inputs.push_back(want(slots[s.layer][s.output], layer));
             for (size_t k = 0; k < slots[l].size(); ++k) {
                 slots[l][k].where = Where::host;
@@ -252,7 +267,7 @@ CompiledNetwork compile_ir(const IrDocument& doc, const std::map<std::string, Sh
         }
         if (!rule->emit) fail(doc, layer, "its inputs must be known before the network runs");
         emitter.start(l);
-        rule->emit(ctx, emitter);
+        for_layer(doc, layer, [&] { rule->emit(ctx, emitter); });
     }
 
     for (const auto& [index, result] : results) {

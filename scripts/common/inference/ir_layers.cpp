@@ -41,14 +41,19 @@ void infer_parameter(LayerContext& ctx) {
 }
 
 void infer_const(LayerContext& ctx) {
-    const auto type = element_type_from_name(ctx.attr("element_type"));
+    // Blanks around the name are allowed, as the reader allows them.
+    const auto names = split_ir_list(ctx.attr("element_type"));
+    const auto type = names.size() == 1 ? element_type_from_name(names[0]) : std::nullopt;
+    if (!type) ctx.fail("the element type '" + ctx.attr("element_type") + "' is not supported");
     Shape shape;
     if (ctx.has("shape")) shape = ctx.attr_ints("shape");
     else if (!ctx.layer.outputs.empty()) shape = ctx.layer.outputs[0].dims;
-    const size_t offset = size_t(ctx.attr_int("offset"));
-    const size_t size = size_t(ctx.attr_int("size"));
-    if (size_t(element_count(shape)) * element_size(*type) != size)
+    const int64_t offset = ctx.attr_int("offset");
+    const int64_t size = ctx.attr_int("size");
+    // The reader has checked these against the weights; a document built otherwise is checked again.
+    if (offset < 0 || checked_mul(element_count(shape), int64_t(element_size(*type))) != size)
         ctx.fail("its size does not fit its shape " + shape_string(shape));
+    if (uint64_t(offset) + uint64_t(size) > ctx.doc.weights->size()) ctx.fail("its bytes lie outside the weights");
     ctx.set_known_output(HostTensor::decode(*type, shape, ctx.doc.weights->data() + offset));
 }
 

@@ -30,11 +30,12 @@ Window resolve_window(const LayerContext& ctx, const Shape& in, std::vector<int6
     std::transform(pad.begin(), pad.end(), pad.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     for (size_t k = 0; k < n; ++k) {
         const int64_t size = in[k + 2], s = w.strides[k];
-        const int64_t extent = (w.kernel[k] - 1) * w.dilations[k] + 1;
         if (s <= 0 || w.dilations[k] <= 0 || w.kernel[k] <= 0) ctx.fail("its kernel, strides and dilations must be positive");
+        // Every number here comes from the file: sums and products are checked.
+        const int64_t extent = checked_add(checked_mul(w.kernel[k] - 1, w.dilations[k]), 1);
         if (pad == "same_upper" || pad == "same_lower") {
-            const int64_t out = (size + s - 1) / s;
-            const int64_t total = std::max<int64_t>((out - 1) * s + extent - size, 0);
+            const int64_t out = size / s + (size % s ? 1 : 0);
+            const int64_t total = std::max<int64_t>(checked_sub(checked_add(checked_mul(out - 1, s), extent), size), 0);
             const int64_t small = total / 2;
             w.pads_begin[k] = pad == "same_upper" ? small : total - small;
             w.pads_end[k] = total - w.pads_begin[k];
@@ -43,12 +44,16 @@ Window resolve_window(const LayerContext& ctx, const Shape& in, std::vector<int6
         } else if (pad != "explicit" && pad != "notset") {
             ctx.fail("the padding mode '" + pad + "' is not supported");
         }
-        const int64_t span = size + w.pads_begin[k] + w.pads_end[k] - extent;
+        const int64_t padded = checked_add(checked_add(size, w.pads_begin[k]), w.pads_end[k]);
+        const int64_t span = checked_sub(padded, extent);
         if (span < 0) ctx.fail("its window is larger than the padded input " + shape_string(in));
-        const int64_t out = (ceil ? (span + s - 1) / s : span / s) + 1;
+        const int64_t out = (ceil && span % s ? span / s + 1 : span / s) + 1;
         w.out_spatial.push_back(out);
         // Ceil rounding as the padding the last window needs, so the runtime rounds down to the same size.
-        if (ceil) w.pads_end[k] += std::max<int64_t>((out - 1) * s + extent - (size + w.pads_begin[k] + w.pads_end[k]), 0);
+        if (ceil) {
+            const int64_t missing = checked_sub(checked_add(checked_mul(out - 1, s), extent), padded);
+            w.pads_end[k] = checked_add(w.pads_end[k], std::max<int64_t>(missing, 0));
+        }
     }
     return w;
 }
@@ -71,10 +76,11 @@ Shape conv_weight_shape(const LayerContext& ctx, bool grouped) {
                                      " input channels, the input " + shape_string(in) + " has " + std::to_string(in[1]));
         return wt;
     }
-    if (wt[0] * wt[2] != in[1])
-        ctx.fail("its weights " + shape_string(wt) + " expect " + std::to_string(wt[0] * wt[2]) +
+    const int64_t channels = checked_mul(wt[0], wt[2]);
+    if (channels != in[1])
+        ctx.fail("its weights " + shape_string(wt) + " expect " + std::to_string(channels) +
                  " input channels, the input " + shape_string(in) + " has " + std::to_string(in[1]));
-    Shape flat = {wt[0] * wt[1]};
+    Shape flat = {checked_mul(wt[0], wt[1])};
     flat.insert(flat.end(), wt.begin() + 2, wt.end());
     return flat;
 }

@@ -26,6 +26,7 @@ void infer_prior_box_clustered(LayerContext& ctx) {
     const bool clip = ctx.attr_bool("clip", true);
     const float offset = float(ctx.attr_float("offset", 0.5));
     const int64_t layer_h = layer_size[0], layer_w = layer_size[1];
+    if (layer_h < 0 || layer_w < 0) ctx.fail("its feature map size " + shape_string(layer_size) + " is negative");
     const float image_h = float(image_size[0]), image_w = float(image_size[1]);
     const float step = float(ctx.attr_float("step", 0));
     float step_w = float(ctx.attr_float("step_w", 0)), step_h = float(ctx.attr_float("step_h", 0));
@@ -36,9 +37,11 @@ void infer_prior_box_clustered(LayerContext& ctx) {
         step_h = image_h / float(layer_h);
     }
     const size_t priors = widths.size();
-    const size_t block = size_t(layer_h * layer_w) * priors * 4;
+    const int64_t rows = checked_mul(checked_mul(layer_h, layer_w), int64_t(priors));
+    const size_t block = size_t(fold_count({2, checked_mul(rows, 4)})) / 2;
     std::vector<float> out(2 * block);
-    for (int64_t h = 0; h < layer_h; ++h)
+    // With no boxes one side may still be huge: nothing to walk then.
+    for (int64_t h = 0; block > 0 && h < layer_h; ++h)
         for (int64_t w = 0; w < layer_w; ++w) {
             const float cx = (float(w) + offset) * step_w, cy = (float(h) + offset) * step_h;
             for (size_t s = 0; s < priors; ++s) {
@@ -106,13 +109,18 @@ DetectionSettings detection_settings(const LayerContext& ctx) {
     if (s.priors == 0 || prior[2] % prior_size) ctx.fail("its priors " + shape_string(prior) + " are not whole boxes");
     s.classes = ctx.has("num_classes") ? ctx.attr_int("num_classes") : conf[1] / s.priors;
     s.loc_classes = s.share_location ? 1 : s.classes;
-    if (conf[0] != s.images || conf[1] != s.priors * s.classes || loc[1] != s.priors * s.loc_classes * 4 ||
+    if (conf[0] != s.images || conf[1] != checked_mul(s.priors, s.classes) ||
+        loc[1] != checked_mul(checked_mul(s.priors, s.loc_classes), 4) ||
         (s.prior_batches != 1 && s.prior_batches != s.images) || prior[1] != (s.variance_in_target ? 1 : 2))
         ctx.fail("its inputs " + shape_string(loc) + ", " + shape_string(conf) + ", " + shape_string(prior) +
                  " do not fit " + std::to_string(s.priors) + " priors and " + std::to_string(s.classes) + " classes");
-    if (s.keep_top_k > 0) s.rows = s.images * s.keep_top_k;
-    else if (s.top_k > 0) s.rows = s.images * s.top_k * s.classes;
-    else s.rows = s.images * s.priors * s.classes;
+    if (s.keep_top_k > 0) s.rows = checked_mul(s.images, s.keep_top_k);
+    else if (s.top_k > 0) s.rows = checked_mul(checked_mul(s.images, s.top_k), s.classes);
+    else s.rows = checked_mul(checked_mul(s.images, s.priors), s.classes);
+    // The table is ours to fill at every run: as large as a hostile keep_top_k asks, it is refused.
+    if (checked_mul(s.rows, 7) > kFoldLimit)
+        ctx.fail("its table of " + std::to_string(s.rows) + " rows holds more than the " + std::to_string(kFoldLimit) +
+                 " values allowed");
     return s;
 }
 

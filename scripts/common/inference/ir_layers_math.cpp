@@ -22,23 +22,27 @@ size_t broadcast_index(size_t flat, const Shape& to, const Shape& from) {
     return index;
 }
 
-template <typename F>
-HostTensor fold_binary(const HostTensor& a, const HostTensor& b, const Shape& out, F f) {
-    const size_t n = size_t(element_count(out));
+// An element-wise operation on floating-point values and, exactly and checked, on whole numbers.
+struct BinaryOp {
+    double (*on_floats)(double, double);
+    int64_t (*on_ints)(int64_t, int64_t);
+};
+
+HostTensor fold_binary(const HostTensor& a, const HostTensor& b, const Shape& out, const BinaryOp& op) {
+    const size_t n = size_t(fold_count(out));
     if (a.is_float() || b.is_float()) {
         std::vector<float> values(n);
         for (size_t i = 0; i < n; ++i)
-            values[i] = float(f(a.at(broadcast_index(i, out, a.shape)), b.at(broadcast_index(i, out, b.shape))));
+            values[i] = float(op.on_floats(a.at(broadcast_index(i, out, a.shape)), b.at(broadcast_index(i, out, b.shape))));
         return HostTensor::of_floats(a.is_float() ? a.type : b.type, out, std::move(values));
     }
     std::vector<int64_t> values(n);
     for (size_t i = 0; i < n; ++i)
-        values[i] = int64_t(f(double(a.ints[broadcast_index(i, out, a.shape)]),
-                              double(b.ints[broadcast_index(i, out, b.shape)])));
+        values[i] = op.on_ints(a.ints[broadcast_index(i, out, a.shape)], b.ints[broadcast_index(i, out, b.shape)]);
     return HostTensor::of_ints(a.type, out, std::move(values));
 }
 
-template <double (*F)(double, double)>
+template <const BinaryOp& Op>
 void infer_binary(LayerContext& ctx) {
     ctx.require_inputs(2, 2);
     const std::string mode = ctx.attr("auto_broadcast", "numpy");
@@ -52,7 +56,7 @@ void infer_binary(LayerContext& ctx) {
     }
     if (!out) ctx.fail("the shapes " + shape_string(ctx.shape(0)) + " and " + shape_string(ctx.shape(1)) +
                        " do not broadcast");
-    if (ctx.known(0) && ctx.known(1)) return ctx.set_known_output(fold_binary(*ctx.known(0), *ctx.known(1), *out, F));
+    if (ctx.known(0) && ctx.known(1)) return ctx.set_known_output(fold_binary(*ctx.known(0), *ctx.known(1), *out, Op));
     const bool floating = is_floating(ctx.input(0).type) || is_floating(ctx.input(1).type);
     ctx.set_output(floating ? ElementType::f32 : ElementType::i64, *out);
 }
@@ -60,6 +64,9 @@ void infer_binary(LayerContext& ctx) {
 double add(double a, double b) { return a + b; }
 double subtract(double a, double b) { return a - b; }
 double multiply(double a, double b) { return a * b; }
+constexpr BinaryOp kAddOp{add, checked_add};
+constexpr BinaryOp kSubtractOp{subtract, checked_sub};
+constexpr BinaryOp kMultiplyOp{multiply, checked_mul};
 
 template <const char* Op>
 void emit_binary(const LayerContext& ctx, OnnxEmitter& out) {
@@ -76,6 +83,7 @@ template <float (*F)(float, float)>
 void infer_activation(LayerContext& ctx) {
     ctx.require_inputs(1, 1);
     if (const HostTensor* in = ctx.known(0); in && in->is_float()) {
+        fold_count(in->shape);
         const float alpha = float(ctx.attr_float("alpha", 1.0));
         HostTensor out = *in;
         for (auto& v : out.floats) v = F(v, alpha);
@@ -114,7 +122,10 @@ ElementType destination_type(const LayerContext& ctx) {
 void infer_convert(LayerContext& ctx) {
     ctx.require_inputs(1, 1);
     const ElementType to = destination_type(ctx);
-    if (ctx.known(0)) return ctx.set_known_output(ctx.known(0)->converted(to));
+    if (ctx.known(0)) {
+        fold_count(ctx.shape(0));
+        return ctx.set_known_output(ctx.known(0)->converted(to));
+    }
     // At run time floating-point values are 32-bit and integers 64-bit, whatever their width in the file.
     ctx.set_output(is_floating(to) ? ElementType::f32 : ElementType::i64, ctx.shape(0));
 }
@@ -183,9 +194,9 @@ void emit_matmul(const LayerContext& ctx, OnnxEmitter& out) {
 
 std::vector<LayerRule> math_layer_rules() {
     return {
-        {"Add", infer_binary<add>, emit_binary<kAdd>},
-        {"Subtract", infer_binary<subtract>, emit_binary<kSub>},
-        {"Multiply", infer_binary<multiply>, emit_binary<kMul>},
+        {"Add", infer_binary<kAddOp>, emit_binary<kAdd>},
+        {"Subtract", infer_binary<kSubtractOp>, emit_binary<kSub>},
+        {"Multiply", infer_binary<kMultiplyOp>, emit_binary<kMul>},
         {"ReLU", infer_activation<relu>, emit_relu},
         {"Elu", infer_activation<elu>, emit_elu},
         {"SoftMax", infer_softmax, emit_softmax},

@@ -14,7 +14,10 @@ void set_regrouped(LayerContext& ctx, const Shape& out) {
     if (element_count(out) != element_count(ctx.shape(0)))
         ctx.fail("it cannot give the " + std::to_string(element_count(ctx.shape(0))) + " values of " +
                  shape_string(ctx.shape(0)) + " the shape " + shape_string(out));
-    if (ctx.known(0)) return ctx.set_known_output(ctx.known(0)->reshaped(out));
+    if (ctx.known(0)) {
+        fold_count(out);
+        return ctx.set_known_output(ctx.known(0)->reshaped(out));
+    }
     ctx.set_output(ctx.input(0).type, out);
 }
 
@@ -29,7 +32,7 @@ void infer_reshape(LayerContext& ctx) {
     const bool special_zero = ctx.attr_bool("special_zero", false);
     const Shape& in = ctx.shape(0);
     Shape out(target.size());
-    int64_t open = -1, known_count = 1;
+    int64_t open = -1;
     for (size_t k = 0; k < target.size(); ++k) {
         int64_t d = target[k];
         if (d == 0 && special_zero) {
@@ -43,7 +46,14 @@ void infer_reshape(LayerContext& ctx) {
         }
         if (d < 0) ctx.fail("its target " + shape_string(target) + " has a negative size");
         out[k] = d;
-        known_count *= d;
+    }
+    Shape fixed = out;
+    if (open >= 0) fixed.erase(fixed.begin() + open);
+    int64_t known_count = 0;
+    try {
+        known_count = element_count(fixed);
+    } catch (const IrNumberError&) {
+        ctx.fail("its target " + shape_string(target) + " has more elements than 64 bits can count");
     }
     if (open >= 0) {
         if (known_count == 0 || element_count(in) % known_count != 0)
@@ -105,14 +115,16 @@ void infer_shape_of(LayerContext& ctx) {
 HostTensor gather_strided(const HostTensor& in, const Shape& out_shape, const std::vector<int64_t>& start,
                           const std::vector<int64_t>& step, const std::vector<size_t>& axis_of = {}) {
     const size_t rank = out_shape.size();
-    std::vector<size_t> in_strides(in.shape.size(), 1);
-    for (size_t k = in.shape.size(); k-- > 1;) in_strides[k - 1] = in_strides[k] * size_t(in.shape[k]);
-    const size_t n = size_t(element_count(out_shape));
+    const size_t n = size_t(fold_count(out_shape));
     HostTensor out;
     out.type = in.type;
     out.shape = out_shape;
     if (in.is_float()) out.floats.resize(n);
     else out.ints.resize(n);
+    // Every index below is one of the input's, so with values to pick the strides fit.
+    if (n == 0) return out;
+    std::vector<size_t> in_strides(in.shape.size(), 1);
+    for (size_t k = in.shape.size(); k-- > 1;) in_strides[k - 1] = in_strides[k] * size_t(in.shape[k]);
     for (size_t i = 0; i < n; ++i) {
         size_t rest = i, index = 0;
         for (size_t k = rank; k-- > 0;) {
@@ -173,29 +185,30 @@ void infer_concat(LayerContext& ctx) {
         bool fits = s.size() == first.size();
         for (size_t k = 0; fits && k < s.size(); ++k) fits = int64_t(k) == axis || s[k] == first[k];
         if (!fits) ctx.fail("its inputs " + shape_string(first) + " and " + shape_string(s) + " do not fit together");
-        out[size_t(axis)] += s[size_t(axis)];
+        out[size_t(axis)] = checked_add(out[size_t(axis)], s[size_t(axis)]);
         all_known = all_known && ctx.known(i);
         floating = floating || is_floating(ctx.input(i).type);
     }
     if (!all_known) return ctx.set_output(floating ? ElementType::f32 : ElementType::i64, out);
-    // Known inputs are joined here: outer blocks before the axis, each input's slab in turn.
-    int64_t outer = 1;
-    for (int64_t k = 0; k < axis; ++k) outer *= first[size_t(k)];
+    // Known inputs are joined here: outer blocks before the axis, each input's slab in turn. With
+    // any values at all, every axis before the join is at least 1, so `outer` is at most their number.
+    const size_t total = size_t(fold_count(out));
     HostTensor joined;
     joined.type = ctx.known(0)->type;
     joined.shape = out;
-    for (int64_t o = 0; o < outer; ++o)
-        for (size_t i = 0; i < ctx.input_count(); ++i) {
-            const HostTensor& t = *ctx.known(i);
-            const size_t slab = size_t(element_count(t.shape) / std::max<int64_t>(outer, 1));
-            const size_t from = size_t(o) * slab;
-            if (joined.is_float()) {
-                const auto f = t.converted(joined.type);
-                joined.floats.insert(joined.floats.end(), f.floats.begin() + long(from), f.floats.begin() + long(from + slab));
-            } else {
-                const auto v = t.as_ints();
-                joined.ints.insert(joined.ints.end(), v.begin() + long(from), v.begin() + long(from + slab));
-            }
+    if (total == 0) return ctx.set_known_output(std::move(joined));
+    const size_t outer = size_t(element_count(Shape(first.begin(), first.begin() + axis)));
+    std::vector<HostTensor> parts;
+    for (size_t i = 0; i < ctx.input_count(); ++i) parts.push_back(ctx.known(i)->converted(joined.type));
+    if (joined.is_float()) joined.floats.reserve(total);
+    else joined.ints.reserve(total);
+    for (size_t o = 0; o < outer; ++o)
+        for (const HostTensor& t : parts) {
+            const size_t slab = t.size() / outer, from = o * slab;
+            if (joined.is_float())
+                joined.floats.insert(joined.floats.end(), t.floats.begin() + long(from), t.floats.begin() + long(from + slab));
+            else
+                joined.ints.insert(joined.ints.end(), t.ints.begin() + long(from), t.ints.begin() + long(from + slab));
         }
     ctx.set_known_output(std::move(joined));
 }
@@ -271,8 +284,9 @@ SlicePlan plan_strided_slice(const LayerContext& ctx) {
             first = begin_mask[i] ? (s > 0 ? 0 : size - 1) : clamp_index(begin[i]);
             const int64_t last = end_mask[i] ? (s > 0 ? size : -1) : clamp_index(end[i]);
             const int64_t span = s > 0 ? last - first : first - last;
-            const int64_t step = s > 0 ? s : -s;
-            count = span > 0 ? (span + step - 1) / step : 0;
+            // Unsigned, since the most negative stride has no positive twin in 64 bits.
+            const uint64_t step = s > 0 ? uint64_t(s) : uint64_t(0) - uint64_t(s);
+            count = span > 0 ? int64_t(1 + uint64_t(span - 1) / step) : 0;
             plan.out.push_back(count);
         }
         plan.start.push_back(first);
@@ -296,12 +310,21 @@ void emit_strided_slice(const LayerContext& ctx, OnnxEmitter& out) {
     const SlicePlan plan = plan_strided_slice(ctx);
     std::vector<int64_t> starts, ends, axes, steps;
     for (size_t k = 0; k < plan.start.size(); ++k) {
-        const int64_t last = plan.start[k] + plan.length[k] * plan.step[k];
+        axes.push_back(int64_t(k));
+        if (plan.length[k] == 0) {  // a start of -1 would read as the axis's last index
+            starts.push_back(0);
+            ends.push_back(0);
+            steps.push_back(1);
+            continue;
+        }
+        // One past the last index taken: an index of the axis and a step, so nothing here overflows.
+        // A single index needs no step, and the runtime never sees an extreme one.
+        const int64_t step = plan.length[k] == 1 ? 1 : plan.step[k];
+        const int64_t last = plan.start[k] + (plan.length[k] - 1) * step + (step > 0 ? 1 : -1);
         starts.push_back(plan.start[k]);
         // Past the front of an axis when walking backwards: ONNX reads a very negative end as "through 0".
         ends.push_back(last < 0 ? INT64_MIN / 2 : last);
-        axes.push_back(int64_t(k));
-        steps.push_back(plan.step[k]);
+        steps.push_back(step);
     }
     const bool regroup = plan.out != plan.length;
     const std::string sliced = regroup ? out.temporary() : out.output(0);

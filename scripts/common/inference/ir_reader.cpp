@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <pugixml.hpp>
 #include <queue>
 #include <unordered_map>
@@ -34,6 +35,13 @@ std::optional<int64_t> parse_int(const std::string& text) {
     return v;
 }
 
+// A layer's or port's id: a whole number that fits an int, so no two ids of the file fold into one.
+std::optional<int> parse_id(const std::string& text) {
+    const auto v = parse_int(text);
+    if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max()) return std::nullopt;
+    return int(*v);
+}
+
 std::string read_file(const std::string& path, const char* what) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
@@ -52,10 +60,10 @@ int64_t parse_dim(const std::string& text) {
 std::vector<IrPort> read_ports(const pugi::xml_node& list, const std::string& xml, const std::string& where) {
     std::vector<IrPort> ports;
     for (const auto& port : list.children("port")) {
-        auto id = parse_int(port.attribute("id").value());
+        auto id = parse_id(port.attribute("id").value());
         if (!id) throw IrFileError(xml, where + " has a port without a numeric id");
         IrPort p;
-        p.id = int(*id);
+        p.id = *id;
         if (const auto precision = port.attribute("precision"))
             p.precision = element_type_from_precision(precision.value());
         for (const auto& dim : port.children("dim")) p.dims.push_back(parse_dim(dim.text().get()));
@@ -70,11 +78,11 @@ IrLayer read_layer(const pugi::xml_node& node, size_t index, const std::string& 
     layer.name = node.attribute("name").value();
     layer.type = node.attribute("type").value();
     layer.version = node.attribute("version").value();
-    auto id = parse_int(node.attribute("id").value());
+    auto id = parse_id(node.attribute("id").value());
     if (!id || layer.type.empty())
         throw IrFileError(xml, "layer number " + std::to_string(index) + " ('" + layer.name +
                                    "') lacks a numeric id or a type");
-    layer.id = int(*id);
+    layer.id = *id;
     if (const auto data = node.child("data"))
         for (const auto& a : data.attributes()) layer.data[a.name()] = a.value();
     layer.inputs = read_ports(node.child("input"), xml, layer.describe());
@@ -82,7 +90,8 @@ IrLayer read_layer(const pugi::xml_node& node, size_t index, const std::string& 
     return layer;
 }
 
-// A Const's bytes must lie inside the weights and match its shape and element type.
+// A Const's bytes must lie inside the weights and match its shape (the attribute, else its output
+// port's) and element type. Every number here comes from the file, so sums and products are checked.
 void check_const(const IrLayer& layer, size_t weights_size, const std::string& xml, const std::string& bin) {
     auto attr = [&](const char* key) -> std::string {
         auto it = layer.data.find(key);
@@ -95,18 +104,36 @@ void check_const(const IrLayer& layer, size_t weights_size, const std::string& x
     const auto size = parse_int(attr("size"));
     if (!offset || !size || *offset < 0 || *size < 0)
         throw IrFileError(xml, layer.describe() + " has no valid offset and size");
-    int64_t count = 1;
-    for (const auto& item : split_ir_list(layer.data.count("shape") ? layer.data.at("shape") : "")) {
-        auto d = parse_int(item);
-        if (!d || *d < 0) throw IrFileError(xml, layer.describe() + " has the shape '" + layer.data.at("shape") + "'");
-        count *= *d;
+    Shape shape;
+    if (layer.data.count("shape")) {
+        for (const auto& item : split_ir_list(layer.data.at("shape"))) {
+            auto d = parse_int(item);
+            if (!d || *d < 0) throw IrFileError(xml, layer.describe() + " has the shape '" + layer.data.at("shape") + "'");
+            shape.push_back(*d);
+        }
+    } else if (!layer.outputs.empty()) {
+        shape = layer.outputs[0].dims;
     }
-    if (layer.data.count("shape") && count * int64_t(element_size(*type)) != *size)
+    int64_t count = 0, bytes = 0;
+    try {
+        count = element_count(shape);
+    } catch (const IrNumberError& e) {
+        throw IrFileError(xml, layer.describe() + ": " + e.what());
+    }
+    try {
+        bytes = checked_mul(count, int64_t(element_size(*type)));
+    } catch (const IrNumberError&) {
+        throw IrFileError(xml, layer.describe() + " has " + std::to_string(count) + " elements of " +
+                                   element_type_name(*type) + ", more bytes than 64 bits can count");
+    }
+    if (bytes != *size)
         throw IrFileError(xml, layer.describe() + " has " + std::to_string(*size) + " bytes for " +
                                    std::to_string(count) + " elements of " + element_type_name(*type));
-    if (uint64_t(*offset) + uint64_t(*size) > weights_size)
+    // Both are at most 2^63 - 1, so their sum fits in 64 unsigned bits.
+    const uint64_t end = uint64_t(*offset) + uint64_t(*size);
+    if (end > weights_size)
         throw IrFileError(xml, layer.describe() + " needs bytes " + std::to_string(*offset) + " to " +
-                                   std::to_string(*offset + *size) + " of the weights, but " + bin + " holds " +
+                                   std::to_string(end) + " of the weights, but " + bin + " holds " +
                                    std::to_string(weights_size) + " bytes");
 }
 
@@ -120,24 +147,37 @@ void connect_edges(const pugi::xml_node& edges, std::vector<IrLayer>& layers, co
         layers[i].sources.assign(layers[i].inputs.size(), IrSource{});
         connected[i].assign(layers[i].inputs.size(), false);
     }
-    auto port_index = [](const std::vector<IrPort>& ports, int id) -> std::optional<size_t> {
-        for (size_t k = 0; k < ports.size(); ++k)
-            if (ports[k].id == id) return k;
-        return std::nullopt;
+    // Port id -> position, per layer (the first port of an id): a lookup per edge that does not
+    // grow with the layer's ports, however many a file gives one layer.
+    using PortIndex = std::unordered_map<int, size_t>;
+    auto index_ports = [](const std::vector<IrPort>& ports) {
+        PortIndex index;
+        for (size_t k = 0; k < ports.size(); ++k) index.emplace(ports[k].id, k);
+        return index;
+    };
+    std::vector<PortIndex> input_index, output_index;
+    for (const auto& layer : layers) {
+        input_index.push_back(index_ports(layer.inputs));
+        output_index.push_back(index_ports(layer.outputs));
+    }
+    auto port_index = [](const PortIndex& index, int id) -> std::optional<size_t> {
+        const auto it = index.find(id);
+        if (it == index.end()) return std::nullopt;
+        return it->second;
     };
     for (const auto& edge : edges.children("edge")) {
-        auto from = parse_int(edge.attribute("from-layer").value());
-        auto from_port = parse_int(edge.attribute("from-port").value());
-        auto to = parse_int(edge.attribute("to-layer").value());
-        auto to_port = parse_int(edge.attribute("to-port").value());
+        auto from = parse_id(edge.attribute("from-layer").value());
+        auto from_port = parse_id(edge.attribute("from-port").value());
+        auto to = parse_id(edge.attribute("to-layer").value());
+        auto to_port = parse_id(edge.attribute("to-port").value());
         const std::string where = "the edge from layer " + std::string(edge.attribute("from-layer").value()) +
                                   " to layer " + edge.attribute("to-layer").value();
         if (!from || !from_port || !to || !to_port) throw IrFileError(xml, where + " is incomplete");
-        auto f = by_id.find(int(*from));
-        auto t = by_id.find(int(*to));
+        auto f = by_id.find(*from);
+        auto t = by_id.find(*to);
         if (f == by_id.end() || t == by_id.end()) throw IrFileError(xml, where + " names a layer that does not exist");
-        auto out = port_index(layers[f->second].outputs, int(*from_port));
-        auto in = port_index(layers[t->second].inputs, int(*to_port));
+        auto out = port_index(output_index[f->second], *from_port);
+        auto in = port_index(input_index[t->second], *to_port);
         if (!out || !in) throw IrFileError(xml, where + " names a port that the layer does not have");
         if (connected[t->second][*in])
             throw IrFileError(xml, layers[t->second].describe() + " has two edges into its port " +
@@ -206,10 +246,15 @@ std::vector<std::string> split_ir_list(const std::string& text) {
 
 IrDocument read_ir(const std::string& xml_path, const std::string& bin_path) {
     const std::string xml_text = read_file(xml_path, "description");
+    return parse_ir(xml_text, read_file(bin_path, "weights"), xml_path, bin_path);
+}
+
+IrDocument parse_ir(const std::string& xml_text, std::string weights, const std::string& xml_path,
+                    const std::string& bin_path) {
     IrDocument doc;
     doc.xml_path = xml_path;
     doc.bin_path = bin_path;
-    doc.weights = std::make_shared<const std::string>(read_file(bin_path, "weights"));
+    doc.weights = std::make_shared<const std::string>(std::move(weights));
 
     pugi::xml_document xml;
     const auto parsed = xml.load_buffer(xml_text.data(), xml_text.size());

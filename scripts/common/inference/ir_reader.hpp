@@ -46,6 +46,9 @@ struct IrDocument {
 // wrong (malformed XML, unsupported IR version, broken edges, cycles, Const data outside the weights);
 // every message names the file and the cause.
 IrDocument read_ir(const std::string& xml_path, const std::string& bin_path);
+// The same from the files' contents; the paths only name the files in messages.
+IrDocument parse_ir(const std::string& xml_text, std::string weights, const std::string& xml_path,
+                    const std::string& bin_path);
 
 // Splits an IR list attribute ("1,1", "1, 1", "") into its items.
 std::vector<std::string> split_ir_list(const std::string& text);

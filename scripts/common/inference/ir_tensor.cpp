@@ -57,12 +57,6 @@ bool is_floating(ElementType type) {
     return type == ElementType::f32 || type == ElementType::f16 || type == ElementType::f64;
 }
 
-int64_t element_count(const Shape& shape) {
-    int64_t n = 1;
-    for (int64_t d : shape) n *= d;
-    return n;
-}
-
 std::string shape_string(const Shape& shape) {
     std::string s = "[";
     for (size_t i = 0; i < shape.size(); ++i) s += (i ? "," : "") + std::to_string(shape[i]);
@@ -135,7 +129,7 @@ HostTensor HostTensor::decode(ElementType type, Shape shape, const char* bytes) 
 std::vector<int64_t> HostTensor::as_ints() const {
     if (!is_float()) return ints;
     std::vector<int64_t> out(floats.size());
-    for (size_t i = 0; i < floats.size(); ++i) out[i] = int64_t(floats[i]);
+    for (size_t i = 0; i < floats.size(); ++i) out[i] = to_whole_number(floats[i]);
     return out;
 }
 
@@ -146,10 +140,11 @@ HostTensor HostTensor::converted(ElementType to) const {
     if (is_floating(to)) {
         if (is_float()) t.floats = floats;
         else t.floats.assign(ints.begin(), ints.end());
+    } else if (to == ElementType::boolean) {
+        t.ints.resize(size());
+        for (size_t i = 0; i < t.ints.size(); ++i) t.ints[i] = is_float() ? floats[i] != 0 : ints[i] != 0;
     } else {
         t.ints = as_ints();
-        if (to == ElementType::boolean)
-            for (size_t i = 0; i < t.ints.size(); ++i) t.ints[i] = is_float() ? floats[i] != 0 : ints[i] != 0;
     }
     return t;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/inference/ir_arithmetic.hpp"
+
 namespace vexmoro::inference {
 
 using Shape = std::vector<int64_t>;
@@ -20,7 +22,6 @@ std::string element_type_name(ElementType type);
 size_t element_size(ElementType type);
 bool is_floating(ElementType type);
 
-int64_t element_count(const Shape& shape);
 std::string shape_string(const Shape& shape);  // "[1,3,60,60]"
 
 struct HostTensor {
@@ -31,16 +32,19 @@ struct HostTensor {
 
     static HostTensor of_floats(ElementType type, Shape shape, std::vector<float> values);
     static HostTensor of_ints(ElementType type, Shape shape, std::vector<int64_t> values);
-    // Decodes little-endian elements of `type` from raw bytes (count taken from the shape).
+    // Decodes little-endian elements of `type` from raw bytes (count taken from the shape; the
+    // caller has checked that the bytes hold them).
     static HostTensor decode(ElementType type, Shape shape, const char* bytes);
 
     bool is_float() const { return is_floating(type); }
     size_t size() const { return is_float() ? floats.size() : ints.size(); }
     double at(size_t i) const { return is_float() ? double(floats[i]) : double(ints[i]); }
-    int64_t int_at(size_t i) const { return is_float() ? int64_t(floats[i]) : ints[i]; }
+    // Floating-point values truncate toward zero; IrNumberError for one that is not finite or
+    // beyond 64 bits.
+    int64_t int_at(size_t i) const { return is_float() ? to_whole_number(floats[i]) : ints[i]; }
     std::vector<int64_t> as_ints() const;
 
-    // The same values as another element type (float to integer truncates toward zero).
+    // The same values as another element type (float to integer as int_at).
     HostTensor converted(ElementType to) const;
     HostTensor reshaped(Shape to) const;
 };
