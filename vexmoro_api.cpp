@@ -15,6 +15,7 @@
 #include "common/help_file.hpp"
 #include "common/paths.hpp"
 #include "core/model.hpp"
+#include "core/run_context.hpp"
 #include "gesture_event_handlers/correction_mode.hpp"
 #include "gesture_event_handlers/speaker_identification.hpp"
 #include "gesture_loader.hpp"
@@ -59,6 +60,9 @@ struct State {
     std::unique_ptr<GestureEditor> _gestures_editor;
     std::unique_ptr<EventEditor> _events_editor;
     ConfigEditor* _config_editor = nullptr;
+
+    // The running system's shared state, handed to the parts when they are made.
+    RunContext _context;
 
     // Running parts. The frame loop changes them holding _lock; other threads (show_view,
     // hide_view, change_mode) only copy a pointer, under parts_mutex.
@@ -109,6 +113,23 @@ Camera& take_camera() {
     return camera;
 }
 
+// What a run starts from: the camera, and what the configuration stores of the state that changes
+// as it runs: the exercise set ("modules/body/mode"), which the body events replace as they are
+// set up, and the gaze steering's direction ("modules/eye/cons_direction").
+void start_context(RunContext& context, Camera& camera) {
+    context.set_camera(&camera);
+    Config& config = Config::getinstance();
+    auto setting = [&config](const char* path, const std::string& otherwise) {
+        try {
+            return config.get_data(path).str();
+        } catch (const KeyError&) {
+            return otherwise;
+        }
+    };
+    context.set_exercise_set(setting("modules/body/mode", RunContext::kDefaultExerciseSet));
+    context.set_gaze_direction(setting("modules/eye/cons_direction", ""));
+}
+
 void open_help() { platform::shell().open(help_file_path()); }
 
 // Closes whatever `start` made before it failed, so nothing stays open.
@@ -125,6 +146,7 @@ void undo_failed_start() {
         s._mode_controller.reset();
         s._view.reset();
     }
+    s._context.set_camera(nullptr);
     try {
         if (view) view->close();
         if (camera) camera->close();
@@ -197,19 +219,20 @@ int show_frame(cv::Mat& frame) {
 
 // "." starts choosing another camera (the keys that follow pick it), "?" opens the help; a
 // camera that fails is switched the same way.
-void handle_keys(int key, const CameraStatus& status) {
+void handle_keys(int key, const CameraState& status) {
     State& s = state();
     if (key == kFullStop && !s._change_camera) {
         s._change_camera = true;
-        s._view->update_change_camera(true, static_cast<int>(status["camera_nr"].as_int()));
+        s._view->update_change_camera(true, status.camera_nr);
         key = kNoKey;
     } else if (key == kQuestionMark) {
         open_help();
     }
-    if (!status["pass"].truthy() || s._change_camera) {
+    if (!status.pass || s._change_camera) {
         if (s._camera->change_camera(key)) {
             s._change_camera = false;
-            s._view->update_change_camera(false, static_cast<int>(status["camera_nr"].as_int()));
+            // The camera switched to: the frame's state is the one before the switch.
+            s._view->update_change_camera(false, s._camera->state().camera_nr);
         }
     }
 }
@@ -268,6 +291,7 @@ void VexmoroAPI::start() {
     if (s._active) throw RuntimeError("VX already running");
     try {
         Camera& camera = take_camera();
+        start_context(s._context, camera);
         {
             std::lock_guard<std::mutex> parts(s.parts_mutex);
             s._camera = &camera;
@@ -279,7 +303,7 @@ void VexmoroAPI::start() {
             std::lock_guard<std::mutex> parts(s.parts_mutex);
             s._view = view;
         }
-        auto mode_controller = std::make_shared<ModeController>(*s._model, view.get(), s._mode_file);
+        auto mode_controller = std::make_shared<ModeController>(s._context, *s._model, view.get(), s._mode_file);
         {
             std::lock_guard<std::mutex> parts(s.parts_mutex);
             s._mode_controller = mode_controller;
@@ -353,6 +377,7 @@ void VexmoroAPI::_stop() {
     };
     if (view) close([&] { view->close(); });
     if (mode_controller) close([&] { mode_controller->close(); });
+    s._context.set_camera(nullptr);
     if (camera) close([&] { camera->close(); });
     if (first_failure) std::rethrow_exception(first_failure);
 }

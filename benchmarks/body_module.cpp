@@ -12,6 +12,7 @@
 
 #include "body_module/body_landmark_detector.hpp"
 #include "body_module/body_module.hpp"
+#include "core/run_context.hpp"
 #include "body_module/body_position.hpp"
 #include "body_module/classification/pose_classification.hpp"
 #include "common/paths.hpp"
@@ -44,7 +45,8 @@ void body_module_frame(benchmark::State& state) {
     use_root(VEXMORO_SOURCE_DIR);
     BodyPosition::load_class_settings(true);
     const cv::Mat frame = testing::render_figure(read_pose("squat_sequence.csv", 12));
-    auto module = BodyModule::module_class().create();
+    RunContext context;
+    auto module = BodyModule::module_class().create(context);
     // The gestures of the exercise mode and of the extremity mode at once.
     for (const char* state_name : {"squat_down", "jumping_jack_open", "arms_up", "walking_left", "walking_right"})
         module->add_gesture(std::string(state_name) + "_state", {Primitive{state_name, true}});
@@ -108,7 +110,7 @@ void knn(benchmark::State& state) {
     PoseClassification classify;
     const PoseLandmarks live = read_pose("heldout/no_equipment/squat_down.csv", 3);
     std::set<std::string> used = {"squat_down", "jumping_jack_open", "arms_up", "walking_left", "walking_right"};
-    for (auto _ : state) benchmark::DoNotOptimize(classify(live, &used));
+    for (auto _ : state) benchmark::DoNotOptimize(classify(live, "no_equipment", &used));
     state.counters["samples"] = static_cast<double>(classify._no_equipment_pose_samples.size());
     use_root(VEXMORO_SOURCE_DIR);
     fs::remove_all(root);

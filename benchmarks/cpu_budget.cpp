@@ -210,7 +210,8 @@ void head_model(benchmark::State& state, bool x11) {
     const std::vector<cv::Mat> frames = face_frames();
     View view(true, true, std::make_unique<testing::NullWindow>());
     Model model;
-    ModeController controller(model, &view);
+    RunContext context;
+    ModeController controller(context, model, &view);
     std::size_t n = 0;
     for (auto _ : state) {
         Meter meter;

@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/model.hpp"
+#include "core/run_context.hpp"
 #include "gesture_events/event_registry.hpp"
 #include "hand_module/hand_landmark_detector.hpp"
 #include "hand_module/hand_module.hpp"
@@ -39,7 +40,8 @@ std::unique_ptr<Model> hand_mouse_model(int max_num_hands) {
     setenv("VEXMORO_ROOT", VEXMORO_SOURCE_DIR, 1);
     Config::getinstance().get_editor().update("modules/hand/max_num_hands", Value(max_num_hands));
     auto model = std::make_unique<Model>();
-    model->add_module("hand", HandModule::module_class().create());
+    static RunContext context;
+    model->add_module("hand", HandModule::module_class().create(context));
     const Value gestures = GestureEditor(true).get_all_data()["hand"];
     const Value events = EventEditor().get_all_data();
     EventMap to_add;
@@ -50,7 +52,7 @@ std::unique_ptr<Model> hand_mouse_model(int max_num_hands) {
         bool hands_only = true;
         for (const auto& [part, type] : entry["bodypart_names_to_type"].as_map()) hands_only &= part == "Left" || part == "Right";
         if (!hands_only) continue;
-        auto event = GestureEvents::get_event(entry["type"].as_text())(entry["args"]);
+        auto event = GestureEvents::get_event(entry["type"].as_text())(entry["args"], context);
         TriggerFunctions triggers;
         for (const auto& [trigger, target] : entry["triggers"].as_map())
             triggers.emplace_back(trigger, [](const std::vector<Value>& args) { benchmark::DoNotOptimize(args.size()); });

@@ -12,6 +12,7 @@
 #include "gesture_event_handlers/monitor_tracker.hpp"
 #include "platform/platform.hpp"
 #include "platform/recording_backend.hpp"
+#include "core/run_context.hpp"
 #include "platform/x11_backend.hpp"
 #include "support/null_window.hpp"
 #include "tools/view.hpp"
@@ -25,10 +26,11 @@ struct Handlers {
         ::setenv("VEXMORO_ROOT", VEXMORO_SOURCE_DIR, 0);  // the shipped settings, read only
         view = std::make_unique<View>(true, true, std::make_unique<testing::NullWindow>());
         tracker = std::make_unique<MonitorTracker>();
-        aoi = std::make_unique<AreaOfInterest>(view.get(), tracker.get(), 0);
-        aoi_mouse = std::make_shared<AOIMouse>(aoi.get());
+        aoi = std::make_unique<AreaOfInterest>(view.get(), tracker.get(), context, 0);
+        aoi_mouse = std::make_shared<AOIMouse>(aoi.get(), context);
         desktop_mouse = std::make_shared<DesktopMouse>(tracker.get());
     }
+    RunContext context;
     std::unique_ptr<View> view;
     std::unique_ptr<MonitorTracker> tracker;
     std::unique_ptr<AreaOfInterest> aoi;

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "core/model.hpp"
+#include "core/run_context.hpp"
 #include "gesture_events/event_registry.hpp"
 #include "speech_module/ask_qelo.hpp"
 #include "speech_module/listener_fakes.hpp"
@@ -60,10 +61,10 @@ std::size_t end_of_speech(const std::vector<int16_t>& samples) {
 // A model with the speech module and one speech event per command, recording when each fires.
 struct SpeechLoop {
     explicit SpeechLoop(const std::vector<std::string>& phrases) {
-        model.add_module("speech", SpeechModule::module_class().create());
+        model.add_module("speech", SpeechModule::module_class().create(context));
         for (const auto& phrase : phrases) {
             model.add_gesture("speech", phrase, {Primitive{phrase, true}});
-            auto event = GestureEvents::get_event("SpeechEvent")(Value::map({{"phrase", Value(phrase)}}));
+            auto event = GestureEvents::get_event("SpeechEvent")(Value::map({{"phrase", Value(phrase)}}), context);
             event->set_trigger_functions({{phrase, [this, phrase](const std::vector<Value>&) {
                                                std::lock_guard<std::mutex> lock(mutex);
                                                fired.emplace_back(phrase, Clock::now());
@@ -72,6 +73,7 @@ struct SpeechLoop {
             model.switch_events({}, {{phrase, event}});
         }
     }
+    RunContext context;
     Model model;
     std::mutex mutex;
     std::vector<std::pair<std::string, Clock::time_point>> fired;

@@ -1,5 +1,7 @@
 #include "event_mapper.hpp"
 
+#include <algorithm>
+
 #include "common/errors.hpp"
 #include "common/named_args.hpp"
 #include "tools/json_editors/event_editor.hpp"
@@ -18,29 +20,40 @@ const Value& field(const Value& entry, const std::string& name) {
 
 }  // namespace
 
-EventMapper::EventMapper(GestureEventHandlers& event_handlers)
-    : _events(EventEditor().get_all_data()), _event_handlers(event_handlers) {}
+EventMapper::EventMapper(GestureEventHandlers& event_handlers, RunContext& context)
+    : _events(EventEditor().get_all_data()), _event_handlers(event_handlers), _context(context), _gesture_loader(context) {}
 
-void EventMapper::switch_events_in_model(Model& model, const NameSet& event_names_to_remove,
-                                         const NameSet& event_names_to_add) {
+void EventMapper::switch_events_in_model(Model& model, const NameList& event_names_to_remove,
+                                         const NameList& event_names_to_add, const NameList& run_order) {
     EventMap events_to_add;
-    NameSet gestures_to_add;
+    NameList gestures_to_add;
     for (const auto& name : event_names_to_add) {
         const Value* entry = _events.as_map().find(name);
         if (!entry) throw KeyError(Value(name).repr());
         const EventFactory& event_class = _event_classes.get_event(field(*entry, "type").as_text());
-        GestureEventPtr event = event_class(field(*entry, "args"));
-        event->set_trigger_functions(_get_trigger_functions(field(*entry, "triggers")));
+        GestureEventPtr event = event_class(field(*entry, "args"), _context);
+        const Value& triggers = field(*entry, "triggers");
+        try {
+            event->set_trigger_functions(_get_trigger_functions(triggers));
+        } catch (const BindError& e) {
+            // The event, its trigger, and the handler function the file binds it to, all named.
+            const ValueList& target = triggers.as_map().at(e.trigger()).as_list();
+            throw BindError("Unable to bind trigger " + e.trigger() + " of event " + name + " to " +
+                            target[0].as_text() + "." + target[1].as_text() + ": " + e.detail());
+        }
         BodypartNames bodypart_names;
         for (const auto& [bodypart, type] : field(*entry, "bodypart_names_to_type").as_map()) {
             bodypart_names[bodypart] = type.as_text();
         }
         event->set_bodypart_names(bodypart_names);
         events_to_add.emplace_back(name, event);
-        for (const auto& gesture : event->get_all_used_gestures()) gestures_to_add.insert(gesture);
+        for (const auto& gesture : event->get_all_used_gestures()) {
+            if (std::find(gestures_to_add.begin(), gestures_to_add.end(), gesture) == gestures_to_add.end())
+                gestures_to_add.push_back(gesture);
+        }
     }
     _gesture_loader.add_gestures_to_model(model, gestures_to_add);
-    model.switch_events(event_names_to_remove, events_to_add);
+    model.switch_events(event_names_to_remove, events_to_add, run_order);
 }
 
 TriggerFunctions EventMapper::_get_trigger_functions(const Value& trigger_to_name) {

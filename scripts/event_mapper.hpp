@@ -1,7 +1,10 @@
 #pragma once
 // Builds the named events from their events.json entries (class from the registry, named
-// arguments, trigger actions from the dispatcher, body-part names), has the gesture loader add
-// the gestures they use, and then switches the events in the model.
+// arguments, trigger actions from the dispatcher bound to the event's typed triggers, body-part
+// names), has the gesture loader add the gestures they use, and then switches the events in the
+// model. Every binding is checked here, before the model changes: a trigger whose arguments the
+// bound function cannot take fails with a BindError naming the event, the trigger, the handler
+// and the function.
 #include <string>
 
 #include "core/gesture_event.hpp"
@@ -14,9 +17,13 @@ namespace vexmoro {
 
 class EventMapper {
 public:
-    explicit EventMapper(GestureEventHandlers& event_handlers);
+    // `context`: the running system's shared state, handed to the events and modules it makes.
+    EventMapper(GestureEventHandlers& event_handlers, RunContext& context);
 
-    void switch_events_in_model(Model& model, const NameSet& event_names_to_remove, const NameSet& event_names_to_add);
+    // Builds the events to add (in the given order), then switches them in; `run_order` is the
+    // frame order of the mode the model is in afterwards (Model::switch_events).
+    void switch_events_in_model(Model& model, const NameList& event_names_to_remove,
+                                const NameList& event_names_to_add, const NameList& run_order = {});
     // Trigger name -> action, for a "triggers" map of [handler name, function name] pairs.
     TriggerFunctions _get_trigger_functions(const Value& trigger_to_name);
 
@@ -24,6 +31,7 @@ private:
     Value _events;
     GestureEvents _event_classes;
     GestureEventHandlers& _event_handlers;
+    RunContext& _context;
     GestureLoader _gesture_loader;
 };
 

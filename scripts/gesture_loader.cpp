@@ -92,7 +92,7 @@ ScopedModuleClasses::~ScopedModuleClasses() {
     }
 }
 
-GestureLoader::GestureLoader() {
+GestureLoader::GestureLoader(RunContext& context) : _context(context) {
     GestureEditor editor(true);
     Value document = editor.get_all_data();
     for (const auto& [module_name, gestures] : document.as_map()) {
@@ -104,7 +104,7 @@ GestureLoader::GestureLoader() {
     }
 }
 
-void GestureLoader::add_gestures_to_model(Model& model, const NameSet& gesture_names) {
+void GestureLoader::add_gestures_to_model(Model& model, const NameList& gesture_names) {
     for (const auto& gesture_name : gesture_names) {
         bool found = false;
         for (const auto& [module_name, gestures] : _gestures) {
@@ -118,7 +118,7 @@ void GestureLoader::add_gestures_to_model(Model& model, const NameSet& gesture_n
             if (std::find(present.begin(), present.end(), module_name) == present.end()) {
                 ModulePtr module;
                 try {
-                    module = get_module_class(module_name).create();
+                    module = get_module_class(module_name).create(_context);
                 } catch (const FileNotFoundError& e) {
                     // A module whose model files are missing is left out; the others run on.
                     std::cerr << "The module '" << module_name << "' is not available. " << e.what() << std::endl;

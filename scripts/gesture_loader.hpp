@@ -9,6 +9,7 @@
 #include "core/gesture_factory.hpp"
 #include "core/model.hpp"
 #include "core/module.hpp"
+#include "core/run_context.hpp"
 
 namespace vexmoro {
 
@@ -38,12 +39,15 @@ public:
     // Module name -> gesture name -> required primitives, in file order.
     using GestureTable = std::vector<std::pair<std::string, std::vector<std::pair<std::string, PrimitiveSet>>>>;
 
-    GestureLoader();
-    void add_gestures_to_model(Model& model, const NameSet& gesture_names);
+    // `context`: the running system's shared state, handed to the modules it makes.
+    explicit GestureLoader(RunContext& context);
+    // Adds the gestures in the given order (the order their modules are made and run in).
+    void add_gestures_to_model(Model& model, const NameList& gesture_names);
 
     const GestureTable& gestures() const { return _gestures; }
 
 private:
+    RunContext& _context;
     GestureTable _gestures;
 };
 

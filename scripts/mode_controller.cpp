@@ -1,10 +1,10 @@
 #include "mode_controller.hpp"
 
+#include <algorithm>
 #include <iostream>
 
 #include "common/errors.hpp"
 #include "tools/config.hpp"
-#include "tools/json_editors/mode_editor.hpp"
 #include "tools/json_editors/mode_file.hpp"
 #include "tools/view.hpp"
 
@@ -52,23 +52,26 @@ Value joypad_enabled_setting() {
     return settings().joypad_enabled;
 }
 
-ModeController::ModeController(Model& model, View* view, std::shared_ptr<ModeFile> mode_file) : _model(model) {
+ModeController::ModeController(RunContext& context, Model& model, View* view, std::shared_ptr<ModeFile> mode_file)
+    : _context(context), _model(model) {
     load_mode_controller_settings();
-    ModeEditor mode_editor;
-    Value document = mode_editor.get_all_data();
     _mode_file = mode_file ? std::move(mode_file) : std::make_shared<ModeFile>();
+    Value document = _mode_file->read_now();
     _modes = key(document, "modes");
     _iteration_order = key(document, "iteration_order");
     _current_mode = key(document, "current_mode").as_text();
     _mappings = key(document, "mode_labels");
     _next_mode = _current_mode;
     for (const auto& [mode, events] : _modes.as_map()) {
-        NameSet names;
-        for (const auto& event : events.as_list()) names.insert(event.as_text());
+        NameList names;
+        for (const auto& event : events.as_list()) {
+            if (std::find(names.begin(), names.end(), event.as_text()) == names.end()) names.push_back(event.as_text());
+        }
         _mode_event_names[mode] = names;
     }
-    _event_handlers = std::make_unique<GestureEventHandlers>([this](const Value& mode) { set_next_mode(mode); }, view);
-    _event_mapper = std::make_unique<EventMapper>(*_event_handlers);
+    _event_handlers =
+        std::make_unique<GestureEventHandlers>([this](const Value& mode) { set_next_mode(mode); }, view, _context);
+    _event_mapper = std::make_unique<EventMapper>(*_event_handlers, _context);
     if (show_mode_name_setting() && view) _view = view;
     _show_label();
     _switch_in_start_mode();
@@ -76,7 +79,7 @@ ModeController::ModeController(Model& model, View* view, std::shared_ptr<ModeFil
 
 ModeController::~ModeController() = default;
 
-const NameSet& ModeController::_mode_events(const std::string& mode) const {
+const NameList& ModeController::_mode_events(const std::string& mode) const {
     auto it = _mode_event_names.find(mode);
     if (it == _mode_event_names.end()) throw KeyError("'" + mode + "' is not a mode of mode_controller.json");
     return it->second;
@@ -91,7 +94,8 @@ void ModeController::_show_label() {
 
 void ModeController::_switch_in_start_mode() {
     try {
-        _event_mapper->switch_events_in_model(_model, {}, _mode_events(_current_mode));
+        _context.publish_mode(_current_mode);
+        _event_mapper->switch_events_in_model(_model, {}, _mode_events(_current_mode), _mode_events(_current_mode));
         return;
     } catch (const HandlerUnavailableError& unavailable) {
         // A stored mode whose back end has gone since (the game controller) must not keep the
@@ -103,7 +107,8 @@ void ModeController::_switch_in_start_mode() {
         _current_mode = _next_mode = following->as_text();
     }
     _show_label();
-    _event_mapper->switch_events_in_model(_model, {}, _mode_events(_current_mode));
+    _context.publish_mode(_current_mode);
+    _event_mapper->switch_events_in_model(_model, {}, _mode_events(_current_mode), _mode_events(_current_mode));
 }
 
 std::string ModeController::get_mode_name(const std::string& name) const {
@@ -145,16 +150,7 @@ void ModeController::change_mode_if_needed() {
         if (_next_mode == pending) _next_mode = current;
     };
     try {
-        const NameSet& current_events = _mode_events(current);
-        const NameSet& new_events = _mode_events(pending);
-        NameSet to_remove, to_add;
-        for (const auto& e : current_events) {
-            if (!new_events.count(e)) to_remove.insert(e);
-        }
-        for (const auto& e : new_events) {
-            if (!current_events.count(e)) to_add.insert(e);
-        }
-        _event_mapper->switch_events_in_model(_model, to_remove, to_add);
+        _switch_mode(current, pending);
     } catch (const HandlerUnavailableError& unavailable) {
         // A back end this machine lacks is no fault of the frame: the frames go on in the current mode.
         drop_request();
@@ -170,8 +166,30 @@ void ModeController::change_mode_if_needed() {
         _current_mode = pending;
     }
 
-    if (pending.find("idle") == std::string::npos) _mode_file->store_current_mode(pending);
+    if (ModeTraits::of(pending).stored) _mode_file->store_current_mode(pending);
     _show_label();
+}
+
+void ModeController::_switch_mode(const std::string& current, const std::string& pending) {
+    const NameList& current_events = _mode_events(current);
+    const NameList& new_events = _mode_events(pending);
+    auto holds = [](const NameList& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    NameList to_remove, to_add;
+    for (const auto& e : current_events) {
+        if (!holds(new_events, e)) to_remove.push_back(e);
+    }
+    for (const auto& e : new_events) {
+        if (!holds(current_events, e)) to_add.push_back(e);
+    }
+    _context.publish_mode(pending);
+    try {
+        _event_mapper->switch_events_in_model(_model, to_remove, to_add, new_events);
+    } catch (...) {
+        _context.publish_mode(current);
+        throw;
+    }
 }
 
 void ModeController::close() { _event_mapper->switch_events_in_model(_model, _mode_events(current_mode()), {}); }

@@ -1,6 +1,8 @@
 #pragma once
-// Keeps the current mode (a named set of events from mode_controller.json), switches its events
-// into the model, records mode-change requests and applies them between frames.
+// The one owner of the mode: keeps the current mode (a named set of events from
+// mode_controller.json, read and stored through the mode file), publishes it and its traits in the
+// run context whenever it changes, switches its events into the model, records mode-change
+// requests and applies them between frames.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -9,6 +11,7 @@
 
 #include "common/value.hpp"
 #include "core/model.hpp"
+#include "core/run_context.hpp"
 #include "event_mapper.hpp"
 #include "gesture_event_handlers/handler_dispatcher.hpp"
 
@@ -26,9 +29,11 @@ Value joypad_enabled_setting();
 
 class ModeController {
 public:
-    // `mode_file`: the mode file's shared document, where the current mode is stored (the
-    // controller makes its own when none is given). The modes themselves are read from the file.
-    ModeController(Model& model, View* view, std::shared_ptr<ModeFile> mode_file = nullptr);
+    // `context`: where the current mode is published, and the shared state handed to the events,
+    // handlers and modules the controller has made. `mode_file`: the mode file, from which the
+    // modes are read now and where the current mode is stored (the controller makes its own when
+    // none is given).
+    ModeController(RunContext& context, Model& model, View* view, std::shared_ptr<ModeFile> mode_file = nullptr);
     ~ModeController();
     ModeController(const ModeController&) = delete;
     ModeController& operator=(const ModeController&) = delete;
@@ -44,18 +49,24 @@ public:
     // Removes every event of the current mode from the model.
     void close();
 
+    // The current mode; its events are in the model (while they are switched, the mode being
+    // switched to is the one published).
     std::string current_mode() const;
     std::string next_mode() const;
     GestureEventHandlers& event_handlers() { return *_event_handlers; }
     const std::shared_ptr<ModeFile>& mode_file() const { return _mode_file; }
 
 private:
-    const NameSet& _mode_events(const std::string& mode) const;
+    // The mode's events in the order its definition lists them: the order they run in a frame.
+    const NameList& _mode_events(const std::string& mode) const;
     // The current mode's label in the view, when the label is shown.
     void _show_label();
     // Switches in the start mode's events; a start mode that needs a handler this machine lacks
     // is replaced by the mode that follows it in "iteration_order".
     void _switch_in_start_mode();
+    // Switches from `current` to `pending`, publishing `pending` first so that the events set up
+    // for it see it; `current` is published again when the switch fails.
+    void _switch_mode(const std::string& current, const std::string& pending);
 
     Value _modes;
     Value _iteration_order;
@@ -63,12 +74,13 @@ private:
     Value _mappings;
     mutable std::mutex _next_mode_mutex;
     std::string _next_mode;
+    RunContext& _context;
     Model& _model;
     std::unique_ptr<GestureEventHandlers> _event_handlers;
     std::unique_ptr<EventMapper> _event_mapper;
     View* _view = nullptr;
     std::shared_ptr<ModeFile> _mode_file;
-    std::map<std::string, NameSet> _mode_event_names;
+    std::map<std::string, NameList> _mode_event_names;
 };
 
 }  // namespace vexmoro

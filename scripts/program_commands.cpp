@@ -14,6 +14,7 @@
 #include "command_line.hpp"
 #include "common/errors.hpp"
 #include "common/paths.hpp"
+#include "core/mode_traits.hpp"
 #include "eye_module/eye_calibration.hpp"
 #include "mode_controller.hpp"
 #include "stop_signals.hpp"
@@ -100,7 +101,7 @@ void keep_camera_if_it_delivered(const std::optional<Value>& before) {
 
 // ---- Start ------------------------------------------------------------------------------------------
 
-bool stored_mode(const std::string& mode) { return mode.find("idle") == std::string::npos; }
+bool stored_mode(const std::string& mode) { return ModeTraits::of(mode).stored; }
 
 void store_start_mode(const Value& mode) {
     ModeEditor& modes = VexmoroAPI::get_mode_editor();
@@ -247,8 +248,9 @@ void carry_out_calibration(const std::string& module, const Value& params) {
     if (failure) std::rethrow_exception(failure);
 }
 
-// The four-direction calibration that the eye steering mode runs when it starts uncalibrated.
-void calibrate_eye() {
+// The four-direction calibration that the eye steering mode runs when it starts uncalibrated, on
+// the frames of `camera`.
+void calibrate_eye(Camera& camera) {
     ConfigEditor& config = Config::getinstance().get_editor();
     const char* const kSwitch = "handlers/eye_cal_switch/enable";
     const Value before = config.get_data(kSwitch);
@@ -256,7 +258,7 @@ void calibrate_eye() {
     // steering takes the new limits without calibrating again.
     config.update(kSwitch, Value(false));
     try {
-        HeadCalibrator().calibrate(nullptr);
+        HeadCalibrator(camera).calibrate(nullptr);
     } catch (...) {
         config.update(kSwitch, before);
         throw;
@@ -317,7 +319,7 @@ int calibrate(const CommandLine& line) {
         std::vector<std::string> values_before;
         for (const std::string& path : paths) values_before.push_back(Config::getinstance().get_data(path).repr());
         if (eye) {
-            calibrate_eye();
+            calibrate_eye(camera);
             camera.close();  // saves the configuration, which the calibration changed
         } else {
             carry_out_calibration(line.calibrate, line.calibrate == "hand" ? Value("depth") : Value());

@@ -4,6 +4,7 @@
 #include "body_module/body_landmark_detector.hpp"
 #include "body_module/body_position.hpp"
 #include "body_module/calibrate_triggers.hpp"
+#include "core/run_context.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {
@@ -17,13 +18,18 @@ ModuleClass& BodyModule::module_class() {
         c._tracker_names = {"body"};
         c._do_pre_initialization = &BodyModule::_do_pre_initialization;
         c._calibrate = [](const Value& params) { BodyModule::calibrate(params); };
-        c._create = [] { return std::make_shared<BodyModule>(); };
+        c._create = [](RunContext& context) { return std::make_shared<BodyModule>(context); };
         return c;
     }();
     return body;
 }
 
-BodyModule::BodyModule() : Module(module_class()) {}
+BodyModule::BodyModule(RunContext& context) : Module(module_class()) {
+    _use_position_class([&context](LandmarkMapPtr raw_body_data, std::optional<NameSet> used_primitives) -> PositionPtr {
+        return std::make_shared<BodyPosition>(std::move(raw_body_data), std::move(used_primitives),
+                                              context.exercise_set());
+    });
+}
 
 void BodyModule::_do_pre_initialization() {
     BodyPosition::pose_classification() = std::make_shared<PoseClassification>();

@@ -6,9 +6,12 @@
 
 namespace vexmoro {
 
+class RunContext;
+
 class BodyModule : public Module {
 public:
-    BodyModule();
+    // Its positions classify poses against the exercise set `context` holds at each frame.
+    explicit BodyModule(RunContext& context);
     static ModuleClass& module_class();
 
     // Reads and embeds every pose sample, installs the classifier, a fresh smoother and a fresh

@@ -71,8 +71,9 @@ Value BodyPosition::_get_attr_of_activated_extremity(const std::string& attr, co
     return Config::getinstance().get_data("body_gestures/extremity_triggers/" + extremity + "/" + attr);
 }
 
-BodyPosition::BodyPosition(LandmarkMapPtr raw_body_data, std::optional<NameSet> used_primitives)
-    : _data(std::move(raw_body_data)) {
+BodyPosition::BodyPosition(LandmarkMapPtr raw_body_data, std::optional<NameSet> used_primitives,
+                           std::string exercise_set)
+    : _data(std::move(raw_body_data)), _exercise_set(std::move(exercise_set)) {
     load_class_settings();
     _used_primitives = used_primitives ? std::move(*used_primitives) : settings().default_used_primitives;
     if (!_data || _data->size() == 0) return;
@@ -136,7 +137,7 @@ void BodyPosition::_calculate_exercise_primitives(double min_confidence_threshol
     if (!classifier || !smoother || !hysteresis)
         throw RuntimeError("the body module is not set up: no pose classifier is installed");
     _landmark_array = _convert_data_to_numpy_arr(*_data);
-    const PoseVotes votes = (*classifier)(_landmark_array, &_used_primitives);
+    const PoseVotes votes = (*classifier)(_landmark_array, _exercise_set, &_used_primitives);
     for (const auto& [name, in] : (*hysteresis)((*smoother)(votes), min_confidence_threshold, exit_confidence_threshold))
         _primitives[name] = in;
 }

@@ -12,6 +12,7 @@
 #include "body_module/classification/classification_smoothing.hpp"
 #include "body_module/classification/pose_classification.hpp"
 #include "core/position.hpp"
+#include "core/run_context.hpp"
 
 namespace vexmoro {
 
@@ -20,7 +21,9 @@ public:
     // `raw_body_data`: the landmark map of the body part "body", nullptr when the frame has none.
     // `used_primitives`: the primitive names the module's gestures use; without it, the class's
     // default set (the triggers, the exercises of the mode at load time, and "idle").
-    BodyPosition(LandmarkMapPtr raw_body_data, std::optional<NameSet> used_primitives = std::nullopt);
+    // `exercise_set`: the samples the pose is classified against ("equipment" or the others).
+    BodyPosition(LandmarkMapPtr raw_body_data, std::optional<NameSet> used_primitives = std::nullopt,
+                 std::string exercise_set = RunContext::kDefaultExerciseSet);
 
     // The computed state; none when not computed (unused name, no body data, no full pose).
     PrimitiveState get_primitive(const std::string& name) const override;
@@ -51,6 +54,7 @@ private:
 
     LandmarkMapPtr _data;
     NameSet _used_primitives;
+    std::string _exercise_set;
     std::map<std::string, bool> _primitives;
 };
 

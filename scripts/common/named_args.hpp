@@ -1,9 +1,8 @@
 #pragma once
 // Calling typed C++ code with dynamic arguments: the named "args" of an events.json entry become
-// constructor arguments, and the positional arguments an event passes to a handler action become
-// the parameters of the handler's operation (with trailing defaults, like Python's optional
-// parameters). Wrong names and wrong counts are TypeErrors with Python's wording, so a broken
-// data file is reported the same way whichever class it names.
+// constructor arguments, and values become typed parameters (FromValue). Wrong names and wrong
+// counts are TypeErrors with Python's wording, so a broken data file is reported the same way
+// whichever class it names.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -156,7 +155,7 @@ private:
     std::vector<Value> values_;
 };
 
-// ---- Positional calls with trailing defaults (handler actions) --------------------------------
+// ---- Positional arguments with trailing defaults ----------------------------------------------
 
 namespace detail {
 
@@ -174,28 +173,6 @@ inline void check_arity(const std::string& callable, std::size_t given, std::siz
     }
 }
 
-template <class... Ts, class F, std::size_t... I>
-void call_with(F&& f, const std::vector<Value>& args, std::index_sequence<I...>) {
-    f(from_value<Ts>(args[I])...);
-}
-
 }  // namespace detail
-
-// Calls `f(Ts...)` with `args`, filling missing trailing parameters from `defaults` (which belong
-// to the last parameters, in order). `callable` names the operation in arity errors.
-template <class... Ts, class F>
-void call_positional(const std::string& callable, F&& f, const std::vector<Value>& args,
-                     const std::vector<Value>& defaults = {}) {
-    constexpr std::size_t total = sizeof...(Ts);
-    detail::check_arity(callable, args.size(), total, defaults.size());
-    if (args.size() == total) {
-        detail::call_with<Ts...>(f, args, std::index_sequence_for<Ts...>{});
-        return;
-    }
-    std::vector<Value> full = args;
-    const std::size_t first_default = total - defaults.size();
-    for (std::size_t i = args.size(); i < total; ++i) full.push_back(defaults[i - first_default]);
-    detail::call_with<Ts...>(f, full, std::index_sequence_for<Ts...>{});
-}
 
 }  // namespace vexmoro

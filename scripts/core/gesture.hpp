@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "core/position.hpp"
@@ -58,8 +57,9 @@ protected:
 };
 
 using GesturePtr = std::shared_ptr<Gesture>;
-// Gestures are held by identity.
-using GestureSet = std::unordered_set<GesturePtr>;
+// Gestures by identity, each once, in the order they were made (which is the order they become
+// active in: module, then tracker, then the order the module's gestures were added).
+using GestureList = std::vector<GesturePtr>;
 
 // A module's gesture class: makes a gesture from (name, position checker, tracker).
 using GestureClass =

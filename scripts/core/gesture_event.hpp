@@ -10,12 +10,10 @@
 
 #include "common/value.hpp"
 #include "core/gesture.hpp"
+#include "core/handler_action.hpp"
 #include "core/position.hpp"
 
 namespace vexmoro {
-
-// A handler action: called by an event with positional arguments.
-using HandlerAction = std::function<void(const std::vector<Value>&)>;
 
 // Trigger name -> handler action, in the order the events file gives them.
 using TriggerFunctions = std::vector<std::pair<std::string, HandlerAction>>;

@@ -1,11 +1,19 @@
 #include "core/gesture_factory.hpp"
 
+#include <atomic>
 #include <utility>
 
 namespace vexmoro {
 
+namespace {
+std::atomic<std::uint64_t> next_serial{0};
+}  // namespace
+
 GestureFactory::GestureFactory(std::string name, GestureClass gesture_class, PrimitiveSet primitives)
-    : _primitives(std::move(primitives)), _gesture_class(std::move(gesture_class)), _name(std::move(name)) {}
+    : _primitives(std::move(primitives)),
+      _gesture_class(std::move(gesture_class)),
+      _name(std::move(name)),
+      _serial(next_serial++) {}
 
 bool GestureFactory::_check_position(const PositionPtr& position) const {
     if (!position) return false;

@@ -3,6 +3,7 @@
 // a gesture when a tracker's current position satisfies every primitive.
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -41,6 +42,8 @@ public:
 
     const std::string& get_name() const { return _name; }
     const PrimitiveSet& get_primitives() const { return _primitives; }
+    // Factories made earlier have smaller numbers.
+    std::uint64_t serial() const { return _serial; }
 
     // The test of one position: false for nullptr, false at the first primitive whose state
     // differs from the required one (an uncalculated state fails both), true otherwise.
@@ -50,8 +53,16 @@ private:
     PrimitiveSet _primitives;
     GestureClass _gesture_class;
     std::string _name;
+    std::uint64_t _serial;
 };
 
 using GestureFactoryPtr = std::shared_ptr<GestureFactory>;
+
+// Factories in the order they were made, so a module tests them (and makes its gestures) in the
+// order its gestures were added, whatever their addresses.
+struct ByFactorySerial {
+    bool operator()(const GestureFactoryPtr& a, const GestureFactoryPtr& b) const { return a->serial() < b->serial(); }
+};
+using FactorySet = std::set<GestureFactoryPtr, ByFactorySerial>;
 
 }  // namespace vexmoro

@@ -74,11 +74,25 @@ void Model::remove_gesture(const std::string& gesture_name) {
     _gesture_to_events.erase(gesture_name);
 }
 
-void Model::switch_events(const NameSet& events_to_remove, const EventMap& events_to_add) {
+void Model::switch_events(const NameList& events_to_remove, const EventMap& events_to_add,
+                          const NameList& run_order) {
     for (const auto& name : events_to_remove) _remove_event(name);
-    for (const auto& [name, event] : events_to_add) {
-        event->set_up();
-        _add_event(name, event);
+    // The new events take their places before they hear of the active gestures, so their notices
+    // already come in the frame order.
+    for (const auto& [name, event] : events_to_add) _run_rank.emplace(event.get(), _next_rank++);
+    _order_events(run_order, events_to_add);
+    for (auto added = events_to_add.begin(); added != events_to_add.end(); ++added) {
+        try {
+            added->second->set_up();
+            _add_event(added->first, added->second);
+        } catch (...) {
+            // The events not added keep no place.
+            for (auto rest = added; rest != events_to_add.end(); ++rest) {
+                auto held = _events.find(rest->first);
+                if (held == _events.end() || held->second != rest->second) _run_rank.erase(rest->second.get());
+            }
+            throw;
+        }
     }
     std::vector<std::string> gestures_used;
     gestures_used.reserve(_gesture_to_events.size());
@@ -96,13 +110,47 @@ void Model::switch_events(const NameSet& events_to_remove, const EventMap& event
     }
 }
 
+void Model::_order_events(const NameList& run_order, const EventMap& events_to_add) {
+    // Named events first, in the given order; the others keep their relative order behind them.
+    std::unordered_map<std::string, const GestureEvent*> by_name;
+    for (const auto& [name, event] : _events) by_name[name] = event.get();
+    for (const auto& [name, event] : events_to_add) by_name.emplace(name, event.get());
+    std::unordered_map<const GestureEvent*, std::size_t> named;
+    for (std::size_t i = 0; i < run_order.size(); ++i) {
+        auto event = by_name.find(run_order[i]);
+        if (event != by_name.end()) named.emplace(event->second, i);
+    }
+    std::vector<std::pair<std::size_t, const GestureEvent*>> ranked;
+    ranked.reserve(_run_rank.size());
+    for (const auto& [event, rank] : _run_rank) {
+        auto place = named.find(event);
+        ranked.emplace_back(place != named.end() ? place->second : run_order.size() + rank, event);
+    }
+    std::sort(ranked.begin(), ranked.end());
+    for (std::size_t i = 0; i < ranked.size(); ++i) _run_rank[ranked[i].second] = i;
+    _next_rank = ranked.size();
+    auto by_rank = [this](const GestureEventPtr& a, const GestureEventPtr& b) {
+        return _run_rank.at(a.get()) < _run_rank.at(b.get());
+    };
+    std::sort(_active_events.begin(), _active_events.end(), by_rank);
+    for (auto& [gesture, events] : _gesture_to_events) std::sort(events.begin(), events.end(), by_rank);
+}
+
+void Model::_insert_in_run_order(EventList& events, const GestureEventPtr& event) const {
+    if (std::find(events.begin(), events.end(), event) != events.end()) return;
+    const std::size_t rank = _run_rank.at(event.get());
+    auto place = std::find_if(events.begin(), events.end(),
+                              [&](const GestureEventPtr& e) { return _run_rank.at(e.get()) > rank; });
+    events.insert(place, event);
+}
+
 void Model::_add_event(const std::string& event_name, const GestureEventPtr& event) {
     if (_events.count(event_name)) {
         throw RuntimeError("attempt to add an event to the module that has already been added: " + event_name);
     }
     _events[event_name] = event;
     for (const auto& gesture_name : event->get_all_used_gestures()) {
-        _gesture_to_events[gesture_name].insert(event);
+        _insert_in_run_order(_gesture_to_events[gesture_name], event);
     }
     // Snapshot: an event's notice must not see the set change under it.
     const std::vector<GesturePtr> active(_active_gestures.begin(), _active_gestures.end());
@@ -118,18 +166,19 @@ void Model::_remove_event(const std::string& event_name) {
     GestureEventPtr event = found->second;
     _events.erase(found);
     event->force_deactivate();
-    _active_events.erase(event);
+    std::erase(_active_events, event);
     for (const auto& gesture_name : event->get_all_used_gestures()) {
         auto entry = _gesture_to_events.find(gesture_name);
-        if (entry != _gesture_to_events.end()) entry->second.erase(event);
+        if (entry != _gesture_to_events.end()) std::erase(entry->second, event);
     }
+    _run_rank.erase(event.get());
 }
 
 void Model::_update_event_state(const GestureEventPtr& event) {
     if (event->get_state()) {
-        _active_events.insert(event);
+        _insert_in_run_order(_active_events, event);
     } else {
-        _active_events.erase(event);
+        std::erase(_active_events, event);
     }
 }
 
@@ -148,7 +197,7 @@ void Model::_update_modules(RawData& frame_data, const cv::Mat& frame, bool came
     std::vector<std::size_t> running;
     for (std::size_t i = 0; i < _modules.size(); ++i)
         if (camera_frame || _modules[i].second->get_module_class()._runs_without_camera) running.push_back(i);
-    GestureSet new_gestures;
+    GestureList new_gestures;
     if (running.size() == 1) {
         // One module works on the caller's frame and record, on this thread; failures propagate.
         _update_module(*_modules[running.front()].second, new_gestures, frame_data, frame);
@@ -158,13 +207,13 @@ void Model::_update_modules(RawData& frame_data, const cv::Mat& frame, bool came
     for (const auto& gesture : new_gestures) _activate_gesture(gesture);
 }
 
-void Model::_update_module(Module& module, GestureSet& new_gestures, RawData& module_frame_data,
+void Model::_update_module(Module& module, GestureList& new_gestures, RawData& module_frame_data,
                            const cv::Mat& frame) {
-    GestureSet created = module.update_and_get_activated_gestures(module_frame_data, frame);
-    new_gestures.insert(created.begin(), created.end());
+    GestureList created = module.update_and_get_activated_gestures(module_frame_data, frame);
+    new_gestures.insert(new_gestures.end(), created.begin(), created.end());
 }
 
-void Model::_run_module_worker(const std::string& module_name, Module& module, GestureSet& new_gestures,
+void Model::_run_module_worker(const std::string& module_name, Module& module, GestureList& new_gestures,
                                RawData& module_frame_data, const cv::Mat& frame, cv::Mat& frame_copy) noexcept {
     // An exception must not escape a worker: it would end the process. The frame goes on without
     // this module's gestures; its record keeps what the detector added before the failure.
@@ -187,11 +236,11 @@ void Model::_run_module_worker(const std::string& module_name, Module& module, G
     std::cerr << report.str() << std::flush;
 }
 
-void Model::_thread_updating_modules(GestureSet& new_gestures, RawData& frame_data, const cv::Mat& frame,
+void Model::_thread_updating_modules(GestureList& new_gestures, RawData& frame_data, const cv::Mat& frame,
                                      const std::vector<std::size_t>& indexes) {
     const std::size_t count = _modules.size();
     std::vector<RawData> all_frame_datas(count);
-    std::vector<GestureSet> all_new_gestures(count);
+    std::vector<GestureList> all_new_gestures(count);
     if (_worker_frames.size() < count) _worker_frames.resize(count);
 
     std::vector<std::size_t> started;
@@ -203,7 +252,7 @@ void Model::_thread_updating_modules(GestureSet& new_gestures, RawData& frame_da
             if (copy.u && copy.u->refcount > 1) copy.release();
             const std::string& name = _modules[i].first;
             Module& module = *_modules[i].second;
-            GestureSet& gestures = all_new_gestures[i];
+            GestureList& gestures = all_new_gestures[i];
             RawData& record = all_frame_datas[i];
             _workers.start(i, [&name, &module, &gestures, &record, &frame, &copy] {
                 _run_module_worker(name, module, gestures, record, frame, copy);
@@ -217,17 +266,18 @@ void Model::_thread_updating_modules(GestureSet& new_gestures, RawData& frame_da
     }
     for (std::size_t i : indexes) _workers.wait(i);
 
-    for (const auto& set : all_new_gestures) new_gestures.insert(set.begin(), set.end());
+    // In module order, whichever worker finished first.
+    for (const auto& made : all_new_gestures) new_gestures.insert(new_gestures.end(), made.begin(), made.end());
     for (const auto& record : all_frame_datas) frame_data.combine(record);
 }
 
 void Model::_activate_gesture(const GesturePtr& gesture) {
-    _active_gestures.insert(gesture);
+    _active_gestures.push_back(gesture);
     _notify_events(gesture, &GestureEvent::notify_gesture_activated);
 }
 
 void Model::_deactivate_gesture(const GesturePtr& gesture) {
-    _active_gestures.erase(gesture);
+    std::erase(_active_gestures, gesture);
     _notify_events(gesture, &GestureEvent::notify_gesture_deactivated);
 }
 
@@ -258,7 +308,7 @@ void Model::_update_active_events() {
         event->update();
         if (!event->get_state()) events_to_deactivate.push_back(event);
     }
-    for (const auto& event : events_to_deactivate) _active_events.erase(event);
+    for (const auto& event : events_to_deactivate) std::erase(_active_events, event);
 }
 
 }  // namespace vexmoro

@@ -22,15 +22,15 @@ void ModuleClass::calibrate(const Value& params) const {
     if (_calibrate) _calibrate(params);
 }
 
-ModulePtr ModuleClass::create() const {
+ModulePtr ModuleClass::create(RunContext& context) const {
     if (!_create) throw NotImplementedError("");
-    return _create();
+    return _create(context);
 }
 
 ModuleClass& Module::module_class() {
     static ModuleClass base = [] {
         ModuleClass c;
-        c._create = [] { return std::make_shared<Module>(); };
+        c._create = [](RunContext&) { return std::make_shared<Module>(); };
         return c;
     }();
     return base;
@@ -47,27 +47,31 @@ Module::Module(ModuleClass& module_class) : _module_class(module_class) {
     _active = false;
 }
 
-GestureSet Module::update_and_get_activated_gestures(RawData& frame_data, const cv::Mat& image) {
+void Module::_use_position_class(const PositionClass& position_class) {
+    for (auto& [name, tracker] : _position_trackers) tracker = std::make_shared<PositionTracker>(name, position_class);
+}
+
+GestureList Module::update_and_get_activated_gestures(RawData& frame_data, const cv::Mat& image) {
     if (!_active) return {};
     _landmark_detector->get_raw_data(frame_data, image);
     return _update_trackers_and_factories(frame_data);
 }
 
-GestureSet Module::_update_trackers_and_factories(const RawData& raw_data) {
-    GestureSet new_gestures;
+GestureList Module::_update_trackers_and_factories(const RawData& raw_data) {
+    GestureList new_gestures;
     for (auto& [name, tracker] : _position_trackers) {
         NameSet used = get_currently_used_primitives();
         NameSet changed = tracker->update(raw_data, used);
         for (const auto& factory : _get_factories_to_update(changed)) {
             GesturePtr gesture = factory->update(tracker);
-            if (gesture) new_gestures.insert(std::move(gesture));
+            if (gesture) new_gestures.push_back(std::move(gesture));
         }
     }
     return new_gestures;
 }
 
-std::set<GestureFactoryPtr> Module::_get_factories_to_update(const NameSet& changed_primitives) const {
-    std::set<GestureFactoryPtr> factories;
+FactorySet Module::_get_factories_to_update(const NameSet& changed_primitives) const {
+    FactorySet factories;
     for (const auto& name : changed_primitives) {
         auto it = _primitive_to_gesture_factories.find(name);
         if (it != _primitive_to_gesture_factories.end()) factories.insert(it->second.begin(), it->second.end());

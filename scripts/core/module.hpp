@@ -44,6 +44,7 @@ LandmarkDetectorClass base_landmark_detector_class();
 
 class Module;
 using ModulePtr = std::shared_ptr<Module>;
+class RunContext;
 
 // The class-level settings and state of one concrete module class. Each concrete module keeps
 // one instance in a function-local static, so the pre-initialised mark is per class:
@@ -57,7 +58,7 @@ using ModulePtr = std::shared_ptr<Module>;
 //               c._gesture_class = gesture_class<HeadGesture>();
 //               c._landmark_detector_class = landmark_detector_class<HeadLandmarkDetector>();
 //               c._tracker_names = {"head"};
-//               c._create = [] { return std::make_shared<HeadModule>(); };
+//               c._create = [](RunContext&) { return std::make_shared<HeadModule>(); };
 //               return c;
 //           }();
 //           return cls;
@@ -76,8 +77,9 @@ struct ModuleClass {
     std::function<void()> _do_pre_initialization;
     // Class-level calibration with a parameter of any kind; empty: nothing to do.
     std::function<void(const Value& params)> _calibrate;
-    // Makes a module of this class (the gesture loader's way to construct one).
-    std::function<ModulePtr()> _create;
+    // Makes a module of this class (the gesture loader's way to construct one), given the running
+    // system's shared state.
+    std::function<ModulePtr(RunContext& context)> _create;
     bool _pre_initialized = false;
     // The module's input is not the camera image (speech): the frame loop runs the model for it
     // also when the camera delivered no new frame.
@@ -86,7 +88,7 @@ struct ModuleClass {
     // Runs _do_pre_initialization once per class; a failure leaves the class unmarked.
     void pre_initialize();
     void calibrate(const Value& params = Value()) const;
-    ModulePtr create() const;
+    ModulePtr create(RunContext& context) const;
 };
 
 class Module {
@@ -106,7 +108,7 @@ public:
 
     // Runs the detector and the trackers; returns the gestures created in this frame.
     // An inactive module returns an empty set without running anything.
-    GestureSet update_and_get_activated_gestures(RawData& frame_data, const cv::Mat& image);
+    GestureList update_and_get_activated_gestures(RawData& frame_data, const cv::Mat& image);
     void add_gesture(const std::string& gesture_name, const PrimitiveSet& primitives);
     // Throws KeyError naming the gesture, changing nothing, when the module does not hold it.
     void remove_gesture(const std::string& gesture_name);
@@ -117,15 +119,18 @@ public:
 
     bool is_active() const { return _active; }
 
-    GestureSet _update_trackers_and_factories(const RawData& raw_data);
-    std::set<GestureFactoryPtr> _get_factories_to_update(const NameSet& changed_primitives) const;
+    GestureList _update_trackers_and_factories(const RawData& raw_data);
+    FactorySet _get_factories_to_update(const NameSet& changed_primitives) const;
 
 protected:
+    // Builds the trackers anew with another position class (a module whose positions need more
+    // than their landmarks).
+    void _use_position_class(const PositionClass& position_class);
     // Takes the factory out of every set of the primitive index, dropping sets left empty.
     void _unindex_factory(const GestureFactoryPtr& factory);
 
     ModuleClass& _module_class;
-    std::map<std::string, std::set<GestureFactoryPtr>> _primitive_to_gesture_factories;
+    std::map<std::string, FactorySet> _primitive_to_gesture_factories;
     std::map<std::string, GestureFactoryPtr> _gesture_name_to_factory;
     std::map<std::string, PositionTrackerPtr> _position_trackers;
     std::unique_ptr<LandmarkDetector> _landmark_detector;

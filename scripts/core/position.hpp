@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/value.hpp"
 #include "core/raw_data.hpp"
@@ -14,6 +15,8 @@ namespace vexmoro {
 
 // A set of names (gesture, primitive, trigger, body-part names).
 using NameSet = std::set<std::string>;
+// Names in an order that matters (a mode's events as its definition lists them).
+using NameList = std::vector<std::string>;
 
 // True, false, or nullopt when the position has not calculated the primitive.
 using PrimitiveState = std::optional<bool>;

@@ -46,8 +46,8 @@ std::function<PositionPtr(const cv::Mat&)> own_detector() {
 
 }  // namespace
 
-HeadCalibrator::HeadCalibrator()
-    : HeadCalibrator(Seams{[] { return Camera::getinstance().read().frame; },
+HeadCalibrator::HeadCalibrator(Camera& camera)
+    : HeadCalibrator(Seams{[&camera] { return camera.read().frame; },
                            std::shared_ptr<PreviewWindow>(make_highgui_window()),
                            [](int f, int d) { platform::beeper().beep(f, d); }, monotonic_seconds, own_detector()}) {}
 

@@ -22,6 +22,8 @@ class ConfigEditor;
 class PreviewWindow;
 
 // The user closed the window during the calibration: the system stops the normal way.
+class Camera;
+
 class CalibrationCancelled : public Error {
 public:
     CalibrationCancelled() : Error("Eye calibration cancelled: the window was closed.") {}
@@ -44,9 +46,9 @@ public:
     static constexpr int frequency = 2500;
     static constexpr int duration = 500;
 
-    // The process-wide camera, a highgui window, the system beep, the monotonic clock, and an eye
+    // Frames of `camera`, a highgui window, the system beep, the monotonic clock, and an eye
     // landmark detector of its own (its networks load at the first calibration).
-    HeadCalibrator();
+    explicit HeadCalibrator(Camera& camera);
     explicit HeadCalibrator(Seams seams);
 
     // The whole calibration. `gesture`: the active eye gesture (unused for measuring: see Seams).

@@ -13,7 +13,7 @@ ModuleClass& EyeModule::module_class() {
         c._gesture_class = gesture_class<EyeGesture>();
         c._landmark_detector_class = landmark_detector_class<EyeLandmarkDetector>();
         c._tracker_names = {"eye"};
-        c._create = [] { return std::make_shared<EyeModule>(); };
+        c._create = [](RunContext&) { return std::make_shared<EyeModule>(); };
         return c;
     }();
     return eye;

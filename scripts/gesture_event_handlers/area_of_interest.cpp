@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "gesture_event_handlers/mode_file.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
 #include "common/named_args.hpp"
+#include "core/run_context.hpp"
 #include "platform/platform.hpp"
 #include "tools/config.hpp"
 #include "tools/view.hpp"
@@ -21,8 +21,9 @@ double interpolate(double v, double a, double b, double c, double d) {
 
 }  // namespace
 
-AreaOfInterest::AreaOfInterest(View* view, MonitorTracker* monitor_tracker, int current_spacing)
-    : _monitor_tracker(monitor_tracker), _view(view) {
+AreaOfInterest::AreaOfInterest(View* view, MonitorTracker* monitor_tracker, const RunContext& context,
+                               int current_spacing)
+    : _monitor_tracker(monitor_tracker), _view(view), _context(context) {
     _screen_width = platform::screens().get_system_metrics(platform::SM_CXVIRTUALSCREEN);
     _screen_height = platform::screens().get_system_metrics(platform::SM_CYVIRTUALSCREEN);
     std::tie(_cam_height, _cam_width) = _view->get_frame_size();
@@ -33,7 +34,6 @@ AreaOfInterest::AreaOfInterest(View* view, MonitorTracker* monitor_tracker, int 
     for (const Value& level : config.get_data("handlers/aoi/spacing_levels").as_list())
         _spacing_levels.push_back(level.as_float());
     update_spacing_level(current_spacing);
-    _currentMode = read_current_mode();
 }
 
 void AreaOfInterest::update_spacing_level(std::optional<int> level) {
@@ -47,9 +47,13 @@ void AreaOfInterest::update_spacing_level(std::optional<int> level) {
                                   Value(". Available levels are 0 - "), Value(count - 1)});
     _current_height_spacing = _spacing_levels[static_cast<std::size_t>(*level)];
     _current_width_spacing = _current_height_spacing * _monitor_tracker->get_screen_ratio() / _cam_ratio;
+    // The overlay sits where the current mode steers: shifted for a shooter mode, by its handedness.
+    const ModeTraits mode = _context.mode_traits();
     _view->update_display_element("area_of_interest_element",
                                   ElementArgs{{"width_spacing", Value(_current_width_spacing)},
-                                              {"height_spacing", Value(_current_height_spacing)}});
+                                              {"height_spacing", Value(_current_height_spacing)},
+                                              {"shooter", Value(mode.shooter)},
+                                              {"left_handed", Value(mode.left_handed)}});
 }
 
 std::pair<double, double> AreaOfInterest::convert_xy(double x_cam_percent, double y_cam_percent) const {
@@ -66,8 +70,8 @@ std::pair<double, double> AreaOfInterest::convert_xy_fps(double x_cam_percent, d
     // The ranges take the frame to be 640 x 480: a quarter of it is stretched onto 640 x 480.
     double x = x_cam_percent * _cam_width;
     double y = y_cam_percent * _cam_height;
-    double x_new = _currentMode.find("left") != std::string::npos ? interpolate(x, 0, 320, 0, 640)
-                                                                  : interpolate(x, 320, 640, 0, 640);
+    double x_new = _context.mode_traits().left_handed ? interpolate(x, 0, 320, 0, 640)
+                                                      : interpolate(x, 320, 640, 0, 640);
     double y_new = interpolate(y, 0, 240, 0, 480);
     int primary_height = platform::screens().get_system_metrics(platform::SM_CYSCREEN);
     int primary_width = platform::screens().get_system_metrics(platform::SM_CXSCREEN);

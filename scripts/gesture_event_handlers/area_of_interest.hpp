@@ -14,19 +14,21 @@ namespace vexmoro {
 
 class View;
 class MonitorTracker;
+class RunContext;
 
 class AreaOfInterest {
 public:
-    // Shows the area at `current_spacing` at once. Fails when a setting or the mode file's
-    // "current_mode" is missing, or when the level is invalid.
-    AreaOfInterest(View* view, MonitorTracker* monitor_tracker, int current_spacing = 0);
+    // Shows the area at `current_spacing` at once. Fails when a setting is missing, or when the
+    // level is invalid. `context`: the current mode, whose traits place the shooter steering.
+    AreaOfInterest(View* view, MonitorTracker* monitor_tracker, const RunContext& context, int current_spacing = 0);
 
     // Shows the area at `level`; without a level hides it (the conversion keeps the last level).
     // An invalid level fails with a runtime error and changes nothing.
     void update_spacing_level(std::optional<int> level = std::nullopt);
     // Camera fractions to desktop pixels of the active monitor, clamped to the configured bounds.
     std::pair<double, double> convert_xy(double x_cam_percent, double y_cam_percent) const;
-    // Camera fractions to the shooter steering's scale of the virtual screen.
+    // Camera fractions to the shooter steering's scale of the virtual screen, for the current
+    // mode's handedness.
     std::pair<double, double> convert_xy_fps(double x_cam_percent, double y_cam_percent) const;
 
     int _screen_width = 0;
@@ -41,7 +43,7 @@ public:
     std::vector<double> _spacing_levels;
     double _current_height_spacing = 0;
     double _current_width_spacing = 0;
-    std::string _currentMode;
+    const RunContext& _context;
 };
 
 // Function name -> action, for the handler name "AreaOfInterest".

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "common/errors.hpp"
+#include "core/run_context.hpp"
 #include "common/formatting.hpp"
 #include "gesture_event_handlers/area_of_interest.hpp"
-#include "gesture_event_handlers/mode_file.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
 #include "platform/key_table.hpp"
 #include "platform/platform.hpp"
@@ -23,8 +23,6 @@ int trunc_int(double v) { return float_to_int(v); }
 int read_window(const std::string& path) {
     return static_cast<int>(Config::getinstance().get_data(path).as_int());
 }
-
-bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 // The steering move along one axis: forward beyond the upper limit, backward below the lower one
 // (reference-frame pixels), none in between; the step is the fraction times 70, truncated.
@@ -122,7 +120,6 @@ BaseMouse::BaseMouse()
       _scroll_multiplier(Config::getinstance().get_data("handlers/scroll/speed").as_float()) {
     _mouse_buffer_x.assign(static_cast<std::size_t>(_mouse_smoothing), 0.0);
     _mouse_buffer_y.assign(static_cast<std::size_t>(_mouse_smoothing), 0.0);
-    _currentMode = read_current_mode();
 }
 
 std::pair<double, double> BaseMouse::_smooth_mouse(double x, double y) {
@@ -172,18 +169,19 @@ void DesktopMouse::move_cursor(double screen_precent_x, double screen_precent_y)
 
 // ---------------------------------------------------------------- AOIMouse
 
-AOIMouse::AOIMouse(AreaOfInterest* aoi) : BaseMouse(), _aoi(aoi) {}
+AOIMouse::AOIMouse(AreaOfInterest* aoi, const RunContext& context) : BaseMouse(), _aoi(aoi), _context(context) {}
 
 void AOIMouse::move_cursor(double cam_x, double cam_y) {
-    if (!contains(_currentMode, "fps")) {
+    const ModeTraits mode = _context.mode_traits();
+    if (!mode.shooter) {
         auto [x, y] = _aoi->convert_xy(cam_x, cam_y);
         move_cursor_pixel(x, y);
         return;
     }
     // Steering: zones of a 640 x 480 frame; the step grows with the coordinate itself.
-    if (contains(_currentMode, "left"))
+    if (mode.left_handed)
         if (auto step = steering_step(cam_x, 640, 250, 100)) set_pos(*step, 0);
-    if (contains(_currentMode, "right"))
+    if (mode.right_handed)
         if (auto step = steering_step(cam_x, 640, 540, 390)) set_pos(*step, 0);
     if (auto step = steering_step(cam_y, 480, 160, 90)) set_pos(0, *step);
 

@@ -16,6 +16,7 @@ namespace vexmoro {
 
 class MonitorTracker;
 class AreaOfInterest;
+class RunContext;
 
 // Moving mean over the last `smoothing_frames` values; starts empty and is never cleared.
 class Smoother {
@@ -57,7 +58,7 @@ void set_pos(double dx, double dy);
 
 class BaseMouse {
 public:
-    // Reads the smoothing and speed settings and the current mode's name.
+    // Reads the smoothing and speed settings.
     BaseMouse();
     virtual ~BaseMouse() = default;
 
@@ -84,7 +85,6 @@ public:
     int _mouse_smoothing = 5;
     std::vector<double> _mouse_buffer_x;
     std::vector<double> _mouse_buffer_y;
-    std::string _currentMode;
 };
 
 class DesktopMouse : public BaseMouse {
@@ -98,12 +98,14 @@ public:
 
 class AOIMouse : public BaseMouse {
 public:
-    explicit AOIMouse(AreaOfInterest* aoi);
-    // Camera fractions: placed through the area of interest, or, when the mode at creation is a
-    // shooter mode ("fps" in its name), turned into steering moves.
+    // `context`: where the current mode's traits are read at each move.
+    AOIMouse(AreaOfInterest* aoi, const RunContext& context);
+    // Camera fractions: placed through the area of interest, or, while the current mode is a
+    // shooter mode, turned into steering moves by the mode's handedness.
     void move_cursor(double cam_x, double cam_y);
 
     AreaOfInterest* _aoi;
+    const RunContext& _context;
 };
 
 // Function name -> action, for the handler names "DesktopMouse" and "AOIMouse".

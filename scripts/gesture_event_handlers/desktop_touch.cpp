@@ -202,14 +202,14 @@ void DesktopTouch::singletap() {
     if (auto p = platform::input().get_cursor_pos()) _touch.singletap({p->x, p->y});
 }
 
-void DesktopTouch::press(const Value& off_hand_coords) {
+void DesktopTouch::press(const std::optional<FramePoint>& off_hand_coords) {
     if (!_coords) return;
     TouchPoint c{trunc_int(_coords->first), trunc_int(_coords->second)};
-    if (off_hand_coords.is_none()) {
+    if (!off_hand_coords) {
         _touch.update({c}, true);
         return;
     }
-    auto [x, y] = _aoi->convert_xy(off_hand_coords[0].as_float(), off_hand_coords[1].as_float());
+    auto [x, y] = _aoi->convert_xy(off_hand_coords->x, off_hand_coords->y);
     auto [sx, sy] = _smooth_off_hand(x, y);
     TouchPoint o{trunc_int(sx), trunc_int(sy)};
     _touch.update({c, o}, true);
@@ -232,7 +232,7 @@ ActionTable desktop_touch_actions(const std::shared_ptr<DesktopTouch>& touch) {
         {"singletap", bind_action(touch, "singletap", &DesktopTouch::singletap)},
         {"tap", bind_action(touch, "tap", &DesktopTouch::tap)},
         {"press", bind_action(touch, "press", &DesktopTouch::press)},
-        {"triple_swipe", bind_variadic(touch, &DesktopTouch::triple_swipe)},
+        {"triple_swipe", bind_variadic(touch, "triple_swipe", &DesktopTouch::triple_swipe)},
         {"release", bind_action(touch, "release", &DesktopTouch::release)},
     };
 }

@@ -76,7 +76,7 @@ public:
     void tap();
     void singletap();
     // `off_hand_coords`: none, or the off hand's point as camera fractions [x, y].
-    void press(const Value& off_hand_coords);
+    void press(const std::optional<FramePoint>& off_hand_coords);
     // Accepts and ignores any arguments.
     void triple_swipe(const std::vector<Value>& args = {});
     void release();

@@ -2,11 +2,12 @@
 
 #include <functional>
 
+#include "core/run_context.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {
 
-EditConfigFile::EditConfigFile() : _config(&Config::getinstance()) {}
+EditConfigFile::EditConfigFile(RunContext& context) : _config(&Config::getinstance()), _context(context) {}
 
 Value EditConfigFile::get_value(const std::string& path) { return _config->get_data(path); }
 
@@ -20,6 +21,11 @@ void EditConfigFile::switch_boolean(const std::string& path) {
 }
 
 
+void EditConfigFile::rearm_gaze_direction() {
+    set_value("modules/eye/cons_direction", Value(""));
+    _context.set_gaze_direction("");
+}
+
 ActionTable edit_config_actions(const std::shared_ptr<EditConfigFile>& edit_config) {
     // Switches without parameters, each a fixed set of writes.
     auto action = [edit_config](std::function<void(EditConfigFile&)> writes) {
@@ -28,7 +34,7 @@ ActionTable edit_config_actions(const std::shared_ptr<EditConfigFile>& edit_conf
     return {
         {"off_eye_gaze", action([](EditConfigFile& c) {
              c.set_value("handlers/eye_mode_switch/enable", Value("false"));
-             c.set_value("modules/eye/cons_direction", Value(""));
+             c.rearm_gaze_direction();
              c.set_value("handlers/eye_go/enable", Value("false"));
          })},
         {"on_eye_gaze", action([](EditConfigFile& c) {
@@ -38,7 +44,7 @@ ActionTable edit_config_actions(const std::shared_ptr<EditConfigFile>& edit_conf
         {"on_off_cal", action([](EditConfigFile& c) { c.switch_boolean("handlers/eye_cal_switch/enable"); })},
         {"on_off_eye_go", action([](EditConfigFile& c) {
              c.set_value("handlers/eye_go/enable", Value("true"));
-             c.set_value("modules/eye/cons_direction", Value(""));
+             c.rearm_gaze_direction();
          })},
         {"on_off_eye_gaze", action([](EditConfigFile& c) { c.switch_boolean("handlers/eye_mode_switch/enable"); })},
     };

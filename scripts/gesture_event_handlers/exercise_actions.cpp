@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "core/run_context.hpp"
 #include "gesture_event_handlers/exercise_display.hpp"
 #include "tools/config.hpp"
 
@@ -13,8 +14,8 @@ bool is(const Value& action_type, const char* text) { return action_type.is_text
 std::string key_name(const Value& key) { return key.is_text() ? key.as_text() : std::string(); }
 }  // namespace
 
-ExerciseActions::ExerciseActions(std::shared_ptr<ExerciseDisplay> exercise_display)
-    : _exercise_display(std::move(exercise_display)) {}
+ExerciseActions::ExerciseActions(std::shared_ptr<ExerciseDisplay> exercise_display, const RunContext& context)
+    : _exercise_display(std::move(exercise_display)), _context(context) {}
 
 void ExerciseActions::set_exercise_display(const std::optional<std::vector<std::string>>& exercises) {
     if (_exercises_displaying) return;
@@ -22,9 +23,7 @@ void ExerciseActions::set_exercise_display(const std::optional<std::vector<std::
     if (exercises) {
         names = *exercises;
     } else {
-        Config& config = Config::getinstance();
-        const std::string mode = config.get_data("modules/body/mode").as_text();
-        const Value exercise_set = config.get_data("body_gestures/exercises/" + mode);
+        const Value exercise_set = Config::getinstance().get_data("body_gestures/exercises/" + _context.exercise_set());
         for (const auto& [name, entry] : exercise_set.as_map()) {
             const Value* activated = entry.as_map().find("activated");
             if (!activated) throw KeyError(Value("activated").repr());

@@ -13,13 +13,15 @@
 namespace vexmoro {
 
 class ExerciseDisplay;
+class RunContext;
 
 class ExerciseActions {
 public:
-    explicit ExerciseActions(std::shared_ptr<ExerciseDisplay> exercise_display);
+    // `context`: the exercise set in use.
+    ExerciseActions(std::shared_ptr<ExerciseDisplay> exercise_display, const RunContext& context);
 
     // Once until cleared: the counters of the exercise list, or of every activated exercise of the
-    // current exercise mode ("modules/body/mode").
+    // exercise set in use.
     void set_exercise_display(const std::optional<std::vector<std::string>>& exercises = std::nullopt);
     // "key_press", "left_click", "right_click": only on a matching repetition; "key_down": always.
     // Then the exercise's counter shows `repeats`.
@@ -33,6 +35,7 @@ public:
 
 private:
     std::shared_ptr<ExerciseDisplay> _exercise_display;
+    const RunContext& _context;
     pydirect_directx_actions::Keyboard _keyboard;
     pydirect_directx_actions::Clicker _clicker;
     bool _exercises_displaying = false;

@@ -2,36 +2,33 @@
 
 namespace vexmoro {
 
-namespace {
-// A key of no value names no key: it goes to the keyboard as an empty name, which sends nothing.
-std::string key_name(const Value& key) { return key.is_text() ? key.as_text() : std::string(); }
-}  // namespace
-
 FpsActions::FpsActions(std::shared_ptr<ExerciseDisplay> exercise_display,
                        std::shared_ptr<ExtremityCircles> extremity_circles)
     : _overlays(std::move(exercise_display), std::move(extremity_circles)) {}
 
-void FpsActions::walking_trigger_action(int64_t walking_repeats, const ValueList& key_list) {
+void FpsActions::walking_trigger_action(int64_t walking_repeats, const std::vector<std::string>& key_list) {
     _overlays.count(walking_repeats);
-    for (const Value& key : key_list) _keys.down(key_name(key));
+    for (const auto& key : key_list) _keys.down(key);
 }
 
-void FpsActions::held_action(const ValueList& key_list) {
-    for (const Value& key : key_list) _keys.down(key_name(key));
+void FpsActions::held_action(const std::vector<std::string>& key_list) {
+    for (const auto& key : key_list) _keys.down(key);
 }
 
-void FpsActions::walking_release_action(const ValueList& key_list) {
-    for (const Value& key : key_list) _keys.up(key_name(key));
+void FpsActions::walking_release_action(const std::vector<std::string>& key_list) {
+    for (const auto& key : key_list) _keys.up(key);
 }
 
-void FpsActions::extremity_trigger_action(const std::string& extremity_name, int64_t repeats, const Value& key) {
+void FpsActions::extremity_trigger_action(const std::string& extremity_name, int64_t repeats,
+                                          const std::optional<std::string>& key) {
     _overlays.circle(extremity_name, repeats, true);
-    if (!key.is_none()) _keys.down(key_name(key));
+    if (key) _keys.down(*key);
 }
 
-void FpsActions::extremity_release_action(const std::string& extremity_name, int64_t repeats, const Value& key) {
+void FpsActions::extremity_release_action(const std::string& extremity_name, int64_t repeats,
+                                          const std::optional<std::string>& key) {
     _overlays.circle(extremity_name, repeats, false);
-    if (!key.is_none()) _keys.up(key_name(key));
+    if (key) _keys.up(*key);
 }
 
 void FpsActions::set_displays(const std::vector<std::string>& extremity_list) { _overlays.show(extremity_list); }

@@ -22,11 +22,15 @@ public:
     FpsActions(std::shared_ptr<ExerciseDisplay> exercise_display, std::shared_ptr<ExtremityCircles> extremity_circles);
     virtual ~FpsActions() = default;
 
-    void walking_trigger_action(int64_t walking_repeats, const ValueList& key_list);
-    void held_action(const ValueList& key_list);
-    void walking_release_action(const ValueList& key_list);
-    void extremity_trigger_action(const std::string& extremity_name, int64_t repeats, const Value& key = Value());
-    void extremity_release_action(const std::string& extremity_name, int64_t repeats, const Value& key = Value());
+    // Key names; an empty name presses nothing.
+    void walking_trigger_action(int64_t walking_repeats, const std::vector<std::string>& key_list);
+    void held_action(const std::vector<std::string>& key_list);
+    void walking_release_action(const std::vector<std::string>& key_list);
+    // A button's key goes down and up with it; a walking-pad trigger has none.
+    void extremity_trigger_action(const std::string& extremity_name, int64_t repeats,
+                                  const std::optional<std::string>& key = std::nullopt);
+    void extremity_release_action(const std::string& extremity_name, int64_t repeats,
+                                  const std::optional<std::string>& key = std::nullopt);
     // The circles of `extremity_list` and the counter, each once until this handler clears it.
     void set_displays(const std::vector<std::string>& extremity_list);
     // Clears what this handler shows and releases every key it holds.

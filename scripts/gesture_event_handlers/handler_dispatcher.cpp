@@ -65,7 +65,7 @@ std::vector<HandlerEntry> build_table() {
             "DesktopMouse", [](O& o) { return std::make_shared<DesktopMouse>(o.get<MonitorTracker>().get()); },
             desktop_mouse_actions),
         handler_entry<AOIMouse>(
-            "AOIMouse", [](O& o) { return std::make_shared<AOIMouse>(o.get<AreaOfInterest>().get()); },
+            "AOIMouse", [](O& o) { return std::make_shared<AOIMouse>(o.get<AreaOfInterest>().get(), o.context()); },
             aoi_mouse_actions),
         handler_entry<DesktopTouch>(
             "DesktopTouch", [](O& o) { return std::make_shared<DesktopTouch>(o.get<AreaOfInterest>().get()); },
@@ -75,7 +75,7 @@ std::vector<HandlerEntry> build_table() {
             desktop_pen_actions),
         handler_entry<AreaOfInterest>(
             "AreaOfInterest",
-            [](O& o) { return std::make_shared<AreaOfInterest>(o.view(), o.get<MonitorTracker>().get()); },
+            [](O& o) { return std::make_shared<AreaOfInterest>(o.view(), o.get<MonitorTracker>().get(), o.context()); },
             area_of_interest_actions),
         handler_entry<MonitorTracker>(
             "MonitorTracker", [](O&) { return std::make_shared<MonitorTracker>(); }, monitor_tracker_actions),
@@ -85,7 +85,8 @@ std::vector<HandlerEntry> build_table() {
             // The circles appear as soon as an extremity-trigger event is bound.
             [](ExtremityActions& actions) { actions.set_extremity_circles(); }),
         handler_entry<ExerciseActions>(
-            "ExerciseActions", [](O& o) { return std::make_shared<ExerciseActions>(o.get<ExerciseDisplay>()); },
+            "ExerciseActions",
+            [](O& o) { return std::make_shared<ExerciseActions>(o.get<ExerciseDisplay>(), o.context()); },
             exercise_actions),
         handler_entry<ExtremityWalkingActions>(
             "ExtremityWalkingActions",
@@ -107,7 +108,7 @@ std::vector<HandlerEntry> build_table() {
             "NoseBox", [](O& o) { return std::make_shared<NoseBox>(o.view(), o.get<MonitorTracker>().get()); },
             nose_box_actions),
         handler_entry<EditConfigFile>(
-            "EditConfigFile", [](O&) { return std::make_shared<EditConfigFile>(); }, edit_config_actions),
+            "EditConfigFile", [](O& o) { return std::make_shared<EditConfigFile>(o.context()); }, edit_config_actions),
         handler_entry<Keyboard>("Keyboard", [](O&) { return std::make_shared<Keyboard>(); }, keyboard_actions),
         {"CorrectionMode", object_maker<CorrectionMode>([](O& o) { return std::make_shared<CorrectionMode>(o.view()); }),
          [](O& o, const std::string& function) {
@@ -184,8 +185,8 @@ const std::vector<std::string>& GestureEventHandlers::handler_names() {
 
 bool GestureEventHandlers::handler_available(const std::string& handler_name) { return find_entry(handler_name); }
 
-GestureEventHandlers::GestureEventHandlers(ModeChangeMethod mode_change_method, View* view)
-    : _objects(makers(), std::move(mode_change_method), view) {}
+GestureEventHandlers::GestureEventHandlers(ModeChangeMethod mode_change_method, View* view, RunContext& context)
+    : _objects(makers(), std::move(mode_change_method), view, context) {}
 
 GestureEventHandlers::~GestureEventHandlers() = default;
 

@@ -51,7 +51,8 @@ HandlerEntry handler_entry(const std::string& name, Make make, ActionTable (*act
 
 class GestureEventHandlers {
 public:
-    GestureEventHandlers(ModeChangeMethod mode_change_method, View* view);
+    // `context`: the running system's shared state, handed to the handler objects that need it.
+    GestureEventHandlers(ModeChangeMethod mode_change_method, View* view, RunContext& context);
     ~GestureEventHandlers();
     GestureEventHandlers(const GestureEventHandlers&) = delete;
     GestureEventHandlers& operator=(const GestureEventHandlers&) = delete;

@@ -4,8 +4,9 @@
 
 namespace vexmoro {
 
-HandlerObjects::HandlerObjects(const std::vector<ObjectMaker>& makers, ModeChangeMethod mode_change_method, View* view)
-    : _makers(makers), _mode_change_method(std::move(mode_change_method)), _view(view) {}
+HandlerObjects::HandlerObjects(const std::vector<ObjectMaker>& makers, ModeChangeMethod mode_change_method, View* view,
+                               RunContext& context)
+    : _makers(makers), _mode_change_method(std::move(mode_change_method)), _view(view), _context(context) {}
 
 HandlerObjects::~HandlerObjects() {
     while (!_objects.empty()) _objects.pop_back();

@@ -13,6 +13,7 @@
 namespace vexmoro {
 
 class View;
+class RunContext;
 
 // Records a mode for the next frame; none selects the next mode of the iteration order.
 using ModeChangeMethod = std::function<void(const Value& mode)>;
@@ -35,12 +36,15 @@ ObjectMaker object_maker(Make make) {
 class HandlerObjects {
 public:
     // `makers`: how each type is made; asking for a type without a maker is a logic error.
-    HandlerObjects(const std::vector<ObjectMaker>& makers, ModeChangeMethod mode_change_method, View* view);
+    // `context`: the running system's shared state, which objects may keep.
+    HandlerObjects(const std::vector<ObjectMaker>& makers, ModeChangeMethod mode_change_method, View* view,
+                   RunContext& context);
     ~HandlerObjects();
     HandlerObjects(const HandlerObjects&) = delete;
     HandlerObjects& operator=(const HandlerObjects&) = delete;
 
     View* view() const { return _view; }
+    RunContext& context() const { return _context; }
     const ModeChangeMethod& mode_change_method() const { return _mode_change_method; }
 
     // The one T, made now when it does not exist yet.
@@ -61,6 +65,7 @@ private:
     const std::vector<ObjectMaker>& _makers;
     ModeChangeMethod _mode_change_method;
     View* _view;
+    RunContext& _context;
     // In the order of making: an object's dependencies come before it.
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> _objects;
 };

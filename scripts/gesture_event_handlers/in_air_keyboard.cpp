@@ -122,22 +122,6 @@ void KeyboardLoader::load_fron_in_air_keyboard() {
 
 // ---- Construction and buttons ----------------------------------------------------------------------
 
-Fingertips fingertips_of(const Value& landmarks) {
-    Fingertips out;
-    if (!landmarks.is_map()) throw TypeError("the fingertips must be a map of hand types");
-    for (const auto& [hand, tips] : landmarks.as_map()) {
-        std::vector<Fingertip>& list = out[hand];
-        if (!tips.is_sequence()) throw TypeError("the fingertips of " + hand + " must be a set of (x, y, name)");
-        for (const auto& tip : tips.as_list()) {
-            if (!tip.is_sequence() || tip.size() != 3 || !tip[1].is_number() || !tip[0].is_number() ||
-                !tip[2].is_text())
-                throw TypeError("a fingertip must be (x, y, name)");
-            list.push_back({tip[0].as_float(), tip[1].as_float(), tip[2].as_text()});
-        }
-    }
-    return out;
-}
-
 InAirKeyboard::InAirKeyboard(View* view_, std::shared_ptr<Keyboard> keyboard, std::shared_ptr<Transcriber> qelo_transcriber)
     : view(view_), kb(std::move(keyboard)), qelo(std::move(qelo_transcriber)) {
     actions = {
@@ -461,10 +445,7 @@ void InAirKeyboard::switch_keyboard_layout(const std::string& layout) {
 
 ActionTable in_air_keyboard_actions(const std::shared_ptr<InAirKeyboard>& keyboard) {
     return {
-        {"key_selection", bind_callable<Value>("key_selection",
-                                               [keyboard](const Value& landmarks) {
-                                                   keyboard->key_selection(fingertips_of(landmarks));
-                                               })},
+        {"key_selection", bind_action(keyboard, "key_selection", &InAirKeyboard::key_selection)},
         {"click", bind_action(keyboard, "click", &InAirKeyboard::click)},
         {"release", bind_action(keyboard, "release", &InAirKeyboard::release)},
         {"clear", bind_action(keyboard, "clear_keyboard_keys", &InAirKeyboard::clear_keyboard_keys)},

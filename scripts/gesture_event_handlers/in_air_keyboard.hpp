@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/value.hpp"
+#include "core/event_arguments.hpp"
 #include "gesture_event_handlers/handler_action_tables.hpp"
 #include "tools/display_element.hpp"
 
@@ -48,17 +49,6 @@ public:
     std::vector<std::string> current_keyboard_layout;
     Value all_keys;  // key name -> key entry
 };
-
-// A fingertip of one frame: camera fractions and its landmark name ("index_tip").
-struct Fingertip {
-    double x = 0;
-    double y = 0;
-    std::string name;
-};
-// Hand type ("dom_hand", "off_hand") -> its fingertips.
-using Fingertips = std::map<std::string, std::vector<Fingertip>>;
-// The fingertips as the fingertip event passes them: hand type -> set of (x, y, name).
-Fingertips fingertips_of(const Value& landmarks);
 
 // Click state of one finger of one hand.
 struct FingerState {

@@ -262,7 +262,7 @@ ActionTable keyboard_actions(const std::shared_ptr<Keyboard>& keyboard) {
     };
     ActionTable table;
     for (const auto& [name, method] : fixed) table.emplace_back(name, bind_action(keyboard, name, method));
-    table.emplace_back("hotkey_combination", bind_variadic(keyboard, &K::hotkey_combination));
+    table.emplace_back("hotkey_combination", bind_variadic(keyboard, "hotkey_combination", &K::hotkey_combination));
     table.emplace_back("key_combination", bind_action(keyboard, "key_combination", &K::key_combination));
     return table;
 }

@@ -32,11 +32,11 @@ NoseBox::NoseBox(View* view, MonitorTracker* monitor_tracker)
     update_nose_box();
 }
 
-void NoseBox::update_nose_box(const Value& nose_point) {
+void NoseBox::update_nose_box(const std::optional<FramePoint>& nose_point) {
     _view->update_display_element(
         "nose_box_display_element",
         ElementArgs{{"nose_box_size", _nose_box_size},
-                    {"nose_point", nose_point},
+                    {"nose_point", to_value(nose_point)},
                     {"nose_box_centre", Value::tuple({nose_box_centre_X, nose_box_centre_Y})}});
 }
 
@@ -51,20 +51,19 @@ void NoseBox::update_boundaries_text(const std::string& direction) {
     _view->update_display_element("nose_bound_element", ElementArgs{{"direction", Value(direction)}});
 }
 
-void NoseBox::update_nose_box_centre(const Value& nose_box_centre) {
-    Config::getinstance().get_editor().update(kCentreX, nose_box_centre[0]);
-    Config::getinstance().get_editor().update(kCentreY, nose_box_centre[1]);
+void NoseBox::update_nose_box_centre(const FramePoint& nose_box_centre) {
+    Config::getinstance().get_editor().update(kCentreX, Value(nose_box_centre.x));
+    Config::getinstance().get_editor().update(kCentreY, Value(nose_box_centre.y));
     nose_box_centre_X = config->get_data(kCentreX);
     nose_box_centre_Y = config->get_data(kCentreY);
 }
 
-void NoseBox::update_nose_box_boundaries(const Value& change, const Value& nose_box_centre,
-                                         double nose_box_adjustment) {
+void NoseBox::update_nose_box_boundaries(bool change, const FramePoint& nose_box_centre, double nose_box_adjustment) {
     Value up_left = config->get_data(kUpLeft);
     Value bot_right = config->get_data(kBotRight);
-    if (change.truthy()) {
-        Config::getinstance().get_editor().update(kCentreX, nose_box_centre[0]);
-        Config::getinstance().get_editor().update(kCentreY, nose_box_centre[1]);
+    if (change) {
+        Config::getinstance().get_editor().update(kCentreX, Value(nose_box_centre.x));
+        Config::getinstance().get_editor().update(kCentreY, Value(nose_box_centre.y));
         double scaling = config->get_data(kScaling).as_float();
         _nose_box_size = config->get_data(kSize);
         Config::getinstance().get_editor().update(kSize, number(_nose_box_size.as_float() * nose_box_adjustment));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/value.hpp"
+#include "core/event_arguments.hpp"
 #include "gesture_event_handlers/handler_action_tables.hpp"
 
 namespace vexmoro {
@@ -19,15 +20,15 @@ public:
     // Reads the box from the configuration and shows it.
     NoseBox(View* view, MonitorTracker* monitor_tracker);
 
-    // Shows the box with `nose_point` ([x, y] camera fractions, or none).
-    void update_nose_box(const Value& nose_point = Value());
+    // Shows the box with `nose_point` (camera fractions), or without one.
+    void update_nose_box(const std::optional<FramePoint>& nose_point = std::nullopt);
     void remove_nose_box();
     void update_boundaries_text(const std::string& direction);
-    // Moves the centre to (x, y) camera fractions in the configuration; does not redraw.
-    void update_nose_box_centre(const Value& nose_box_centre);
+    // Moves the centre to camera fractions in the configuration; does not redraw.
+    void update_nose_box_centre(const FramePoint& nose_box_centre);
     // Shows which corners are set and redraws; when `change` is true first moves the centre and
     // multiplies the box size and the cursor scaling by `nose_box_adjustment`.
-    void update_nose_box_boundaries(const Value& change, const Value& nose_box_centre, double nose_box_adjustment);
+    void update_nose_box_boundaries(bool change, const FramePoint& nose_box_centre, double nose_box_adjustment);
 
     View* _view;
     MonitorTracker* _monitor_tracker;

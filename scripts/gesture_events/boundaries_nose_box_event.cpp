@@ -12,9 +12,9 @@ const std::string kPrefix = "events/nose_tracking/";
 
 bool unset(const Value& corner) { return corner == Value::list({Value(0), Value(0)}); }
 
-void set_corner(Value& corner, const Value& nose) {
-    corner.as_list()[0] = nose[0];
-    corner.as_list()[1] = nose[1];
+void set_corner(Value& corner, const FramePoint& nose) {
+    corner.as_list()[0] = Value(nose.x);
+    corner.as_list()[1] = Value(nose.y);
 }
 }  // namespace
 
@@ -23,6 +23,7 @@ BoundariesNoseBoxEvent::BoundariesNoseBoxEvent(const std::string& phrase, const 
       _phrase(phrase),
       direction(direction_) {
     _gestures = {{"speech", {{phrase, nullptr}}}, {"head", {{"nose_position_gesture", nullptr}}}};
+    _triggers.declare(phrase, _bound);
     sensitivity = Config::getinstance().get_data(kPrefix + "bound_sensitivity").as_float();
 }
 
@@ -39,16 +40,16 @@ void BoundariesNoseBoxEvent::update() {
     auto& editor = config.get_editor();
     nose_box_up_left = config.get_data(kPrefix + "nose_box_up_left_bound");
     nose_box_bot_right = config.get_data(kPrefix + "nose_box_bot_right_bound");
-    const Value nose = point_value(nose_point_of(_gestures["head"]["nose_position_gesture"]));
+    const FramePoint nose = frame_point(nose_point_of(_gestures["head"]["nose_position_gesture"]));
 
     if (direction == "left" && unset(nose_box_bot_right)) {
         set_corner(nose_box_up_left, nose);
         editor.update(kPrefix + "nose_box_up_left_bound", nose_box_up_left);
-        call_trigger(_event_triggers, _phrase, {Value(false), Value::list({Value(0), Value(0)}), Value(1)});
+        _bound(false, FramePoint{0, 0}, 1);
     } else if (direction == "right" && unset(nose_box_up_left)) {
         set_corner(nose_box_bot_right, nose);
         editor.update(kPrefix + "nose_box_bot_right_bound", nose_box_bot_right);
-        call_trigger(_event_triggers, _phrase, {Value(false), Value::list({Value(0), Value(0)}), Value(1)});
+        _bound(false, FramePoint{0, 0}, 1);
     } else if (direction != "reset") {
         // The stored list itself is changed, so an up-left corner reaches the configuration
         // without an editor write of its own.
@@ -60,14 +61,13 @@ void BoundariesNoseBoxEvent::update() {
         editor.update(kPrefix + "nose_box_centre_Y", Value(centre_y));
         double adjustment = sensitivity * std::abs(nose_box_bot_right[0].as_float() - nose_box_up_left[0].as_float());
         if (adjustment > 1) adjustment = 1;
-        call_trigger(_event_triggers, _phrase,
-                     {Value(true), Value::list({Value(centre_x), Value(centre_y)}), Value(adjustment)});
+        _bound(true, FramePoint{centre_x, centre_y}, adjustment);
     } else {
         editor.update(kPrefix + "nose_box_up_left_bound", Value::list({Value(0), Value(0)}));
         editor.update(kPrefix + "nose_box_bot_right_bound", Value::list({Value(0), Value(0)}));
         editor.update(kPrefix + "nose_box_percentage_size", Value(0.04));
         editor.update(kPrefix + "scaling_factor", Value(400));
-        call_trigger(_event_triggers, _phrase, {Value(true), nose, Value(1)});
+        _bound(true, nose, 1);
     }
 }
 

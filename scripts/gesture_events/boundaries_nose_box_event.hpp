@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/value.hpp"
+#include "core/event_arguments.hpp"
 #include "gesture_events/simple_gesture_event.hpp"
 
 namespace vexmoro {
@@ -20,6 +21,8 @@ public:
     std::string _phrase;
     std::string direction;
     double sensitivity = 0;
+    // Named by the phrase: (changed, centre, adjustment).
+    Trigger<bool, FramePoint, double> _bound;
     // The configuration's own stored corner lists, read at each update.
     Value nose_box_up_left;
     Value nose_box_bot_right;

@@ -28,8 +28,8 @@ bool ClickPressEvent::_check_state() {
 void ClickPressEvent::update() {
     if (_state && !_click_held) {
         _click_held = true;
-        if (_event_triggers["click"]) call_trigger(_event_triggers, "click");
-        else call_trigger(_event_triggers, "press");
+        if (_click) _click();
+        else _press();
     }
     if (_click_held && !_hand_holds()) _end_hold();
 }
@@ -37,7 +37,7 @@ void ClickPressEvent::update() {
 void ClickPressEvent::_end_hold() {
     _click_held = false;
     _state = false;
-    call_trigger(_event_triggers, "release");
+    _release();
 }
 
 void ClickPressEvent::force_deactivate() {

@@ -27,6 +27,11 @@ public:
 protected:
     bool _hand_holds() { return _gestures["hand"][_gesture_type] != nullptr; }
     void _end_hold();
+
+protected:
+    Trigger<> _click{_triggers, "click"};
+    Trigger<> _press{_triggers, "press"};
+    Trigger<> _release{_triggers, "release"};
 };
 
 class SingleHandExclusiveClickPressEvent : public ClickPressEvent {

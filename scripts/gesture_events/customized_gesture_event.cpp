@@ -56,6 +56,11 @@ CustomizedGestureEvent::CustomizedGestureEvent(const std::string& gesture_name, 
       _phrase(phrase),
       _attention_point(attention_point),
       _test_mode(test_mode) {
+    if (action_type == "Point") {
+        _triggers.declare("triggered", _triggered_at);
+    } else {
+        _triggers.declare("triggered", _triggered);
+    }
     if (bodypart_name == "Both") {
         _left_hand_name = gesture_name + "_Left";
         _right_hand_name = gesture_name + "_Right";
@@ -174,9 +179,9 @@ void CustomizedGestureEvent::_fire(const GesturePtr& last) {
     time_count() = 0;
     if (action_type == "Point") {
         const auto point = last->get_last_position()->get_landmark(_attention_point);
-        call_trigger(_event_triggers, "triggered", {Value(point->x), Value(point->y)});
+        _triggered_at(point->x, point->y);
     } else {
-        call_trigger(_event_triggers, "triggered", {});
+        _triggered();
     }
     if (_test_mode.is_number() && _test_mode.as_float() == 1) {
         platform::message_boxes().message_box("OK", "Customize gesture calibration", platform::MB_OK);

@@ -77,6 +77,11 @@ private:
     // Records a comparison needs: the window, taken up to whole records.
     std::size_t _records_needed() const;
     void _fire(const GesturePtr& last);
+
+private:
+    // "triggered": at the attention point for the action type "Point", without arguments otherwise.
+    Trigger<double, double> _triggered_at;
+    Trigger<> _triggered;
 };
 
 }  // namespace vexmoro

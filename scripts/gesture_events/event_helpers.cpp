@@ -6,12 +6,6 @@
 
 namespace vexmoro {
 
-void call_trigger(std::map<std::string, HandlerAction>& triggers, const std::string& trigger,
-                  const std::vector<Value>& args) {
-    auto it = triggers.find(trigger);
-    if (it != triggers.end() && it->second) it->second(args);
-}
-
 bool slot_filled(const GestureSlots& slots, const std::string& type, const std::string& name) {
     const auto of_type = slots.find(type);
     if (of_type == slots.end()) return false;
@@ -25,7 +19,7 @@ Landmark nose_point_of(const GesturePtr& gesture) {
     return *nose;
 }
 
-Value point_value(const Landmark& point) { return Value::list({Value(point.x), Value(point.y)}); }
+FramePoint frame_point(const Landmark& point) { return FramePoint{point.x, point.y}; }
 
 std::pair<double, double> nose_joystick_move(GestureSlots::mapped_type& head_slots, double scaling_factor, double size,
                                              double centre_x, double centre_y) {

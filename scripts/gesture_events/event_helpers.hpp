@@ -1,6 +1,6 @@
 #pragma once
-// Steps the standard events share: calling a bound trigger, looking into a gesture slot, reading
-// the nose point a gesture's last position carries, and the nose joystick's step.
+// Steps the standard events share: looking into a gesture slot, reading the nose point a gesture's
+// last position carries, and the nose joystick's step.
 #include <map>
 #include <string>
 #include <utility>
@@ -8,15 +8,12 @@
 
 #include "common/value.hpp"
 #include "core/gesture.hpp"
+#include "core/event_arguments.hpp"
 #include "core/gesture_event.hpp"
 #include "core/landmark.hpp"
 #include "gesture_events/simple_gesture_event.hpp"
 
 namespace vexmoro {
-
-// Calls the bound action of `trigger` with `args`; an unbound trigger is skipped.
-void call_trigger(std::map<std::string, HandlerAction>& triggers, const std::string& trigger,
-                  const std::vector<Value>& args = {});
 
 // Whether the slot `name` of body-part type `type` holds an active gesture; a slot the event does
 // not have is empty.
@@ -26,8 +23,8 @@ bool slot_filled(const GestureSlots& slots, const std::string& type, const std::
 // breaks the head detector's contract: KeyError("nose_point").
 Landmark nose_point_of(const GesturePtr& gesture);
 
-// A point as handlers take it: the list [x, y].
-Value point_value(const Landmark& point);
+// The nose point as handlers take it.
+FramePoint frame_point(const Landmark& point);
 
 // The joystick step of both nose direction events: each active direction gesture among the head
 // slots counts scaling_factor x (|centre - nose| - size) on its axis, measured from

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -13,8 +14,11 @@
 namespace vexmoro {
 
 class GestureEvent;
+class RunContext;
 
-using EventFactory = std::function<std::shared_ptr<GestureEvent>(const Value& args)>;
+// Builds an event from its "args" map; events that share the running system's state take it from
+// `context`.
+using EventFactory = std::function<std::shared_ptr<GestureEvent>(const Value& args, RunContext& context)>;
 
 struct EventEntry {
     std::string name;
@@ -31,17 +35,22 @@ std::shared_ptr<Event> construct_event(A&&... args) {
 }
 
 template <class Event, class... Ts, std::size_t... I>
-std::shared_ptr<GestureEvent> make_event(const NamedArgs& named, std::index_sequence<I...>) {
+std::shared_ptr<GestureEvent> make_event(const NamedArgs& named, RunContext& context, std::index_sequence<I...>) {
     static_assert(sizeof...(Ts) == sizeof...(I));
-    return construct_event<Event>(from_value<Ts>(named.at(I))...);
+    if constexpr (std::is_constructible_v<Event, RunContext&, Ts...>) {
+        return construct_event<Event>(context, from_value<Ts>(named.at(I))...);
+    } else {
+        return construct_event<Event>(from_value<Ts>(named.at(I))...);
+    }
 }
 
-// Entry for an event class whose constructor takes `Ts...`, named by `params` (same order).
+// Entry for an event class whose constructor takes `Ts...`, named by `params` (same order), after
+// the run context when it takes one.
 template <class Event, class... Ts>
 EventEntry event_entry(const std::string& name, std::vector<Param> params = {}) {
-    return EventEntry{name, [name, params](const Value& args) -> std::shared_ptr<GestureEvent> {
+    return EventEntry{name, [name, params](const Value& args, RunContext& context) -> std::shared_ptr<GestureEvent> {
                           NamedArgs named(name, args, params);
-                          return make_event<Event, Ts...>(named, std::index_sequence_for<Ts...>{});
+                          return make_event<Event, Ts...>(named, context, std::index_sequence_for<Ts...>{});
                       }};
 }
 

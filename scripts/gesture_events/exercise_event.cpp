@@ -47,8 +47,9 @@ std::vector<std::string> ExerciseEvent::_set_gesture_types(const std::string& ex
     return types;
 }
 
-ExerciseEvent::ExerciseEvent(const std::string& exercise_name, const std::string& mode)
+ExerciseEvent::ExerciseEvent(RunContext& context, const std::string& exercise_name, const std::string& mode)
     : SimpleGestureEvent(NameSet{}, event_trigger_types(), bodypart_types()),
+      _context(context),
       _exercise_name(exercise_name),
       _mode(mode) {
     _set_exercise_attributes();
@@ -84,17 +85,13 @@ void ExerciseEvent::_set_exercise_attributes() {
     _count_to_activate = count.as_int();
 }
 
-void ExerciseEvent::_fire(const std::string& trigger, const std::vector<Value>& args) {
-    call_trigger(_event_triggers, trigger, args);
-}
-
 bool ExerciseEvent::_slot_filled(const std::string& gesture_type) const {
     return slot_filled(_gestures, "body", gesture_type);
 }
 
 void ExerciseEvent::set_up() {
-    Config::getinstance().get_editor().update("modules/body/mode", Value(_mode));
-    _fire("set_exercise_display", {});
+    _context.set_exercise_set(_mode);
+    _set_exercise_display();
 }
 
 void ExerciseEvent::update() {
@@ -110,7 +107,7 @@ void ExerciseEvent::_hold_exercise_after_release() {
         bool due = false;
         for (const auto& [type, info] : _gesture_info_dict) due = due || now - info.released_time > _hold_key_down_interval;
         if (!due) return;
-        _fire("held", {_action_type, _key});
+        _held(_action_type, _key);
         for (auto& [type, info] : _gesture_info_dict) info.released_time = perf_counter();
         return;
     }
@@ -119,7 +116,7 @@ void ExerciseEvent::_hold_exercise_after_release() {
 }
 
 void ExerciseEvent::_release_action() {
-    _fire("released", {_action_type, _key});
+    _released(_action_type, _key);
     _event_released_time = perf_counter();
     _held_before_release = false;
 }
@@ -158,7 +155,7 @@ void ExerciseEvent::_trigger_action(const std::string& gesture_type) {
 void ExerciseEvent::_count() {
     const bool matching_count = _repeats % _count_to_activate == 0;
     _repeats += 1;
-    _fire("triggered", {Value(_exercise_name), Value(matching_count), _action_type, Value(_repeats), _key});
+    _triggered(_exercise_name, matching_count, _action_type, _repeats, _key);
 }
 
 void ExerciseEvent::_check_held() {
@@ -169,7 +166,7 @@ void ExerciseEvent::_check_held() {
 }
 
 void ExerciseEvent::_hold_action(const std::string& gesture_type) {
-    _fire("held", {_action_type, _key});
+    _held(_action_type, _key);
     _gesture_info_dict.at(gesture_type).released_time = perf_counter();
 }
 
@@ -203,13 +200,13 @@ void ExerciseEvent::force_deactivate() {
     for (auto& [type, info] : _gesture_info_dict) {
         if (!info.activated) continue;
         info.activated = false;
-        _fire("released", {_action_type, _key});
+        _released(_action_type, _key);
         info.released_time = perf_counter();
         released = true;
     }
     // A release hold keeps the key of a "key_down" exercise pressed: removing the event lifts it.
-    if (holding && !released) _fire("released", {_action_type, _key});
-    _fire("clear", {});
+    if (holding && !released) _released(_action_type, _key);
+    _clear();
 }
 
 }  // namespace vexmoro

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/run_context.hpp"
 #include "gesture_events/simple_gesture_event.hpp"
 
 namespace vexmoro {
@@ -24,10 +25,10 @@ public:
 
     // Reads the two interval settings and the entry "body_gestures/exercises/<mode>/<exercise_name>".
     // An unknown exercise fails with a KeyError naming it; a count to activate below 1 with a
-    // ValueError.
-    ExerciseEvent(const std::string& exercise_name, const std::string& mode);
+    // ValueError. `context`: where set_up puts the exercise set `mode`.
+    ExerciseEvent(RunContext& context, const std::string& exercise_name, const std::string& mode);
 
-    // Writes the exercise mode into "modules/body/mode" (in memory) and shows the counters.
+    // Makes `mode` the exercise set the body module classifies against, and shows the counters.
     void set_up() override;
     void update() override;
     bool _check_state() override;
@@ -43,6 +44,7 @@ public:
         double released_time = 0;  // seconds on the monotonic clock
     };
 
+    RunContext& _context;
     std::string _exercise_name;
     std::string _mode;
     double _exercise_release_interval = 0;
@@ -78,7 +80,14 @@ private:
     void _hold_action(const std::string& gesture_type);
     void _check_released();
     bool _slot_filled(const std::string& gesture_type) const;
-    void _fire(const std::string& trigger, const std::vector<Value>& args);
+
+    // The exercise's configured action type and key travel as they are written.
+    Trigger<> _set_exercise_display{_triggers, "set_exercise_display"};
+    // exercise, matching count, action, repeats, key
+    Trigger<std::string, bool, Value, int64_t, Value> _triggered{_triggers, "triggered"};
+    Trigger<Value, Value> _held{_triggers, "held"};      // action, key
+    Trigger<Value, Value> _released{_triggers, "released"};  // action, key
+    Trigger<> _clear{_triggers, "clear"};
 };
 
 }  // namespace vexmoro

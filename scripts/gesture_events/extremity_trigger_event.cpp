@@ -46,10 +46,6 @@ void ExtremityTriggerEvent::_set_extremity_attributes() {
     _key = member(entry, "key");
 }
 
-void ExtremityTriggerEvent::_fire(const std::string& trigger, const std::vector<Value>& args) {
-    call_trigger(_event_triggers, trigger, args);
-}
-
 bool ExtremityTriggerEvent::_slot_filled(const std::string& gesture_type) const {
     return slot_filled(_gestures, "body", gesture_type);
 }
@@ -58,7 +54,7 @@ double ExtremityTriggerEvent::_time_since_last_triggered(const std::string& gest
     return perf_counter() - _gesture_info_dict.at(gesture_type).triggered_time;
 }
 
-void ExtremityTriggerEvent::set_up() { _fire("set_extremity_circles", {}); }
+void ExtremityTriggerEvent::set_up() { _set_extremity_circles(); }
 
 void ExtremityTriggerEvent::update() {
     _check_triggered();
@@ -70,7 +66,7 @@ void ExtremityTriggerEvent::_check_triggered() {
     for (auto& [gesture_type, info] : _gesture_info_dict) {
         if (!info.state || info.activated) continue;
         info.activated = true;
-        _fire("triggered", {Value(_extremity_name), _action_type, Value(info.repeats), _key});
+        _triggered(_extremity_name, _action_type, info.repeats, _key);
         info.triggered_time = perf_counter();
     }
 }
@@ -79,7 +75,7 @@ void ExtremityTriggerEvent::_check_held() {
     for (auto& [gesture_type, info] : _gesture_info_dict) {
         if (!info.activated || !_slot_filled(gesture_type)) continue;
         if (_time_since_last_triggered(gesture_type) > _hold_key_down_interval) {
-            _fire("held", {_action_type, _key});
+            _held(_action_type, _key);
             info.triggered_time = perf_counter();
         }
     }
@@ -91,7 +87,7 @@ void ExtremityTriggerEvent::_check_released() {
         info.state = false;
         info.activated = false;
         info.repeats += 1;
-        _fire("released", {Value(_extremity_name), _action_type, Value(info.repeats), _key});
+        _released(_extremity_name, _action_type, info.repeats, _key);
         info.triggered_time = perf_counter();
     }
     _check_state();
@@ -112,9 +108,9 @@ void ExtremityTriggerEvent::force_deactivate() {
     for (auto& [gesture_type, info] : _gesture_info_dict) {
         if (!info.activated) continue;
         info.activated = false;
-        _fire("released", {Value(_extremity_name), _action_type, Value(info.repeats), _key});
+        _released(_extremity_name, _action_type, info.repeats, _key);
     }
-    _fire("clear", {});
+    _clear();
 }
 
 }  // namespace vexmoro

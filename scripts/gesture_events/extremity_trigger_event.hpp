@@ -45,8 +45,13 @@ private:
     void _check_released();
     bool _slot_filled(const std::string& gesture_type) const;
     double _time_since_last_triggered(const std::string& gesture_type) const;
-    // Calls the bound action; a trigger the events file left unbound does nothing.
-    void _fire(const std::string& trigger, const std::vector<Value>& args);
+
+    // The trigger's configured action type and key travel as they are written.
+    Trigger<> _set_extremity_circles{_triggers, "set_extremity_circles"};
+    Trigger<std::string, Value, int64_t, Value> _triggered{_triggers, "triggered"};  // name, action, repeats, key
+    Trigger<Value, Value> _held{_triggers, "held"};                                  // action, key
+    Trigger<std::string, Value, int64_t, Value> _released{_triggers, "released"};    // name, action, repeats, key
+    Trigger<> _clear{_triggers, "clear"};
 };
 
 }  // namespace vexmoro

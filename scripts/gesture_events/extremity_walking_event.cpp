@@ -15,12 +15,6 @@ const std::string kLeft = "walking_left_state";
 const std::string kRight = "walking_right_state";
 }  // namespace
 
-Value key_list_value(const std::vector<std::string>& keys) {
-    ValueList items;
-    for (const auto& k : keys) items.push_back(Value(k));
-    return Value::list(std::move(items));
-}
-
 const NameSet& ExtremityWalkingEvent::default_event_trigger_types() {
     static const NameSet names{"set_displays", "walking_triggered", "extremity_triggered", "held",
                                "walking_released", "extremity_released", "clear"};
@@ -47,10 +41,11 @@ std::string ExtremityWalkingEvent::extremity_name(const std::string& gesture_typ
                                                  : std::string();
 }
 
-ExtremityWalkingEvent::ExtremityWalkingEvent(const std::optional<NameSet>& gesture_types,
+ExtremityWalkingEvent::ExtremityWalkingEvent(RunContext& context, const std::optional<NameSet>& gesture_types,
                                              const std::optional<NameSet>& event_trigger_types)
     : SimpleGestureEvent(gesture_types.value_or(default_gesture_types()),
-                         event_trigger_types.value_or(default_event_trigger_types()), bodypart_types()) {
+                         event_trigger_types.value_or(default_event_trigger_types()), bodypart_types()),
+      _context(context) {
     // Only this class's own step can run from here; derived key set-ups run after construction.
     ExtremityWalkingEvent::_set_extremity_walking_attributes();
     auto& slots = _gestures["body"];
@@ -73,10 +68,6 @@ void ExtremityWalkingEvent::_set_extremity_walking_attributes() {
     _walking_keys = config.get_data("events/extremity_walking");
     _exercise_release_interval = config.get_data("events/exercise_events/exercise_release_interval").as_float();
     _hold_key_down_interval = config.get_data("events/exercise_events/hold_key_down_interval").as_float();
-}
-
-void ExtremityWalkingEvent::_fire(const std::string& trigger, const std::vector<Value>& args) {
-    call_trigger(_event_triggers, trigger, args);
 }
 
 bool ExtremityWalkingEvent::_slot_filled(const std::string& gesture_type) const {
@@ -107,8 +98,8 @@ void ExtremityWalkingEvent::_reset(Info& info) {
 }
 
 void ExtremityWalkingEvent::set_up() {
-    Config::getinstance().get_editor().update("modules/body/mode", Value("no_equipment"));
-    _fire("set_displays", {});
+    _context.set_exercise_set("no_equipment");
+    _set_displays();
 }
 
 void ExtremityWalkingEvent::update() {
@@ -130,14 +121,14 @@ void ExtremityWalkingEvent::_hold_walking_after_release() {
 }
 
 void ExtremityWalkingEvent::_walking_hold_action() {
-    _fire("held", {Value(_current_key)});
+    _held(_current_key);
     const double now = perf_counter();
     _gesture_info_dict.at(kLeft).released_time = now;
     _gesture_info_dict.at(kRight).released_time = now;
 }
 
 void ExtremityWalkingEvent::_walking_release_action() {
-    _fire("walking_released", {Value(_current_key)});
+    _walking_released(_current_key);
     _event_released_time = perf_counter();
     _held_before_release = false;
 }
@@ -162,17 +153,17 @@ void ExtremityWalkingEvent::_extremity_trigger_action(const std::string& gesture
     if (!key) throw KeyError(Value(direction + "_key").repr());
     const std::string new_key = key->as_text();
     // The key walking holds now goes up before another takes its place.
-    if (new_key != _current_key && _walking_key_down()) _fire("walking_released", {Value(_current_key)});
+    if (new_key != _current_key && _walking_key_down()) _walking_released(_current_key);
     _current_key = new_key;
     const std::string name = extremity_name(gesture_type);
     std::cout << name << std::endl;
-    _fire("extremity_triggered", {Value(name), Value(_gesture_info_dict.at(gesture_type).repeats)});
+    _extremity_triggered(name, _gesture_info_dict.at(gesture_type).repeats);
 }
 
 void ExtremityWalkingEvent::_walking_trigger_action(const std::string& gesture_type) {
     // The counter shows the count including this step, as the other game events' counters do.
     _gesture_info_dict.at(gesture_type).repeats += 1;
-    _fire("walking_triggered", {Value(_get_walking_repeats()), Value(_current_key)});
+    _walking_triggered(_get_walking_repeats(), _current_key);
 }
 
 void ExtremityWalkingEvent::_check_held() {
@@ -185,7 +176,7 @@ void ExtremityWalkingEvent::_check_held() {
 }
 
 void ExtremityWalkingEvent::_hold_action(const std::string& gesture_type) {
-    _fire("held", {Value(_current_key)});
+    _held(_current_key);
     _gesture_info_dict.at(gesture_type).released_time = perf_counter();
 }
 
@@ -212,7 +203,7 @@ void ExtremityWalkingEvent::_extremity_release_action(const std::string& gesture
     Info& info = _gesture_info_dict.at(gesture_type);
     info.repeats += 1;
     _reset(info);
-    _fire("extremity_released", {Value(extremity_name(gesture_type)), Value(info.repeats)});
+    _extremity_released(extremity_name(gesture_type), info.repeats);
 }
 
 bool ExtremityWalkingEvent::_check_state() {
@@ -238,7 +229,7 @@ void ExtremityWalkingEvent::force_deactivate() {
     }
     _held_before_release = false;
     _event_released_time = now;
-    _fire("clear", {});
+    _clear();
 }
 
 }  // namespace vexmoro

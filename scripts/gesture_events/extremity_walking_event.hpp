@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/run_context.hpp"
 #include "gesture_events/simple_gesture_event.hpp"
 
 namespace vexmoro {
@@ -22,11 +23,11 @@ public:
     static const NameSet& bodypart_types();  // body
 
     // Reads "events/extremity_walking" (its "up_key" is the first key) and the two intervals of
-    // "events/exercise_events".
-    explicit ExtremityWalkingEvent(const std::optional<NameSet>& gesture_types = std::nullopt,
+    // "events/exercise_events". `context`: where set_up chooses the exercise set.
+    explicit ExtremityWalkingEvent(RunContext& context, const std::optional<NameSet>& gesture_types = std::nullopt,
                                    const std::optional<NameSet>& event_trigger_types = std::nullopt);
 
-    // Puts the body module in the mode whose exercises include walking, then "set_displays".
+    // Makes the exercise set whose exercises include walking the one in use, then "set_displays".
     void set_up() override;
     void update() override;
     bool _check_state() override;
@@ -45,6 +46,7 @@ public:
     // The gesture name less its "_extremity" suffix.
     static std::string extremity_name(const std::string& gesture_type);
 
+    RunContext& _context;
     Value _walking_keys = Value::map();  // "<direction>_key" -> key name
     double _exercise_release_interval = 0;
     double _hold_key_down_interval = 0;
@@ -72,11 +74,14 @@ protected:
     double _time_since_state_released(const std::string& gesture_type) const;
     bool _slot_filled(const std::string& gesture_type) const;
     void _reset(Info& info);
-    // Calls the bound action; a trigger the events file left unbound does nothing.
-    void _fire(const std::string& trigger, const std::vector<Value>& args);
-};
 
-// A list of key names as a Value list.
-Value key_list_value(const std::vector<std::string>& keys);
+    Trigger<> _set_displays{_triggers, "set_displays"};
+    Trigger<int64_t, std::string> _walking_triggered{_triggers, "walking_triggered"};    // repeats, key
+    Trigger<std::string, int64_t> _extremity_triggered{_triggers, "extremity_triggered"};  // name, repeats
+    Trigger<std::string> _held{_triggers, "held"};                                       // key
+    Trigger<std::string> _walking_released{_triggers, "walking_released"};               // key
+    Trigger<std::string, int64_t> _extremity_released{_triggers, "extremity_released"};  // name, repeats
+    Trigger<> _clear{_triggers, "clear"};
+};
 
 }  // namespace vexmoro

@@ -4,21 +4,19 @@
 #include <cmath>
 #include <memory>
 
+#include "common/errors.hpp"
 #include "eye_module/eye_calibration.hpp"
 #include "gesture_events/event_helpers.hpp"
+#include "tools/camera.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {
 
 namespace {
 
-// One calibrator for the process, made when first needed: making it takes the camera and, at the
-// first calibration, loads the eye networks.
+// A calibration put in place of the real one (tests); empty: the real one.
 EyeMode2Event::CalibrationRun& calibration_run() {
-    static EyeMode2Event::CalibrationRun run = [](const GesturePtr& gesture) {
-        static HeadCalibrator calibrator;
-        calibrator.calibrate(gesture);
-    };
+    static EyeMode2Event::CalibrationRun run;
     return run;
 }
 
@@ -27,8 +25,8 @@ const char* const kNoDirection = "None";
 
 }  // namespace
 
-EyeMode2Event::EyeMode2Event()
-    : SimpleGestureEvent({"gaze_nose3d_gesture"}, {"move"}, {"eye"}), _config(&Config::getinstance()) {
+EyeMode2Event::EyeMode2Event(RunContext& context)
+    : SimpleGestureEvent({"gaze_nose3d_gesture"}, {"move"}, {"eye"}), _context(context), _config(&Config::getinstance()) {
     _gestures = {{"eye", {{"gaze_nose3d_gesture", nullptr}}}};
 }
 
@@ -38,6 +36,10 @@ bool EyeMode2Event::_check_state() {
 }
 
 void EyeMode2Event::_read_settings() {
+    // The switches and the box change while the system runs (by voice, by the calibration): they
+    // are read again whenever the configuration changed, not at every frame.
+    const uint64_t revision = _config->revision();
+    if (_settings_revision == revision) return;
     _active = _config->get_data("handlers/eye_mode_switch/enable").truthy();
     _calibrated = _config->get_data("handlers/eye_cal_switch/enable").truthy();
     _go = _config->get_data("handlers/eye_go/enable").truthy();
@@ -50,39 +52,53 @@ void EyeMode2Event::_read_settings() {
     ymax = std::max(y_up, y_down);
     xmax = _config->get_data("modules/eye/max_x").as_float();
     xmin = _config->get_data("modules/eye/min_x").as_float();
+    _settings_revision = revision;
 }
 
 void EyeMode2Event::update() {
     _read_settings();
     const GesturePtr& gesture = _gestures["eye"]["gaze_nose3d_gesture"];
     if (!_calibrated) {
-        calibration_run()(gesture);
+        _calibrate(gesture);
         return;
     }
     const int64_t n = _config->get_data("modules/eye/num_to_denoise").as_int();
     const auto [gaze, nose] = EyeTrackingEvent::_denoise(gesture->get_last_n_positions(n));
     if (gaze.empty() || nose.empty()) return;
 
-    ConfigEditor& conf_edit = _config->get_editor();
+    // The magnet direction lasts from frame to frame in the run context, which the eye-gaze
+    // switches re-arm ("").
     if (_go) {
-        const Value stored = _config->get_data("modules/eye/cons_direction");
-        direction = stored.is_text() ? stored.as_text() : stored.str();
+        direction = _context.gaze_direction();
         if (direction == "") {
             const auto [x, y] = _eye._get_coor(gaze, nose);
             direction = determine_direction(x, y, ymax, xmax, ymin, xmin);
-            conf_edit.update("modules/eye/cons_direction", Value(direction.value_or(kNoDirection)));
+            _context.set_gaze_direction(direction.value_or(kNoDirection));
         }
         move_magnet_mode(direction);
     } else if (_active) {
-        conf_edit.update("modules/eye/cons_direction", Value(""));
+        // Grid mode re-arms it, so magnet mode, switched on later, chooses afresh.
+        _context.set_gaze_direction("");
         const auto [x, y] = _eye._get_coor(gaze, nose);
         move_grid_mode(x, y, ymax, xmax, ymin, xmin);
     }
 }
 
+void EyeMode2Event::_calibrate(const GesturePtr& gesture) {
+    if (calibration_run()) {
+        calibration_run()(gesture);
+        return;
+    }
+    Camera* camera = _context.camera();
+    if (!camera) throw RuntimeError("The eye calibration needs the camera, and the system runs without one");
+    // One calibrator for the process, made when first needed: at its first calibration it loads
+    // the eye networks. The camera is the process's one camera.
+    static HeadCalibrator calibrator(*camera);
+    calibrator.calibrate(gesture);
+}
+
 void EyeMode2Event::_step(double dx, double dy) {
-    auto value = [](double v) { return v == 0 ? Value(0) : Value(v); };
-    call_trigger(_event_triggers, "move", {value(dx), value(dy)});
+    _move(dx, dy);
 }
 
 void EyeMode2Event::move_magnet_mode(const std::optional<std::string>& dir) {

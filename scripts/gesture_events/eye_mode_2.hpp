@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/run_context.hpp"
 #include "gesture_events/eye_tracking_event.hpp"
 #include "gesture_events/simple_gesture_event.hpp"
 
@@ -15,7 +16,8 @@ class Config;
 
 class EyeMode2Event : public SimpleGestureEvent {
 public:
-    EyeMode2Event();
+    // `context`: the direction magnet mode keeps, and the camera the calibration reads from.
+    explicit EyeMode2Event(RunContext& context);
     void update() override;
     bool _check_state() override;
 
@@ -24,7 +26,8 @@ public:
     std::optional<std::string> determine_direction(double x, double y, double ymax, double xmax, double ymin,
                                                    double xmin) const;
 
-    // The calibration all steering events share (the real one, made at first use, unless replaced).
+    // The calibration all steering events share (the real one, made at first use from the system's
+    // camera, unless replaced).
     using CalibrationRun = std::function<void(const GesturePtr& gesture)>;
 
     bool _active = false;
@@ -36,10 +39,17 @@ public:
 
 private:
     void _read_settings();
+    void _calibrate(const GesturePtr& gesture);
     void _step(double dx, double dy);
 
+    RunContext& _context;
     Config* _config;
+    // The configuration's revision the settings were read at.
+    std::optional<uint64_t> _settings_revision;
     EyeTrackingEvent _eye;
+
+private:
+    Trigger<double, double> _move{_triggers, "move"};
 };
 
 // Replaces the steering events' calibration while it lives (tests).

@@ -20,7 +20,7 @@ void EyeTrackingEvent::update() {
     const auto [gaze, nose] = _denoise(_gestures["eye"]["gaze_nose3d_gesture"]->get_last_n_positions(num_to_denoise));
     if (gaze.empty() || nose.empty()) return;
     const auto [x, y] = _get_coor(gaze, nose);
-    call_trigger(_event_triggers, "move", {Value(x), Value(y)});
+    _move(x, y);
 }
 
 std::pair<double, double> EyeTrackingEvent::_get_coor(const GazeMean& eye_gaze, const GazeMean& nose3d) const {

@@ -28,6 +28,9 @@ public:
 
 private:
     Config* _config;
+
+private:
+    Trigger<double, double> _move{_triggers, "move"};
 };
 
 }  // namespace vexmoro

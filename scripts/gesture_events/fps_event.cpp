@@ -18,13 +18,13 @@ std::vector<std::string> fps_circles(bool with_up) {
 
 }  // namespace
 
-FpsModeEvent::FpsModeEvent(NameSet gesture_types, std::vector<std::string> circles)
-    : GameModeEvent({"events/fps_mode_keys", std::move(gesture_types), std::move(circles), true}) {}
+FpsModeEvent::FpsModeEvent(RunContext& context, NameSet gesture_types, std::vector<std::string> circles)
+    : GameModeEvent(context, {"events/fps_mode_keys", std::move(gesture_types), std::move(circles), true}) {}
 
-FpsMode1Event::FpsMode1Event() : FpsMode1Event(fps_gestures(true), fps_circles(true)) {}
-FpsMode1Event::FpsMode1Event(NameSet gesture_types, std::vector<std::string> circles)
-    : CurrentKeyMode<FpsModeEvent>(std::move(gesture_types), std::move(circles)) {}
-FpsMode2Event::FpsMode2Event() : FpsModeEvent(fps_gestures(true), fps_circles(true)) {}
-FpsMode3Event::FpsMode3Event() : FixedKeyMode<FpsMode1Event>(fps_gestures(false), fps_circles(false)) {}
+FpsMode1Event::FpsMode1Event(RunContext& context) : FpsMode1Event(context, fps_gestures(true), fps_circles(true)) {}
+FpsMode1Event::FpsMode1Event(RunContext& context, NameSet gesture_types, std::vector<std::string> circles)
+    : CurrentKeyMode<FpsModeEvent>(context, std::move(gesture_types), std::move(circles)) {}
+FpsMode2Event::FpsMode2Event(RunContext& context) : FpsModeEvent(context, fps_gestures(true), fps_circles(true)) {}
+FpsMode3Event::FpsMode3Event(RunContext& context) : FixedKeyMode<FpsMode1Event>(context, fps_gestures(false), fps_circles(false)) {}
 
 }  // namespace vexmoro

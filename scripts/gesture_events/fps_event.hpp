@@ -11,25 +11,25 @@ namespace vexmoro {
 
 class FpsModeEvent : public GameModeEvent {
 protected:
-    FpsModeEvent(NameSet gesture_types, std::vector<std::string> circles);
+    FpsModeEvent(RunContext& context, NameSet gesture_types, std::vector<std::string> circles);
 };
 
 class FpsMode1Event : public CurrentKeyMode<FpsModeEvent> {
 public:
-    FpsMode1Event();
+    explicit FpsMode1Event(RunContext& context);
 
 protected:
-    FpsMode1Event(NameSet gesture_types, std::vector<std::string> circles);
+    FpsMode1Event(RunContext& context, NameSet gesture_types, std::vector<std::string> circles);
 };
 
 class FpsMode2Event : public FpsModeEvent {
 public:
-    FpsMode2Event();
+    explicit FpsMode2Event(RunContext& context);
 };
 
 class FpsMode3Event : public FixedKeyMode<FpsMode1Event> {
 public:
-    FpsMode3Event();
+    explicit FpsMode3Event(RunContext& context);
 };
 
 }  // namespace vexmoro

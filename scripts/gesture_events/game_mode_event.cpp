@@ -3,7 +3,6 @@
 #include "common/clock.hpp"
 #include "common/errors.hpp"
 #include "tools/config.hpp"
-#include "tools/json_editors/mode_editor.hpp"
 
 namespace vexmoro {
 
@@ -16,16 +15,19 @@ bool is_walking_pad(const std::string& name) {
     return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-Value keys_value(const std::vector<std::optional<std::string>>& keys) {
-    ValueList items;
-    for (const auto& k : keys) items.push_back(k ? Value(*k) : Value());
-    return Value::list(std::move(items));
-}
-
 }  // namespace
 
-GameModeEvent::GameModeEvent(GameModeLayout layout)
-    : ExtremityWalkingEvent(layout.gesture_types, default_event_trigger_types()), _layout(std::move(layout)) {}
+GameModeEvent::GameModeEvent(RunContext& context, GameModeLayout layout)
+    : ExtremityWalkingEvent(context, layout.gesture_types, default_event_trigger_types()), _layout(std::move(layout)) {
+    // Keys travel as lists here, and a button's key after its name and count (a walking-pad
+    // trigger reports its name and count alone).
+    _triggers.redeclare("set_displays", {&_set_circles});
+    _triggers.redeclare("walking_triggered", {&_walking_keys_triggered});
+    _triggers.redeclare("extremity_triggered", {&_extremity_triggered, &_button_triggered});
+    _triggers.redeclare("held", {&_keys_held});
+    _triggers.redeclare("walking_released", {&_walking_keys_released});
+    _triggers.redeclare("extremity_released", {&_extremity_released, &_button_released});
+}
 
 std::optional<std::string> GameModeEvent::_key_of(const Value& map, const std::string& gesture_type) {
     const Value* key = map.as_map().find(gesture_type);
@@ -46,18 +48,12 @@ void GameModeEvent::_set_extremity_keys() {
 }
 
 void GameModeEvent::set_up() {
-    Config::getinstance().get_editor().update("modules/body/mode", Value("no_equipment"));
+    _context.set_exercise_set("no_equipment");
     _circle_suffix.clear();
-    if (_layout.left_handed_circles) {
-        // A fresh read: the mode controller stores each mode switch in the file.
-        ModeEditor mode;
-        const Value current = mode.get_data("current_mode");
-        if (current.is_text() && current.as_text().find("left") != std::string::npos) _circle_suffix = "_rh";
-    }
-    ValueList circles;
-    for (const auto& name : _layout.circles)
-        circles.push_back(Value(is_walking_pad(name) ? name + _circle_suffix : name));
-    _fire("set_displays", {Value::list(std::move(circles))});
+    if (_layout.left_handed_circles && _context.mode_traits().left_handed) _circle_suffix = "_rh";
+    KeyList circles;
+    for (const auto& name : _layout.circles) circles.push_back(is_walking_pad(name) ? name + _circle_suffix : name);
+    _set_circles(circles);
 }
 
 std::string GameModeEvent::_reported_name(const std::string& gesture_type) const {
@@ -109,18 +105,18 @@ void GameModeEvent::_check_triggered() {
 
 void GameModeEvent::_extremity_trigger_action(const std::string& gesture_type) {
     Info& info = _gesture_info_dict.at(gesture_type);
-    const Value name(_reported_name(gesture_type));
+    const std::string name = _reported_name(gesture_type);
     if (auto key = _key_of(_button_keys, gesture_type); _button_keys.as_map().find(gesture_type)) {
-        _fire("extremity_triggered", {name, Value(info.repeats), key ? Value(*key) : Value()});
+        _button_triggered(name, info.repeats, key);
     } else if (_walking_keys.as_map().find(gesture_type)) {
-        _fire("extremity_triggered", {name, Value(info.repeats)});
+        _extremity_triggered(name, info.repeats);
     }
     info.released_time = perf_counter();
 }
 
 void GameModeEvent::_walking_trigger_action(const std::optional<KeyList>& key_list) {
     const KeyList keys = key_list ? *key_list : _walking_key_list(_get_extremity_dict(true));
-    _fire("walking_triggered", {Value(_get_walking_repeats()), key_list_value(keys)});
+    _walking_keys_triggered(_get_walking_repeats(), keys);
 }
 
 void GameModeEvent::_check_held(const std::optional<KeyList>& key_list) {
@@ -135,9 +131,10 @@ void GameModeEvent::_check_held(const std::optional<KeyList>& key_list) {
 void GameModeEvent::_hold_action(const std::string& gesture_type, const std::vector<ExtremitySummary>& held,
                                 const std::optional<KeyList>& key_list) {
     if (is_walking_state(gesture_type) && !_held_before_release) {
-        _fire("held", {key_list_value(key_list ? *key_list : _walking_key_list(held))});
+        _keys_held(key_list ? *key_list : _walking_key_list(held));
     } else if (_button_keys.as_map().find(gesture_type)) {
-        _fire("held", {keys_value({_key_of(_button_keys, gesture_type)})});
+        // A button without a key holds the empty name, which presses nothing.
+        _keys_held(KeyList{_key_of(_button_keys, gesture_type).value_or("")});
     }
     _gesture_info_dict.at(gesture_type).released_time = perf_counter();
 }
@@ -145,12 +142,11 @@ void GameModeEvent::_hold_action(const std::string& gesture_type, const std::vec
 void GameModeEvent::_extremity_release_action(const std::string& gesture_type) {
     Info& info = _gesture_info_dict.at(gesture_type);
     info.repeats += 1;
-    const Value name(_reported_name(gesture_type));
+    const std::string name = _reported_name(gesture_type);
     if (_button_keys.as_map().find(gesture_type)) {
-        const auto key = _key_of(_button_keys, gesture_type);
-        _fire("extremity_released", {name, Value(info.repeats), key ? Value(*key) : Value()});
+        _button_released(name, info.repeats, _key_of(_button_keys, gesture_type));
     } else {
-        _fire("extremity_released", {name, Value(info.repeats)});
+        _extremity_released(name, info.repeats);
     }
 }
 
@@ -165,7 +161,7 @@ void GameModeEvent::_hold_walking_after_release(const std::optional<KeyList>& ke
 }
 
 void GameModeEvent::_walking_hold_action(const std::optional<KeyList>& key_list) {
-    _fire("held", {key_list_value(key_list ? *key_list : _walking_key_list(_get_extremity_dict(true)))});
+    _keys_held(key_list ? *key_list : _walking_key_list(_get_extremity_dict(true)));
     const double now = perf_counter();
     _gesture_info_dict.at("walking_left_state").released_time = now;
     _gesture_info_dict.at("walking_right_state").released_time = now;
@@ -173,12 +169,12 @@ void GameModeEvent::_walking_hold_action(const std::optional<KeyList>& key_list)
 
 void GameModeEvent::_walking_release_action(const std::optional<KeyList>& key_list) {
     if (key_list) {
-        _fire("walking_released", {key_list_value(*key_list)});
+        _walking_keys_released(*key_list);
     } else {
-        std::vector<std::optional<std::string>> keys;
+        KeyList keys;
         for (const auto& e : _get_extremity_dict(false))
-            if (e.key) keys.push_back(e.key);
-        _fire("walking_released", {keys_value(keys)});
+            if (e.key) keys.push_back(*e.key);
+        _walking_keys_released(keys);
     }
     _event_released_time = perf_counter();
     _held_before_release = false;
@@ -193,7 +189,7 @@ void GameModeEvent::_switch_current_key(const std::string& gesture_type) {
     if (!_walking_keys.as_map().find(gesture_type)) return;
     const std::string new_key = _gesture_info_dict.at(gesture_type).key.value_or("");
     // The key walking holds now goes up before another takes its place.
-    if (new_key != _current_key && _walking_key_down()) _fire("walking_released", {key_list_value({_current_key})});
+    if (new_key != _current_key && _walking_key_down()) _walking_keys_released(KeyList{_current_key});
     _current_key = new_key;
 }
 

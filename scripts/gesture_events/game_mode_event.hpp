@@ -20,7 +20,7 @@ struct GameModeLayout {
     std::string key_section;             // "events/fps_mode_keys" or "events/gamepad_mode_keys"
     NameSet gesture_types;
     std::vector<std::string> circles;    // the circles set_up asks for
-    bool left_handed_circles = false;    // a current mode named "...left..." takes the "_rh" circles
+    bool left_handed_circles = false;    // a left-handed current mode takes the "_rh" circles
 };
 
 class GameModeEvent : public ExtremityWalkingEvent {
@@ -28,8 +28,8 @@ public:
     // Second phase of construction: runs the most derived key set-up, which a constructor cannot.
     void finish_construction() { _set_extremity_keys(); }
 
-    // The body module's mode, then "set_displays" with the layout's circles; the current mode's
-    // name is read from the mode file now, so a mode switched to later chooses its own circles.
+    // The exercise set with walking, then "set_displays" with the layout's circles: those of the
+    // current mode's handedness, as the mode controller published it for the mode being set up.
     void set_up() override;
     void update() override;
 
@@ -45,7 +45,7 @@ public:
     std::string _circle_suffix;
 
 protected:
-    explicit GameModeEvent(GameModeLayout layout);
+    GameModeEvent(RunContext& context, GameModeLayout layout);
 
     virtual void _set_extremity_keys();
     // The key list walking uses; none builds it from the walking-pad triggers held.
@@ -56,6 +56,12 @@ protected:
     void _check_triggered() override;
     void _extremity_trigger_action(const std::string& gesture_type) override;
     void _extremity_release_action(const std::string& gesture_type) override;
+
+    // The walking event's own steps stay visible beside the key-list steps of the same names.
+    using ExtremityWalkingEvent::_check_held;
+    using ExtremityWalkingEvent::_hold_action;
+    using ExtremityWalkingEvent::_walking_hold_action;
+    using ExtremityWalkingEvent::_walking_trigger_action;
 
     void _hold_walking_after_release(const std::optional<KeyList>& key_list);
     void _walking_hold_action(const std::optional<KeyList>& key_list);
@@ -78,6 +84,14 @@ protected:
     void _switch_current_key(const std::string& gesture_type);
     // Every trigger but up is a button; walking holds the up key.
     void _set_fixed_keys();
+
+    // The triggers that pass key lists, and a button's key beside a trigger's name and count.
+    Trigger<KeyList> _set_circles;
+    Trigger<int64_t, KeyList> _walking_keys_triggered;                               // repeats, keys
+    Trigger<std::string, int64_t, std::optional<std::string>> _button_triggered;     // name, repeats, key
+    Trigger<KeyList> _keys_held;
+    Trigger<KeyList> _walking_keys_released;
+    Trigger<std::string, int64_t, std::optional<std::string>> _button_released;      // name, repeats, key
 };
 
 // Walking holds the key of the last walking-pad trigger touched.

@@ -26,13 +26,13 @@ std::vector<std::string> circles(bool with_up) {
 
 }  // namespace
 
-GamepadModeEvent::GamepadModeEvent(NameSet gesture_types, std::vector<std::string> circles)
-    : GameModeEvent({"events/gamepad_mode_keys", std::move(gesture_types), std::move(circles), false}) {}
+GamepadModeEvent::GamepadModeEvent(RunContext& context, NameSet gesture_types, std::vector<std::string> circles)
+    : GameModeEvent(context, {"events/gamepad_mode_keys", std::move(gesture_types), std::move(circles), false}) {}
 
-GamepadMode1Event::GamepadMode1Event() : GamepadMode1Event(gestures(true), circles(true)) {}
-GamepadMode1Event::GamepadMode1Event(NameSet gesture_types, std::vector<std::string> circles)
-    : CurrentKeyMode<GamepadModeEvent>(std::move(gesture_types), std::move(circles)) {}
-GamepadMode2Event::GamepadMode2Event() : GamepadModeEvent(gestures(true), circles(true)) {}
-GamepadMode3Event::GamepadMode3Event() : FixedKeyMode<GamepadMode1Event>(gestures(false), circles(false)) {}
+GamepadMode1Event::GamepadMode1Event(RunContext& context) : GamepadMode1Event(context, gestures(true), circles(true)) {}
+GamepadMode1Event::GamepadMode1Event(RunContext& context, NameSet gesture_types, std::vector<std::string> circles)
+    : CurrentKeyMode<GamepadModeEvent>(context, std::move(gesture_types), std::move(circles)) {}
+GamepadMode2Event::GamepadMode2Event(RunContext& context) : GamepadModeEvent(context, gestures(true), circles(true)) {}
+GamepadMode3Event::GamepadMode3Event(RunContext& context) : FixedKeyMode<GamepadMode1Event>(context, gestures(false), circles(false)) {}
 
 }  // namespace vexmoro

@@ -10,25 +10,25 @@ namespace vexmoro {
 
 class GamepadModeEvent : public GameModeEvent {
 protected:
-    GamepadModeEvent(NameSet gesture_types, std::vector<std::string> circles);
+    GamepadModeEvent(RunContext& context, NameSet gesture_types, std::vector<std::string> circles);
 };
 
 class GamepadMode1Event : public CurrentKeyMode<GamepadModeEvent> {
 public:
-    GamepadMode1Event();
+    explicit GamepadMode1Event(RunContext& context);
 
 protected:
-    GamepadMode1Event(NameSet gesture_types, std::vector<std::string> circles);
+    GamepadMode1Event(RunContext& context, NameSet gesture_types, std::vector<std::string> circles);
 };
 
 class GamepadMode2Event : public GamepadModeEvent {
 public:
-    GamepadMode2Event();
+    explicit GamepadMode2Event(RunContext& context);
 };
 
 class GamepadMode3Event : public FixedKeyMode<GamepadMode1Event> {
 public:
-    GamepadMode3Event();
+    explicit GamepadMode3Event(RunContext& context);
 };
 
 }  // namespace vexmoro

@@ -52,7 +52,7 @@ GesturesActiveEvent::GesturesActiveEvent(const Value& desired_gesture_states, do
 
 void GesturesActiveEvent::set_trigger_functions(const TriggerFunctions& funcs) {
     SimpleGestureEvent::set_trigger_functions(funcs);
-    require_triggers("GesturesActiveEvent", _event_triggers, {"active"});
+    require_triggers("GesturesActiveEvent", _triggers, {"active"});
 }
 
 bool GesturesActiveEvent::_check_state() {
@@ -74,7 +74,7 @@ std::optional<int64_t> GesturesActiveEvent::_get_frames_held() {
 void GesturesActiveEvent::update() {
     // A combination of absent gestures only has nothing to count: it never fires.
     auto held = _get_frames_held();
-    if (held && static_cast<double>(*held) == _n_frames_for_switch) call_trigger(_event_triggers, "active");
+    if (held && static_cast<double>(*held) == _n_frames_for_switch) _active();
 }
 
 }  // namespace vexmoro

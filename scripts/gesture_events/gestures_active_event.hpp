@@ -26,6 +26,9 @@ public:
 
     std::map<std::string, std::map<std::string, bool>> _desired_gesture_states;
     double _n_frames_for_switch = 1;
+
+private:
+    Trigger<> _active{_triggers, "active"};
 };
 
 }  // namespace vexmoro

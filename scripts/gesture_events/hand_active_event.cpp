@@ -12,7 +12,7 @@ PalmPointerEvent::PalmPointerEvent(std::string class_name, const std::string& ge
 
 void PalmPointerEvent::set_trigger_functions(const TriggerFunctions& funcs) {
     SimpleGestureEvent::set_trigger_functions(funcs);
-    require_triggers(_class_name, _event_triggers, {"move"});
+    require_triggers(_class_name, _triggers, {"move"});
 }
 
 bool PalmPointerEvent::_check_state() {
@@ -24,7 +24,7 @@ void PalmPointerEvent::update() {
     auto position = hand_position_of(_gestures["hand"][_gesture]);
     auto centre = position ? position->get_landmark("palm_center") : std::nullopt;
     if (!centre) return;
-    call_trigger(_event_triggers, "move", {Value(centre->x), Value(centre->y)});
+    _move(centre->x, centre->y);
 }
 
 HandActiveEvent::HandActiveEvent() : PalmPointerEvent("HandActiveEvent", "facing_camera") {}

@@ -21,6 +21,7 @@ protected:
 private:
     std::string _class_name;
     std::string _gesture;
+    Trigger<double, double> _move{_triggers, "move"};
 };
 
 class HandActiveEvent : public PalmPointerEvent {

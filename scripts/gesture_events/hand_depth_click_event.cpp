@@ -16,7 +16,7 @@ HandDepthClickEvent::HandDepthClickEvent() : SimpleGestureEvent({"facing_camera"
 
 void HandDepthClickEvent::set_trigger_functions(const TriggerFunctions& funcs) {
     SimpleGestureEvent::set_trigger_functions(funcs);
-    require_triggers("HandDepthClickEvent", _event_triggers, {"click"});
+    require_triggers("HandDepthClickEvent", _triggers, {"click"});
 }
 
 bool HandDepthClickEvent::_check_state() {
@@ -47,8 +47,8 @@ void HandDepthClickEvent::update() {
             _check_if_start_of_motion(*current_height, *position);
         } else if (*_previous_height > *current_height) {
             if (_check_if_valid_motion(*current_height)) {
-                if (_click_position) call_trigger(_event_triggers, "move", {Value(_click_position->x), Value(_click_position->y)});
-                call_trigger(_event_triggers, "click");
+                if (_click_position) _move(_click_position->x, _click_position->y);
+                _click();
             }
             _start_height.reset();
         }

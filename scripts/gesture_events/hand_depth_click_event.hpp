@@ -30,6 +30,10 @@ public:
     std::optional<Landmark> _click_position;
     double _max_duration = 0;
     double _min_distance = 0;
+
+private:
+    Trigger<double, double> _move{_triggers, "move"};
+    Trigger<> _click{_triggers, "click"};
 };
 
 }  // namespace vexmoro

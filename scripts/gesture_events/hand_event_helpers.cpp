@@ -9,11 +9,10 @@ std::shared_ptr<const HandPosition> hand_position_of(const GesturePtr& gesture) 
     return std::dynamic_pointer_cast<const HandPosition>(gesture->get_last_position());
 }
 
-void require_triggers(const std::string& event_class, const std::map<std::string, HandlerAction>& triggers,
+void require_triggers(const std::string& event_class, const TriggerTable& triggers,
                       const std::vector<std::string>& required) {
     for (const auto& name : required) {
-        auto it = triggers.find(name);
-        if (it == triggers.end() || !it->second) {
+        if (!triggers.bound(name)) {
             throw RuntimeError(event_class + ": the trigger \"" + name +
                                "\" must be bound to a handler action in the event's \"triggers\"");
         }

@@ -8,6 +8,7 @@
 
 #include "core/gesture.hpp"
 #include "core/gesture_event.hpp"
+#include "gesture_events/trigger.hpp"
 #include "hand_module/hand_position.hpp"
 
 namespace vexmoro {
@@ -18,7 +19,7 @@ std::shared_ptr<const HandPosition> hand_position_of(const GesturePtr& gesture);
 
 // Fails with a RuntimeError naming the event class and the first of `required` that has no action,
 // so a data file that leaves one out is refused when it is wired, not in the frame loop.
-void require_triggers(const std::string& event_class, const std::map<std::string, HandlerAction>& triggers,
+void require_triggers(const std::string& event_class, const TriggerTable& triggers,
                       const std::vector<std::string>& required);
 
 }  // namespace vexmoro

@@ -14,7 +14,7 @@ IdleStateChangeEvent::IdleStateChangeEvent(bool currently_idle)
 
 void IdleStateChangeEvent::set_trigger_functions(const TriggerFunctions& funcs) {
     SimpleGestureEvent::set_trigger_functions(funcs);
-    require_triggers("IdleStateChangeEvent", _event_triggers, {_currently_idle ? "active" : "idle"});
+    require_triggers("IdleStateChangeEvent", _triggers, {_currently_idle ? "active" : "idle"});
 }
 
 bool IdleStateChangeEvent::_check_state() {
@@ -26,7 +26,7 @@ bool IdleStateChangeEvent::_check_state() {
 void IdleStateChangeEvent::update() {
     ++_frame_count;
     if (static_cast<double>(_frame_count) != _n_frames_for_switch) return;
-    call_trigger(_event_triggers, _currently_idle ? "active" : "idle");
+    (_currently_idle ? _active : _idle)();
     _frame_count = 0;
 }
 

@@ -18,6 +18,10 @@ public:
     double _n_frames_for_switch = 0;
     int64_t _frame_count = 0;
     bool _currently_idle = false;
+
+private:
+    Trigger<> _active{_triggers, "active"};
+    Trigger<> _idle{_triggers, "idle"};
 };
 
 }  // namespace vexmoro

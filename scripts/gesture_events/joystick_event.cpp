@@ -39,17 +39,17 @@ void JoystickButtonPressEvent::_check_hand_active_state() {
 void JoystickButtonPressEvent::update() {
     if (_hand_active_state && !_off_button_pressed) {
         _off_button_pressed = true;
-        call_trigger(_event_triggers, "press", {Value(_button_name)});
+        _press(_button_name);
     } else if (!_hand_active_state && _off_button_pressed && !_gestures["hand"][_gesture_type]) {
         _off_button_pressed = false;
-        call_trigger(_event_triggers, "release", {Value(_button_name)});
+        _release(_button_name);
     }
 }
 
 void JoystickButtonPressEvent::force_deactivate() {
     if (!_off_button_pressed) return;
     _off_button_pressed = false;
-    call_trigger(_event_triggers, "release", {Value(_button_name)});
+    _release(_button_name);
 }
 
 // ---- Wrist tilt -------------------------------------------------------------------------------------
@@ -88,8 +88,8 @@ void JoystickWristEvent::_set_ratios() {
 void JoystickWristEvent::set_trigger_functions(const TriggerFunctions& funcs) {
     SimpleGestureEvent::set_trigger_functions(funcs);
     if (_switch != "on") return;
-    if (_analog_name == "sticks") require_triggers("JoystickWristEvent", _event_triggers, {"stick_move"});
-    else require_triggers("JoystickWristEvent", _event_triggers, {"joystick_left_trig", "joystick_right_trig"});
+    if (_analog_name == "sticks") require_triggers("JoystickWristEvent", _triggers, {"stick_move"});
+    else require_triggers("JoystickWristEvent", _triggers, {"joystick_left_trig", "joystick_right_trig"});
 }
 
 bool JoystickWristEvent::_check_state() {
@@ -132,7 +132,7 @@ void JoystickWristEvent::_stick_mapper(double FB_ratio, double LR_ratio, int max
                                          : std::max(LR_ratio / ratio_stick_right * M, -M);
     const int x = -round_half_even(sideways), y = round_half_even(forward);
     _stick_deflected = x != 0 || y != 0;
-    call_trigger(_event_triggers, "stick_move", {Value(x), Value(y)});
+    _stick_move(x, y);
 }
 
 void JoystickWristEvent::_trigger_mapper(double LR_ratio, int max_input_range) {
@@ -145,20 +145,20 @@ void JoystickWristEvent::_trigger_mapper(double LR_ratio, int max_input_range) {
     // The lean drives one trigger; the other is let go in the same frame.
     const bool left_trigger = lean_left == default_mode;
     const int value = lean_left ? T : -T;
-    call_trigger(_event_triggers, left_trigger ? "joystick_left_trig" : "joystick_right_trig", {Value(value)});
-    call_trigger(_event_triggers, left_trigger ? "joystick_right_trig" : "joystick_left_trig", {Value(0)});
+    (left_trigger ? _left_trigger : _right_trigger)(value);
+    (left_trigger ? _right_trigger : _left_trigger)(0);
     _triggers_pressed = value != 0;
 }
 
 void JoystickWristEvent::force_deactivate() {
     if (_stick_deflected) {
         _stick_deflected = false;
-        call_trigger(_event_triggers, "stick_move", {Value(0), Value(0)});
+        _stick_move(0, 0);
     }
     if (_triggers_pressed) {
         _triggers_pressed = false;
-        call_trigger(_event_triggers, "joystick_left_trig", {Value(0)});
-        call_trigger(_event_triggers, "joystick_right_trig", {Value(0)});
+        _left_trigger(0);
+        _right_trigger(0);
     }
 }
 

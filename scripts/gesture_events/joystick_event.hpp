@@ -26,6 +26,11 @@ public:
     std::string _gesture_type;
     bool _off_button_pressed = false;
     bool _hand_active_state = false;
+
+private:
+    // The button's name.
+    Trigger<std::string> _press{_triggers, "press"};
+    Trigger<std::string> _release{_triggers, "release"};
 };
 
 class JoystickWristEvent : public SimpleGestureEvent {
@@ -62,6 +67,10 @@ public:
 private:
     bool _stick_deflected = false;
     bool _triggers_pressed = false;
+    // (x, y) of the stick; a trigger's value.
+    Trigger<int64_t, int64_t> _stick_move{_triggers, "stick_move"};
+    Trigger<int64_t> _left_trigger{_triggers, "joystick_left_trig"};
+    Trigger<int64_t> _right_trigger{_triggers, "joystick_right_trig"};
 };
 
 }  // namespace vexmoro

@@ -34,7 +34,7 @@ KeyboardActiveEvent::KeyboardActiveEvent()
 
 void KeyboardActiveEvent::set_trigger_functions(const TriggerFunctions& funcs) {
     SimpleGestureEvent::set_trigger_functions(funcs);
-    require_triggers("KeyboardActiveEvent", _event_triggers, {"move", "clear"});
+    require_triggers("KeyboardActiveEvent", _triggers, {"move", "clear"});
 }
 
 bool KeyboardActiveEvent::_check_state() {
@@ -42,24 +42,23 @@ bool KeyboardActiveEvent::_check_state() {
     return _state;
 }
 
-Value KeyboardActiveEvent::get_landmarks() {
-    ValueMap tips;
+Fingertips KeyboardActiveEvent::get_landmarks() {
+    Fingertips tips;
     for (const auto& [type, names] : _required_landmarks) {
         const GesturePtr& facing = _gestures[type]["facing_camera"];
         if (!facing) continue;
         auto position = hand_position_of(facing);
-        ValueList triples;
+        std::vector<Fingertip>& hand = tips[type];
         for (const auto& name : names) {
             auto point = position ? position->get_landmark(name) : std::nullopt;
-            if (point) triples.push_back(Value::tuple({Value(point->x), Value(point->y), Value(name)}));
+            if (point) hand.push_back({point->x, point->y, name});
         }
-        tips.set(type, Value::set(std::move(triples)));
     }
-    return Value::map(std::move(tips));
+    return tips;
 }
 
-void KeyboardActiveEvent::update() { call_trigger(_event_triggers, "move", {get_landmarks()}); }
+void KeyboardActiveEvent::update() { _move(get_landmarks()); }
 
-void KeyboardActiveEvent::force_deactivate() { call_trigger(_event_triggers, "clear"); }
+void KeyboardActiveEvent::force_deactivate() { _clear(); }
 
 }  // namespace vexmoro

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/event_arguments.hpp"
 #include "gesture_events/simple_gesture_event.hpp"
 
 namespace vexmoro {
@@ -21,10 +22,14 @@ public:
     // "move" and "clear" must be bound.
     void set_trigger_functions(const TriggerFunctions& funcs) override;
 
-    // Hand type -> set of (x, y, name) tuples, for the hands facing the camera.
-    Value get_landmarks();
+    // Hand type -> its fingertips, for the hands facing the camera.
+    Fingertips get_landmarks();
 
     std::map<std::string, std::vector<std::string>> _required_landmarks;
+
+private:
+    Trigger<Fingertips> _move{_triggers, "move"};
+    Trigger<> _clear{_triggers, "clear"};
 };
 
 }  // namespace vexmoro

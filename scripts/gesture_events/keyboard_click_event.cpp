@@ -33,7 +33,7 @@ void KeyboardClickEvent::initialise_gestures() {
 
 void KeyboardClickEvent::set_trigger_functions(const TriggerFunctions& funcs) {
     SimpleGestureEvent::set_trigger_functions(funcs);
-    require_triggers("KeyboardClickEvent", _event_triggers, {"click", "release"});
+    require_triggers("KeyboardClickEvent", _triggers, {"click", "release"});
 }
 
 bool KeyboardClickEvent::_check_state() {
@@ -47,10 +47,10 @@ void KeyboardClickEvent::update() {
             bool& held = _click_held[type][name];
             if (gesture) {
                 held = true;
-                call_trigger(_event_triggers, "click", {Value(type), Value(name), Value(gesture->get_time_held())});
+                _click(type, name, gesture->get_time_held());
             } else if (held) {
                 held = false;
-                call_trigger(_event_triggers, "release", {Value(type), Value(name)});
+                _release(type, name);
             }
         }
     }
@@ -62,7 +62,7 @@ void KeyboardClickEvent::force_deactivate() {
         for (auto& [name, held] : flags) {
             if (!held) continue;
             held = false;
-            call_trigger(_event_triggers, "release", {Value(type), Value(name)});
+            _release(type, name);
         }
     }
 }

@@ -24,6 +24,10 @@ public:
 
     // Hand type -> gesture name -> held flag (true from the first "click" to the "release").
     std::map<std::string, std::map<std::string, bool>> _click_held;
+
+private:
+    Trigger<std::string, std::string, double> _click{_triggers, "click"};  // hand type, gesture, seconds held
+    Trigger<std::string, std::string> _release{_triggers, "release"};    // hand type, gesture
 };
 
 }  // namespace vexmoro

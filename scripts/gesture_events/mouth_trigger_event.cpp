@@ -29,8 +29,6 @@ MouthTriggerEvent::MouthTriggerEvent(const NameSet& gesture_types)
 
 bool MouthTriggerEvent::_slot_filled() const { return slot_filled(_gestures, "head", _gesture_type); }
 
-void MouthTriggerEvent::_call(const std::string& trigger) { call_trigger(_event_triggers, trigger); }
-
 bool MouthTriggerEvent::_check_state() {
     _state = _slot_filled() ? true : _click_held;
     return _state;
@@ -41,10 +39,10 @@ void MouthTriggerEvent::update() {
         current_count += 1;
         if (current_count == trigger_count) {
             _click_held = true;
-            if (_event_triggers["click"])
-                _call("click");
-            else if (_event_triggers["press"])
-                _call("press");
+            if (_click)
+                _click();
+            else if (_press)
+                _press();
         }
     }
     if (_click_held && !_slot_filled()) _release();
@@ -54,7 +52,7 @@ void MouthTriggerEvent::_release() {
     _click_held = false;
     _state = false;
     current_count = 0;
-    _call("release");
+    _release_trigger();
 }
 
 void MouthTriggerEvent::force_deactivate() {

@@ -32,7 +32,10 @@ protected:
 private:
     bool _slot_filled() const;
     void _release();
-    void _call(const std::string& trigger);
+
+    Trigger<> _click{_triggers, "click"};
+    Trigger<> _press{_triggers, "press"};
+    Trigger<> _release_trigger{_triggers, "release"};
 };
 
 // The concrete events only fix their gesture; `key` is accepted and has no effect.

@@ -7,6 +7,7 @@ namespace vexmoro {
 MoveNoseBoxEvent::MoveNoseBoxEvent(const std::string& phrase)
     : SimpleGestureEvent({phrase, "nose_position_gesture"}, {phrase}, {"speech", "head"}), _phrase(phrase) {
     _gestures = {{"speech", {{phrase, nullptr}}}, {"head", {{"nose_position_gesture", nullptr}}}};
+    _triggers.declare(phrase, _move_to);
     setup_nose_box_at_startup = true;
 }
 
@@ -18,7 +19,7 @@ bool MoveNoseBoxEvent::_check_state() {
 
 void MoveNoseBoxEvent::update() {
     const Landmark nose = nose_point_of(_gestures["head"]["nose_position_gesture"]);
-    call_trigger(_event_triggers, _phrase, {point_value(nose)});
+    _move_to(frame_point(nose));
     setup_nose_box_at_startup = false;
 }
 

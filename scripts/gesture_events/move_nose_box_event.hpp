@@ -1,9 +1,10 @@
 #pragma once
 // Moves the nose-box centre to the nose: once by itself in the first frame with a face, then at
 // every recognition of the phrase while a face is tracked. The trigger named by the phrase gets
-// the nose point [x, y].
+// the nose point.
 #include <string>
 
+#include "core/event_arguments.hpp"
 #include "gesture_events/simple_gesture_event.hpp"
 
 namespace vexmoro {
@@ -16,6 +17,8 @@ public:
 
     std::string _phrase;
     bool setup_nose_box_at_startup = true;
+    // Named by the phrase: the nose point.
+    Trigger<FramePoint> _move_to;
 };
 
 }  // namespace vexmoro

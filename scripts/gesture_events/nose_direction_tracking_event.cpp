@@ -27,7 +27,7 @@ bool NoseDirectionTrackingEvent::_check_state() {
 
 void NoseDirectionTrackingEvent::update() {
     const auto [dx, dy] = nose_joystick_move(_gestures["head"], _scaling_factor, _nose_box_percentage_size, 0.5, 0.5);
-    call_trigger(_event_triggers, "move", {Value(dx), Value(dy)});
+    _move(dx, dy);
 }
 
 }  // namespace vexmoro

@@ -13,6 +13,9 @@ public:
 
     double _scaling_factor = 0;
     double _nose_box_percentage_size = 0;
+
+private:
+    Trigger<double, double> _move{_triggers, "move"};
 };
 
 }  // namespace vexmoro

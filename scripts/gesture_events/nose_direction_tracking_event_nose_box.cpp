@@ -18,8 +18,14 @@ NoseDirectionTrackingEventNoseBox::NoseDirectionTrackingEventNoseBox()
     auto& config = Config::getinstance();
     _scaling_factor = config.get_data("events/nose_tracking/scaling_factor").as_float();
     _nose_box_percentage_size = config.get_data("events/nose_tracking/nose_box_percentage_size").as_float();
+    _read_centre(config);
+}
+
+void NoseDirectionTrackingEventNoseBox::_read_centre(Config& config) {
+    const uint64_t revision = config.revision();
     nose_box_centre_X = config.get_data("events/nose_tracking/nose_box_centre_X").as_float();
     nose_box_centre_Y = config.get_data("events/nose_tracking/nose_box_centre_Y").as_float();
+    _centre_revision = revision;
 }
 
 bool NoseDirectionTrackingEventNoseBox::_check_state() {
@@ -29,16 +35,16 @@ bool NoseDirectionTrackingEventNoseBox::_check_state() {
 
 void NoseDirectionTrackingEventNoseBox::update() {
     auto& config = Config::getinstance();
-    // The centre may have been moved by voice or by the nose-box handler since the last frame.
-    nose_box_centre_X = config.get_data("events/nose_tracking/nose_box_centre_X").as_float();
-    nose_box_centre_Y = config.get_data("events/nose_tracking/nose_box_centre_Y").as_float();
+    // The centre is a setting that moves while the system runs (by voice, by the nose-box
+    // handler): read again when the configuration changed.
+    if (config.revision() != _centre_revision) _read_centre(config);
     auto& slots = _gestures["head"];
     const auto [dx, dy] =
         nose_joystick_move(slots, _scaling_factor, _nose_box_percentage_size, nose_box_centre_X, nose_box_centre_Y);
-    call_trigger(_event_triggers, "move", {Value(dx), Value(dy)});
-    call_trigger(_event_triggers, "nose_box", {point_value(nose_point_of(slots["nose_position_gesture"]))});
+    _move(dx, dy);
+    _nose_box(frame_point(nose_point_of(slots["nose_position_gesture"])));
 }
 
-void NoseDirectionTrackingEventNoseBox::force_deactivate() { call_trigger(_event_triggers, "remove_nose_box"); }
+void NoseDirectionTrackingEventNoseBox::force_deactivate() { _remove_nose_box(); }
 
 }  // namespace vexmoro

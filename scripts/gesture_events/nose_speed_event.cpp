@@ -13,6 +13,7 @@ NoseSpeedEvent::NoseSpeedEvent(std::string first_gesture, std::string second_ges
       _second(std::move(second_gesture)),
       _trigger(std::move(trigger)) {
     _gestures = {{"head", {{_first, nullptr}, {_second, nullptr}}}};
+    _triggers.declare(_trigger, _send_speed);
 }
 
 bool NoseSpeedEvent::_check_state() {
@@ -30,7 +31,7 @@ void NoseSpeedEvent::update() {
     if (static_cast<double>(gesture->get_frames_held()) < _n_frames_for_switch) return;
     const double speed = _speed();
     if (std::abs(speed) < 0.05) return;
-    call_trigger(_event_triggers, _trigger, {Value(speed)});
+    _send_speed(speed);
 }
 
 }  // namespace vexmoro

@@ -29,6 +29,8 @@ private:
     std::string _first;
     std::string _second;
     std::string _trigger;
+    // The speed, under the name `_trigger`.
+    Trigger<double> _send_speed;
 };
 
 }  // namespace vexmoro

@@ -16,9 +16,9 @@ bool NoseTrackingEvent::_check_state() {
 
 void NoseTrackingEvent::update() {
     const Landmark nose = nose_point_of(_gestures["head"]["nose_position_gesture"]);
-    call_trigger(_event_triggers, "move", {Value(nose.x), Value(nose.y)});
+    _move(nose.x, nose.y);
 }
 
-void NoseTrackingEvent::force_deactivate() { call_trigger(_event_triggers, "level_change"); }
+void NoseTrackingEvent::force_deactivate() { _level_change(); }
 
 }  // namespace vexmoro

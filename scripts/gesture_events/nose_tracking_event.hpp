@@ -11,6 +11,10 @@ public:
     void update() override;
     void force_deactivate() override;
     bool _check_state() override;
+
+private:
+    Trigger<double, double> _move{_triggers, "move"};
+    Trigger<> _level_change{_triggers, "level_change"};
 };
 
 }  // namespace vexmoro

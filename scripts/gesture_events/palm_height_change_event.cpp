@@ -22,7 +22,7 @@ PalmHeightChangeEvent::PalmHeightChangeEvent(std::optional<int64_t> active_level
 
 void PalmHeightChangeEvent::set_trigger_functions(const TriggerFunctions& funcs) {
     SimpleGestureEvent::set_trigger_functions(funcs);
-    require_triggers("PalmHeightChangeEvent", _event_triggers, {"level_change"});
+    require_triggers("PalmHeightChangeEvent", _triggers, {"level_change"});
 }
 
 bool PalmHeightChangeEvent::_check_state() {
@@ -46,7 +46,7 @@ std::optional<int64_t> PalmHeightChangeEvent::_get_level() {
 
 void PalmHeightChangeEvent::set_up() {
     const int64_t start = _active_level ? *_active_level : 0;
-    call_trigger(_event_triggers, "level_change", {Value(std::clamp<int64_t>(start, 0, std::max<int64_t>(_top_level, 0)))});
+    _level_change(std::clamp<int64_t>(start, 0, std::max<int64_t>(_top_level, 0)));
 }
 
 void PalmHeightChangeEvent::update() {
@@ -59,12 +59,12 @@ void PalmHeightChangeEvent::update() {
     if (_prev_level != level) _frame_count = 0;
     ++_frame_count;
     if (static_cast<double>(_frame_count) == _n_frames_for_switch) {
-        call_trigger(_event_triggers, "level_change", {Value(*level)});
+        _level_change(*level);
         _active_level = level;
     }
     _prev_level = level;
 }
 
-void PalmHeightChangeEvent::force_deactivate() { call_trigger(_event_triggers, "level_change"); }
+void PalmHeightChangeEvent::force_deactivate() { _level_change_ended(); }
 
 }  // namespace vexmoro

@@ -36,6 +36,11 @@ public:
     int64_t _frame_count = 0;
     // Highest level sent: the number of bounds or of area-of-interest levels, whichever is less, minus 1.
     int64_t _top_level = -1;
+
+private:
+    // A level while the hand is up; no level when the event is removed.
+    Trigger<int64_t> _level_change{_triggers, "level_change"};
+    Trigger<> _level_change_ended{_triggers, "level_change"};
 };
 
 }  // namespace vexmoro

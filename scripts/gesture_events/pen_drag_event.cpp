@@ -45,28 +45,28 @@ int PenDragEvent::_calculate_pressure(double palm_height) const {
 void PenDragEvent::update() {
     if (_state && !_click_held) {
         _click_held = true;
-        call_trigger(_event_triggers, "press");
+        _press();
     }
     if (_click_held) {
         if (!_slot()) {
             _click_held = false;
             _state = false;
-            call_trigger(_event_triggers, "release");
+            _release();
         } else {
-            call_trigger(_event_triggers, "update");
+            _update();
         }
     }
     if (!_pressure_enabled || !_click_held) return;
     auto position = hand_position_of(_slot());
     auto height = position ? position->get_palm_height() : std::nullopt;
     if (!height) return;
-    call_trigger(_event_triggers, "update_pressure", {Value(_calculate_pressure(*height))});
+    _update_pressure(_calculate_pressure(*height));
 }
 
 void PenDragEvent::force_deactivate() {
     if (!_click_held) return;
     _click_held = false;
-    call_trigger(_event_triggers, "release");
+    _release();
 }
 
 }  // namespace vexmoro

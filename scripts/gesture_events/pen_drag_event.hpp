@@ -30,6 +30,11 @@ public:
 
 private:
     GesturePtr& _slot() { return _gestures["hand"][_gesture_type]; }
+
+    Trigger<> _press{_triggers, "press"};
+    Trigger<> _update{_triggers, "update"};
+    Trigger<> _release{_triggers, "release"};
+    Trigger<int64_t> _update_pressure{_triggers, "update_pressure"};
 };
 
 }  // namespace vexmoro

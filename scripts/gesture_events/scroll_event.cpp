@@ -22,7 +22,7 @@ ScrollEvent::ScrollEvent() : SimpleGestureEvent({"scroll"}, {"scroll"}, {"hand"}
 
 void ScrollEvent::set_trigger_functions(const TriggerFunctions& funcs) {
     SimpleGestureEvent::set_trigger_functions(funcs);
-    require_triggers("ScrollEvent", _event_triggers, {"scroll"});
+    require_triggers("ScrollEvent", _triggers, {"scroll"});
 }
 
 bool ScrollEvent::_check_state() {
@@ -55,7 +55,7 @@ void ScrollEvent::update() {
     if (!diff) return;
     const double speed = *diff + kScrollOffset;
     if (!(std::abs(speed) >= _movement_threshold)) return;
-    call_trigger(_event_triggers, "scroll", {Value(speed)});
+    _scroll(speed);
 }
 
 }  // namespace vexmoro

@@ -26,6 +26,9 @@ public:
     double _threshold = 0;
     double _movement_threshold = 0;
     double _n_frames_for_switch = 0;
+
+private:
+    Trigger<double> _scroll{_triggers, "scroll"};
 };
 
 }  // namespace vexmoro

@@ -22,17 +22,26 @@ std::string set_text(const NameSet& names) {
 SimpleGestureEvent::SimpleGestureEvent(NameSet gesture_types, NameSet event_trigger_types, NameSet bodypart_types)
     : GestureEvent(std::move(gesture_types), std::move(event_trigger_types), std::move(bodypart_types)) {
     _state = false;
-    for (const auto& name : _event_trigger_types) _event_triggers[name] = HandlerAction();
     _bodypart_name_to_type.clear();
 }
 
 void SimpleGestureEvent::set_trigger_functions(const TriggerFunctions& funcs) {
     for (const auto& entry : funcs) {
-        if (!_event_triggers.count(entry.first)) {
+        if (!_event_trigger_types.count(entry.first)) {
             throw RuntimeError("Unable to add trigger to event. " + entry.first + " not defined in event class.");
         }
     }
-    for (const auto& [name, action] : funcs) _event_triggers[name] = action;
+    for (const auto& [name, action] : funcs) {
+        const std::vector<TriggerSlot*>* forms = _triggers.find(name);
+        if (!forms) continue;
+        for (TriggerSlot* form : *forms) {
+            try {
+                form->bind(action);
+            } catch (const BindError& e) {
+                throw BindError(e.detail(), name);
+            }
+        }
+    }
 }
 
 void SimpleGestureEvent::set_bodypart_names(const BodypartNames& name_to_type) {

@@ -6,6 +6,7 @@
 
 #include "core/gesture.hpp"
 #include "core/gesture_event.hpp"
+#include "gesture_events/trigger.hpp"
 
 namespace vexmoro {
 
@@ -17,7 +18,10 @@ public:
     SimpleGestureEvent(NameSet gesture_types, NameSet event_trigger_types, NameSet bodypart_types);
 
     // Binds all given actions or, when a name is not a declared trigger, none of them
-    // (RuntimeError "Unable to add trigger to event. <name> not defined in event class.").
+    // (RuntimeError "Unable to add trigger to event. <name> not defined in event class."). Each
+    // action is bound to every call form of its trigger once, here; an action that cannot take
+    // what a form passes fails with a BindError naming the trigger. A declared trigger the class
+    // never fires takes any action.
     void set_trigger_functions(const TriggerFunctions& funcs) override;
     // Fails with RuntimeError when a declared body-part type is not given; extra types are fine.
     void set_bodypart_names(const BodypartNames& name_to_type) override;
@@ -36,8 +40,8 @@ protected:
     GesturePtr* _find_slot(const GesturePtr& gesture);
 
     bool _state = false;
-    // Trigger name -> bound action; an empty function when the configuration bound none.
-    std::map<std::string, HandlerAction> _event_triggers;
+    // The typed triggers the class fires, by name; unbound until the events file binds them.
+    TriggerTable _triggers;
     BodypartNames _bodypart_name_to_type;
     // Built by each event class's constructor.
     GestureSlots _gestures;

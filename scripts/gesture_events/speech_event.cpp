@@ -5,14 +5,30 @@
 
 namespace vexmoro {
 
+namespace {
+
+// What the trigger passes. A present combination wins, even an empty one; the action type is then
+// not consulted.
+std::vector<Value> arguments_of(const std::string& phrase, const Value& hotkey_combo, const std::string& action_type) {
+    if (!hotkey_combo.is_none()) {
+        if (!hotkey_combo.is_sequence()) {
+            throw TypeError("hotkey_combo must be a list of key names, not " + std::string(hotkey_combo.type_name()));
+        }
+        return ValueList(hotkey_combo.as_list());
+    }
+    if (action_type == "CustomizedGesture") return {Value(phrase)};
+    return {};
+}
+
+}  // namespace
+
 SpeechEvent::SpeechEvent(const std::string& phrase, const Value& hotkey_combo, const std::string& action_type)
     : SimpleGestureEvent({phrase}, {phrase}, {"speech"}),
       _phrase(phrase),
       _hotkey_combo(hotkey_combo),
-      _action_type(action_type) {
-    if (!hotkey_combo.is_none() && !hotkey_combo.is_sequence()) {
-        throw TypeError("hotkey_combo must be a list of key names, not " + std::string(hotkey_combo.type_name()));
-    }
+      _action_type(action_type),
+      _spoken(arguments_of(phrase, hotkey_combo, action_type)) {
+    _triggers.declare(phrase, _spoken);
     _gestures = {{"speech", {{phrase, nullptr}}}};
 }
 
@@ -21,15 +37,6 @@ bool SpeechEvent::_check_state() {
     return _state;
 }
 
-void SpeechEvent::update() {
-    // A present combination wins, even an empty one; the action type is then not consulted.
-    if (!_hotkey_combo.is_none()) {
-        call_trigger(_event_triggers, _phrase, _hotkey_combo.as_list());
-    } else if (_action_type == "CustomizedGesture") {
-        call_trigger(_event_triggers, _phrase, {Value(_phrase)});
-    } else {
-        call_trigger(_event_triggers, _phrase, {});
-    }
-}
+void SpeechEvent::update() { _spoken(); }
 
 }  // namespace vexmoro

@@ -21,6 +21,11 @@ public:
     std::string _phrase;
     Value _hotkey_combo;
     std::string _action_type;
+
+private:
+    // Named by the phrase; its arguments are fixed by the entry: the key names of the combination,
+    // the phrase for a custom gesture's notice, or none.
+    DataTrigger _spoken;
 };
 
 }  // namespace vexmoro

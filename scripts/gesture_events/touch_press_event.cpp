@@ -17,33 +17,33 @@ bool TouchPressEvent::_check_state() {
     return _state;
 }
 
-Value TouchPressEvent::_off_hand_point() {
+std::optional<FramePoint> TouchPressEvent::_off_hand_point() {
     auto position = hand_position_of(_slot("off_hand"));
     auto tip = position ? position->get_landmark("index_tip") : std::nullopt;
-    if (!tip) return Value();
-    return Value::tuple({Value(tip->x), Value(tip->y)});
+    if (!tip) return std::nullopt;
+    return FramePoint{tip->x, tip->y};
 }
 
 void TouchPressEvent::update() {
     bool& held = _click_held["dom_hand"];
     if (_state && !held) {
         held = true;
-        call_trigger(_event_triggers, "click");
+        _click();
     }
     if (!held) return;
     if (!_slot("dom_hand")) {
         held = false;
         _state = false;
-        call_trigger(_event_triggers, "release");
+        _release();
     } else {
-        call_trigger(_event_triggers, "press", {_slot("off_hand") ? _off_hand_point() : Value()});
+        _press(_slot("off_hand") ? _off_hand_point() : std::nullopt);
     }
 }
 
 void TouchPressEvent::force_deactivate() {
     if (!_click_held["dom_hand"]) return;
     _click_held["dom_hand"] = false;
-    call_trigger(_event_triggers, "release");
+    _release();
 }
 
 }  // namespace vexmoro

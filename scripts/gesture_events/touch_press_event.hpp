@@ -3,8 +3,10 @@
 // while it lasts (with the other hand's index fingertip (x, y) while that hand makes the same
 // gesture, else none), "release" once when it ends or when the event is removed.
 #include <map>
+#include <optional>
 #include <string>
 
+#include "core/event_arguments.hpp"
 #include "gesture_events/simple_gesture_event.hpp"
 
 namespace vexmoro {
@@ -23,7 +25,12 @@ public:
 
 private:
     GesturePtr& _slot(const std::string& type) { return _gestures[type][_gesture_type]; }
-    Value _off_hand_point();
+    // The other hand's index fingertip; none without one.
+    std::optional<FramePoint> _off_hand_point();
+
+    Trigger<> _click{_triggers, "click"};
+    Trigger<std::optional<FramePoint>> _press{_triggers, "press"};
+    Trigger<> _release{_triggers, "release"};
 };
 
 }  // namespace vexmoro

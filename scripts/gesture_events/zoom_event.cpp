@@ -19,7 +19,7 @@ ZoomEvent::ZoomEvent() : SimpleGestureEvent({"index_pinch"}, {"zoom"}, {"dom_han
 
 void ZoomEvent::set_trigger_functions(const TriggerFunctions& funcs) {
     SimpleGestureEvent::set_trigger_functions(funcs);
-    require_triggers("ZoomEvent", _event_triggers, {"zoom"});
+    require_triggers("ZoomEvent", _triggers, {"zoom"});
 }
 
 bool ZoomEvent::_check_state() {
@@ -49,7 +49,7 @@ void ZoomEvent::update() {
     if (!hands_dist) return;
     if (static_cast<double>(_get_frames_held()) >= _n_frames_for_switch && _last_hands_dist) {
         const double speed = *hands_dist - *_last_hands_dist;
-        if (std::abs(speed) > _movement_threshold) call_trigger(_event_triggers, "zoom", {Value(speed)});
+        if (std::abs(speed) > _movement_threshold) _zoom(speed);
     }
     _last_hands_dist = hands_dist;
 }

@@ -25,6 +25,9 @@ public:
     double _movement_threshold = 0;
     // The previous frame's measure; none at first, after a mode change brings the event in too.
     std::optional<double> _last_hands_dist;
+
+private:
+    Trigger<double> _zoom{_triggers, "zoom"};
 };
 
 }  // namespace vexmoro

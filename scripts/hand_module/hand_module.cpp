@@ -29,7 +29,7 @@ ModuleClass& HandModule::module_class() {
         c._landmark_detector_class = landmark_detector_class<HandLandmarkDetector>();
         c._tracker_names = {"Right", "Left"};
         c._calibrate = calibrate;
-        c._create = [] { return std::make_shared<HandModule>(); };
+        c._create = [](RunContext&) { return std::make_shared<HandModule>(); };
         return c;
     }();
     return hand;

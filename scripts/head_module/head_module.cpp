@@ -13,7 +13,7 @@ ModuleClass& HeadModule::module_class() {
         c._gesture_class = gesture_class<HeadGesture>();
         c._landmark_detector_class = landmark_detector_class<HeadLandmarkDetector>();
         c._tracker_names = {"head"};
-        c._create = [] { return std::make_shared<HeadModule>(); };
+        c._create = [](RunContext&) { return std::make_shared<HeadModule>(); };
         return c;
     }();
     return head;

@@ -14,7 +14,7 @@ ModuleClass& SpeechModule::module_class() {
         c._landmark_detector_class = landmark_detector_class<SpeechLandmarkDetector>();
         c._tracker_names = {"speech"};
         c._runs_without_camera = true;
-        c._create = [] { return std::make_shared<SpeechModule>(); };
+        c._create = [](RunContext&) { return std::make_shared<SpeechModule>(); };
         return c;
     }();
     return speech;

@@ -44,7 +44,6 @@ Camera::Camera(std::shared_ptr<CaptureFactory> factory)
     auto& config = Config::getinstance();
     _state = CameraState{};
     _state.camera_nr = static_cast<int>(config.get_data("general/camera/camera_nr").as_int());
-    _data = make_status_map(_state);
     _cap = _factory->open(_state.camera_nr);
     _width = static_cast<int>(config.get_data("general/camera/camera_w").as_int());
     _height = static_cast<int>(config.get_data("general/camera/camera_h").as_int());
@@ -53,10 +52,7 @@ Camera::Camera(std::shared_ptr<CaptureFactory> factory)
     _start_capture();
 }
 
-void Camera::_publish() {
-    write_status_map(_state, _data);
-    _pass = _state.pass;
-}
+void Camera::_publish() { _pass = _state.pass; }
 
 void Camera::_start_capture() {
     set_camera_properties();
@@ -112,8 +108,8 @@ void Camera::_check_camera() {
     std::sort(found.begin(), found.end());
     _state.sources = found;
     _publish();
-    std::cout << "Detected sources:  " << _data["sources"].repr() << std::endl;
     ValueList items(found.begin(), found.end());
+    std::cout << "Detected sources:  " << Value::set(items).repr() << std::endl;
     Config::getinstance().get_editor().update("general/camera/suggested_sources", Value::list(items));
     _draw_camera_sources();
 }
@@ -192,11 +188,11 @@ CameraRead Camera::read() {
     _slot_cv.wait(lock, [this] { return _new_frame || !_active; });
     if (_new_frame) {
         _new_frame = false;
-        return {std::move(_frame), _data, _delivered};
+        return {std::move(_frame), _state, _delivered};
     }
     // Closed: no frame will come any more; hand out the last picture again.
     lock.unlock();
-    return {_pass ? _previous_frame() : _black_image.clone(), _data, false};
+    return {_pass ? _previous_frame() : _black_image.clone(), _state, false};
 }
 
 void Camera::close() {

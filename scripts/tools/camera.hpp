@@ -1,8 +1,7 @@
 #pragma once
-// The process-wide webcam: a capture thread that keeps the newest mirrored frame, the live status
-// map handed out with every frame, the frames of our own making when no image can be had (no
-// faster than the camera's own frames), the probe for cameras that answer and switching cameras by
-// key code.
+// The process-wide webcam: a capture thread that keeps the newest mirrored frame, its state handed
+// out with every frame, the frames of our own making when no image can be had (no faster than the
+// camera's own frames), the probe for cameras that answer and switching cameras by key code.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,10 +23,10 @@
 
 namespace vexmoro {
 
-// The camera's frame and its status map.
+// The camera's frame and its state when the frame was handed out.
 struct CameraRead {
     cv::Mat frame;
-    CameraStatus status;
+    CameraState status;
     // The capture device delivered this image in this cycle. False for frames of the camera's own
     // making and for a previous frame repeated because a read failed: nothing new to look at.
     bool delivered = false;
@@ -52,9 +51,9 @@ public:
     Camera(const Camera&) = delete;
     Camera& operator=(const Camera&) = delete;
 
-    // Waits for a frame produced since the previous read and returns it with the status map (the
-    // camera's own map, so a holder sees later changes). The frame is the caller's to draw on.
-    // After close() it returns at once with a copy of the last frame.
+    // Waits for a frame produced since the previous read and returns it with the camera's state.
+    // The frame is the caller's to draw on. After close() it returns at once with a copy of the
+    // last frame.
     CameraRead read();
     // Stops the capture thread, saves the configuration and releases the capture.
     void close();
@@ -68,9 +67,7 @@ public:
     bool change_camera(int index);
     void init_new_camera(int index);
 
-    // Status map (the same object read() hands out).
-    Value status() const { return _data; }
-    // What the status map is made from.
+    // The state now (a switch of camera changes it).
     const CameraState& state() const { return _state; }
     const cv::Mat& black_image() const { return _black_image; }
     const cv::Mat& error_frame() const { return _error_frame; }
@@ -90,14 +87,13 @@ private:
     // One frame, and whether the device delivered it (see CameraRead).
     std::pair<cv::Mat, bool> _get_frame();
     void _update_frame();
-    // Makes the status map (and the capture thread's copy of "pass") say what _state says.
+    // Gives the capture thread its copy of "pass".
     void _publish();
 
     std::shared_ptr<CaptureFactory> _factory;
     std::atomic<bool> _active{true};
     CameraState _state;
-    Value _data;
-    // Mirrors "pass" for the capture thread, which never touches the status map itself.
+    // Mirrors "pass" for the capture thread, which never touches the state itself.
     std::atomic<bool> _pass{true};
     // Frames that the device did not deliver come no faster than this.
     std::chrono::microseconds _failure_interval;

@@ -1,9 +1,6 @@
 #pragma once
-// What the camera knows about itself, as a typed record, and the status map made from it: the map
-// that read() hands out, shared by reference, so a holder sees every later change.
+// What the camera knows about itself, handed out with every frame.
 #include <vector>
-
-#include "common/value.hpp"
 
 namespace vexmoro {
 
@@ -14,13 +11,5 @@ struct CameraState {
     std::vector<int> sources;       // cameras that answered the probe after that, ascending
     bool operator==(const CameraState&) const = default;
 };
-
-// The status map: "pass" (bool), "camera_nr" (int), "error_at_startup" (bool) and "sources" (set of
-// ints), in that order.
-using CameraStatus = Value;
-
-CameraStatus make_status_map(const CameraState& state);
-// Writes the state into an existing map, so that every holder of the map sees it.
-void write_status_map(const CameraState& state, CameraStatus& map);
 
 }  // namespace vexmoro

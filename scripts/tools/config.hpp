@@ -45,6 +45,8 @@ public:
     Value get_data(const std::string& path) { return _config_editor->get_data(path); }
     // Always the same editor.
     ConfigEditor& get_editor() { return *_config_editor; }
+    // Changes with every change of a setting (the editor's revision).
+    uint64_t revision() const { return _config_editor->revision(); }
 
 private:
     friend class singleton<Config>;

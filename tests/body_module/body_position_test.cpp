@@ -11,6 +11,7 @@
 #include "body_module/body_landmark_detector.hpp"
 #include "body_module/body_module.hpp"
 #include "common/errors.hpp"
+#include "core/run_context.hpp"
 #include "support/data_root.hpp"
 #include "tools/config.hpp"
 
@@ -188,8 +189,9 @@ TEST_F(BodyPositionTest, TheModuleSetsUpOnceAndItsGesturesAnnounceThemselves) {
     set_up_body_module();
     auto classifier = BodyPosition::pose_classification();
     ASSERT_TRUE(classifier);
-    auto first = BodyModule::module_class().create();
-    auto second = BodyModule::module_class().create();
+    RunContext context;
+    auto first = BodyModule::module_class().create(context);
+    auto second = BodyModule::module_class().create(context);
     EXPECT_EQ(BodyPosition::pose_classification(), classifier) << "one classifier per process";
 
     root.set_config("modules/body/gestures_max_pos_queue", 2);
@@ -206,9 +208,36 @@ TEST_F(BodyPositionTest, TheModuleSetsUpOnceAndItsGesturesAnnounceThemselves) {
     root.write_file("ml_models/body/equipment/idle.csv", "header,row\n");
     BodyModule::module_class()._pre_initialized = false;
     ::testing::internal::CaptureStdout();
-    EXPECT_THROW(BodyModule::module_class().create(), ValueError);
+    EXPECT_THROW(BodyModule::module_class().create(context), ValueError);
     ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(BodyModule::module_class()._pre_initialized);
+}
+
+// The body module's positions classify against the exercise set the run context holds at the frame
+// they are made in: an event that chooses another set changes the next frame's classes.
+TEST_F(BodyPositionTest, TheModulesPositionsUseTheExerciseSetOfTheirFrame) {
+    class OpenBodyModule : public BodyModule {
+    public:
+        using BodyModule::BodyModule;
+        PositionPtr position_of(const LandmarkMapPtr& pose) {
+            RawData record;
+            for (const auto& [name, point] : *pose) record.add_landmark("body", name, point);
+            const PositionTrackerPtr& tracker = _position_trackers.at("body");
+            tracker->update(record, NameSet{"squat_down", "arms_out"});
+            return tracker->get_current_position();
+        }
+    };
+    RunContext context;
+    set_up_body_module();
+    OpenBodyModule module(context);
+    PositionPtr no_equipment = module.position_of(full_pose("squat_down", 0));
+    EXPECT_TRUE(no_equipment->get_primitive("squat_down").has_value());
+    EXPECT_FALSE(no_equipment->get_primitive("arms_out").has_value());
+
+    set_up_body_module();  // a fresh smoothing window
+    context.set_exercise_set("equipment");
+    PositionPtr equipment = module.position_of(full_pose("squat_down", 0));
+    EXPECT_FALSE(equipment->get_primitive("squat_down").has_value()) << "no squat among the equipment samples";
 }
 
 TEST_F(BodyPositionTest, CalibrationWithoutItsTriggerListFailsBeforeAnyWindow) {

@@ -245,21 +245,18 @@ TEST(PoseClassification, VotesOfTheTenNearestAmongTheUsedClasses) {
         {standing, {"nothing"}, true, {{"idle", 2}}},
     };
     for (auto& c : cases) {
-        PoseVotes votes = c.given ? classify(c.pose, &c.used) : classify(c.pose);
+        PoseVotes votes = c.given ? classify(c.pose, "no_equipment", &c.used) : classify(c.pose, "no_equipment");
         EXPECT_EQ(votes, c.votes);
         if (c.given) {
             EXPECT_TRUE(c.used.count("idle"));
         }
     }
-    EXPECT_TRUE(classify(filled(1, 1)).empty()) << "a pose without size gets no votes";
+    EXPECT_TRUE(classify(filled(1, 1), "no_equipment").empty()) << "a pose without size gets no votes";
 
-    auto& config = Config::getinstance().get_editor();
     for (const char* mode : {"Equipment", "other", "no_equipment"}) {
-        config.update("modules/body/mode", Value(mode));
-        EXPECT_EQ(classify(squat).at("squat"), 3) << mode;
+        EXPECT_EQ(classify(squat, mode).at("squat"), 3) << mode;
     }
-    config.update("modules/body/mode", Value("equipment"));
-    EXPECT_EQ(classify(squat), (PoseVotes{{"squat", 2}, {"idle", 1}}));
+    EXPECT_EQ(classify(squat, "equipment"), (PoseVotes{{"squat", 2}, {"idle", 1}}));
 }
 
 TEST(PoseClassification, ShippedSamplesLabelHeldOutGeneratedPoses) {
@@ -267,10 +264,8 @@ TEST(PoseClassification, ShippedSamplesLabelHeldOutGeneratedPoses) {
     ::testing::internal::CaptureStdout();
     PoseClassification classify;
     ::testing::internal::GetCapturedStdout();
-    auto& config = Config::getinstance().get_editor();
     int total = 0, wrong = 0;
     for (const std::string mode : {"no_equipment", "equipment"}) {
-        config.update("modules/body/mode", Value(mode));
         std::set<std::string> classes;
         for (const auto& e : fs::directory_iterator(std::string(VEXMORO_FIXTURES) + "/body/heldout/" + mode))
             classes.insert(e.path().stem().string());
@@ -278,7 +273,7 @@ TEST(PoseClassification, ShippedSamplesLabelHeldOutGeneratedPoses) {
             for (const auto& [name, pose] :
                  read_table(std::string(VEXMORO_FIXTURES) + "/body/heldout/" + mode + "/" + cls + ".csv")) {
                 std::set<std::string> used = classes;
-                const std::string got = top_class(classify(pose, &used));
+                const std::string got = top_class(classify(pose, mode, &used));
                 ++total;
                 if (got != cls) {
                     ++wrong;
@@ -307,7 +302,7 @@ TEST(PoseClassification, TheAstronautPhotographIsStanding) {
     PoseClassification classify;
     ::testing::internal::GetCapturedStdout();
     std::set<std::string> used = {"squat_down", "jumping_jack_open", "arms_up", "walking_left", "walking_right"};
-    PoseVotes votes = classify(pose, &used);
+    PoseVotes votes = classify(pose, "no_equipment", &used);
     EXPECT_EQ(top_class(votes), "idle");
     EXPECT_GE(votes["idle"], 8);
 }
@@ -330,7 +325,7 @@ TEST(PoseClassification, AManCatchingABallIsNotExercising) {
     PoseClassification classify;
     ::testing::internal::GetCapturedStdout();
     std::set<std::string> used = {"squat_down", "jumping_jack_open", "arms_up", "walking_left", "walking_right"};
-    PoseVotes votes = classify(pose, &used);
+    PoseVotes votes = classify(pose, "no_equipment", &used);
     EXPECT_GE(votes["idle"], 8) << "votes: " << votes.size();
 }
 

@@ -10,13 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "body_module/body_gesture.hpp"
 #include "body_module/body_landmark_detector.hpp"
 #include "body_module/body_module.hpp"
 #include "body_module/body_position.hpp"
 #include "common/clock.hpp"
-#include "gesture_loader.hpp"
 #include "core/model.hpp"
+#include "core/run_context.hpp"
 #include "gesture_event_handlers/pydirect_directx_actions.hpp"
 #include "mode_controller.hpp"
 #include "platform/recording_backend.hpp"
@@ -59,20 +58,28 @@ public:
     }
 };
 
-// The body module's class with the detector above.
-inline ModuleClass& motion_body_class() {
-    static ModuleClass c = [] {
-        ModuleClass m;
-        m._position_class = position_class<BodyPosition>();
-        m._gesture_class = gesture_class<BodyGesture>();
-        m._landmark_detector_class = landmark_detector_class<MotionDetector>();
-        m._tracker_names = {"body"};
-        m._pre_initialized = true;  // each run installs its own classifier and smoother
-        m._create = [] { return std::make_shared<Module>(motion_body_class()); };
-        return m;
-    }();
-    return c;
-}
+// While it lives, body modules find the landmarks of the motion stage instead of running the pose
+// tracker, and count as set up (the scene installs the classifier itself); everything else of the
+// body module's class stays as it is.
+class ScopedMotionDetector {
+public:
+    ScopedMotionDetector()
+        : previous_(BodyModule::module_class()._landmark_detector_class),
+          was_set_up_(BodyModule::module_class()._pre_initialized) {
+        BodyModule::module_class()._landmark_detector_class = landmark_detector_class<MotionDetector>();
+        BodyModule::module_class()._pre_initialized = true;
+    }
+    ~ScopedMotionDetector() {
+        BodyModule::module_class()._landmark_detector_class = previous_;
+        BodyModule::module_class()._pre_initialized = was_set_up_;
+    }
+    ScopedMotionDetector(const ScopedMotionDetector&) = delete;
+    ScopedMotionDetector& operator=(const ScopedMotionDetector&) = delete;
+
+private:
+    LandmarkDetectorClass previous_;
+    bool was_set_up_;
+};
 
 // What a body mode made of a take.
 struct MotionRun {
@@ -85,7 +92,7 @@ struct MotionRun {
 inline MotionRun play_motion(const body_motion::Take& take, const std::string& mode) {
     ScopedDataRoot root;
     root.set("mode_controller.json", "current_mode", Value(mode));
-    ScopedModuleClasses body({{"body", []() -> ModuleClass& { return motion_body_class(); }}});
+    ScopedMotionDetector motion;
     auto backend = std::make_shared<platform::RecordingBackend>();
     backend->cursor = {50, 50};  // off the scan-code fail-safe's corner
     platform::ScopedServices services(platform::make_recording_services(backend));
@@ -111,7 +118,9 @@ inline MotionRun play_motion(const body_motion::Take& take, const std::string& m
     {
         View view(true, true, std::make_unique<NullWindow>());
         Model model;
-        ModeController modes(model, &view);
+        RunContext context;
+        context.set_exercise_set(Config::getinstance().get_data("modules/body/mode").str());
+        ModeController modes(context, model, &view);
         const cv::Mat blank(body_motion::kHeight, body_motion::kWidth, CV_8UC3, cv::Scalar(90, 90, 90));
         while (stage.next < take.frames.size()) {
             clock.advance(1.0 / body_motion::kFps);

@@ -10,6 +10,7 @@
 #include "common/value.hpp"
 #include "core/module.hpp"
 #include "core/position.hpp"
+#include "core/run_context.hpp"
 #include "gesture_events/event_registry.hpp"
 #include "gesture_events/simple_gesture_event.hpp"
 #include "gesture_loader.hpp"
@@ -58,7 +59,7 @@ inline std::unique_ptr<ModuleClass> make_fake_module_class(const std::string& tr
         if (counts->calibration_fails_with) throw RuntimeError(*counts->calibration_fails_with);
     };
     ModuleClass* self = c.get();
-    c->_create = [self, counts] {
+    c->_create = [self, counts](RunContext&) {
         ++counts->created;
         return std::make_shared<Module>(*self);
     };
@@ -90,7 +91,8 @@ private:
 };
 
 // An event watching the gestures it is given on body-part type "part", with the triggers
-// "fire" and "other". Each instance logs into a shared log under its "label".
+// "fire" and "other". Each instance logs into a shared log under its "label". An "active" one is
+// in force from the start and fires "fire" at every update.
 class FakeEvent : public SimpleGestureEvent {
 public:
     using Log = std::vector<std::string>;
@@ -103,9 +105,12 @@ public:
         return events;
     }
 
-    FakeEvent(std::string label, std::vector<std::string> gestures)
+    FakeEvent(std::string label, std::vector<std::string> gestures, const RunContext* context = nullptr,
+              bool active = false)
         : SimpleGestureEvent(NameSet(gestures.begin(), gestures.end()), {"fire", "other"}, {"part"}),
-          label_(std::move(label)) {
+          label_(std::move(label)),
+          context_(context),
+          active_(active) {
         for (const auto& g : gestures) _gestures["part"][g] = nullptr;
         log()->push_back("construct " + label_);
     }
@@ -113,32 +118,45 @@ public:
         log()->push_back("bind " + label_);
         SimpleGestureEvent::set_trigger_functions(funcs);
     }
-    void set_up() override { log()->push_back("set_up " + label_); }
+    void set_up() override {
+        log()->push_back("set_up " + label_);
+        if (context_) mode_at_set_up = context_->mode();
+    }
     void force_deactivate() override {
         deactivated = true;
         log()->push_back("force_deactivate " + label_);
     }
-    void update() override {}
-    bool _check_state() override { return _state = false; }
+    void update() override {
+        if (active_) fire_();
+    }
+    bool _check_state() override { return _state = active_; }
 
     // Calls the action bound to a trigger.
-    void fire(const std::string& trigger, const std::vector<Value>& args = {}) { _event_triggers.at(trigger)(args); }
-    bool bound(const std::string& trigger) const { return static_cast<bool>(_event_triggers.at(trigger)); }
+    void fire(const std::string& trigger) { (trigger == "fire" ? fire_ : other_)(); }
+    bool bound(const std::string& trigger) const { return _triggers.bound(trigger); }
     const std::string& label() const { return label_; }
     bool deactivated = false;
+    // The mode published when the event was set up.
+    std::string mode_at_set_up;
 
 private:
     std::string label_;
+    const RunContext* context_;
+    bool active_;
+    Trigger<> fire_{_triggers, "fire"};
+    Trigger<> other_{_triggers, "other"};
 };
 
-// Registers "FakeEvent" (args: "label", "gestures" default []) while it lives.
+// Registers "FakeEvent" (args: "label", "gestures" default [], "active" default false) while it lives.
 class FakeEventType {
 public:
     FakeEventType()
-        : scope_({EventEntry{"FakeEvent", [](const Value& args) -> std::shared_ptr<GestureEvent> {
-                                 NamedArgs named("FakeEvent", args, {"label", {"gestures", Value::list()}});
-                                 auto event = std::make_shared<FakeEvent>(
-                                     named.at(0).as_text(), from_value<std::vector<std::string>>(named.at(1)));
+        : scope_({EventEntry{"FakeEvent", [](const Value& args, RunContext& context) -> std::shared_ptr<GestureEvent> {
+                                 NamedArgs named("FakeEvent", args,
+                                                 {"label", {"gestures", Value::list()}, {"active", Value(false)}});
+                                 auto event = std::make_shared<FakeEvent>(named.at(0).as_text(),
+                                                                          from_value<std::vector<std::string>>(named.at(1)),
+                                                                          &context, named.at(2).truthy());
                                  FakeEvent::made().push_back(event);
                                  return event;
                              }}}) {

@@ -15,12 +15,12 @@ namespace {
 class EventMapperTest : public WiringTest {
 protected:
     std::vector<Value> mode_requests_;
-    GestureEventHandlers handlers_{[this](const Value& mode) { mode_requests_.push_back(mode); }, nullptr};
+    GestureEventHandlers handlers_{[this](const Value& mode) { mode_requests_.push_back(mode); }, nullptr, context_};
 };
 
 TEST_F(EventMapperTest, BuildsBindsAndSwitchesEvents) {
     Model model;
-    EventMapper mapper(handlers_);
+    EventMapper mapper(handlers_, context_);
     mapper.switch_events_in_model(model, {}, {"event_a", "event_shared"});
     auto a = FakeEventType::live_one("a");
     ASSERT_TRUE(a);
@@ -69,6 +69,10 @@ TEST_F(EventMapperTest, BadEntriesFailBeforeTheModelChanges) {
         {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {"fire": ["ModeChange", "m", "x"]},
              "bodypart_names_to_type": {}})",
          "GestureEventHandlers.get_handler_func() takes 2 positional arguments but 3 were given"},
+        {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {"fire": ["CustomizeGestureNotification",
+             "notify_audio_flag"]}, "bodypart_names_to_type": {}})",
+         "Unable to bind trigger fire of event bad to CustomizeGestureNotification.notify_audio_flag: "
+         "notify_audio_flag() missing 1 required positional argument"},
         {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {}, "bodypart_names_to_type": {"head": "eye"}})",
          "Unable to add bodypart names to event. {'part'} expected, but {'eye'} given"},
         {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {}})", "'bodypart_names_to_type'"},
@@ -78,7 +82,7 @@ TEST_F(EventMapperTest, BadEntriesFailBeforeTheModelChanges) {
             "gestures": ["smile"]}, "triggers": {}, "bodypart_names_to_type": {"head": "part"}}, "bad": )") +
                                              c.entry + "}");
         Model model;
-        EventMapper mapper(handlers_);
+        EventMapper mapper(handlers_, context_);
         try {
             mapper.switch_events_in_model(model, {}, {"bad", "good"});
             ADD_FAILURE() << "no error for " << c.entry;
@@ -92,7 +96,7 @@ TEST_F(EventMapperTest, BadEntriesFailBeforeTheModelChanges) {
 
 TEST_F(EventMapperTest, AMissingEventNameFailsWithItsName) {
     Model model;
-    EventMapper mapper(handlers_);
+    EventMapper mapper(handlers_, context_);
     try {
         mapper.switch_events_in_model(model, {}, {"no_such_event"});
         ADD_FAILURE();
@@ -104,7 +108,7 @@ TEST_F(EventMapperTest, AMissingEventNameFailsWithItsName) {
 
 TEST_F(EventMapperTest, AddingAnEventTheModelHoldsFailsAfterItsGesturesCame) {
     Model model;
-    EventMapper mapper(handlers_);
+    EventMapper mapper(handlers_, context_);
     mapper.switch_events_in_model(model, {}, {"event_c"});
     EXPECT_THROW(mapper.switch_events_in_model(model, {}, {"event_a", "event_c"}), RuntimeError);
     EXPECT_EQ(model.get_module_names(), std::vector<std::string>{"head"});
@@ -118,7 +122,7 @@ TEST_F(GestureLoaderTest, AddsGesturesWithTheirModulesOnce) {
         "head": {"both": {"smiling": true}, "smile": {"smiling": true}, "open": {"mouth_open": false}}
     })");
     Model model;
-    GestureLoader loader;
+    GestureLoader loader(context_);
     loader.add_gestures_to_model(model, {});
     EXPECT_TRUE(model.get_module_names().empty());
 
@@ -139,7 +143,7 @@ TEST_F(GestureLoaderTest, AddsGesturesWithTheirModulesOnce) {
 
 TEST_F(GestureLoaderTest, AGestureTheFileLacksIsReportedByName) {
     Model model;
-    GestureLoader loader;
+    GestureLoader loader(context_);
     ::testing::internal::CaptureStderr();
     loader.add_gestures_to_model(model, {"wink", "smile"});
     std::string err = ::testing::internal::GetCapturedStderr();
@@ -151,7 +155,7 @@ TEST_F(GestureLoaderTest, AGestureTheFileLacksIsReportedByName) {
 TEST_F(GestureLoaderTest, AModuleNameOutsideTheTableFailsWhenItsGestureIsAsked) {
     root_->write_file("gestures.json", R"({"tail": {"wag": {"wagging": true}}, "head": {"smile": {"smiling": true}}})");
     Model model;
-    GestureLoader loader;
+    GestureLoader loader(context_);
     loader.add_gestures_to_model(model, {"smile"});
     EXPECT_THROW(loader.add_gestures_to_model(model, {"wag"}), KeyError);
 }

@@ -25,5 +25,27 @@ TEST(GameProgram, WalkingInPlacePressesTheWalkingKey) {
     EXPECT_GT(run.shown["walking"].as_int(), 0) << run.shown.repr();
 }
 
+// The shooter's circles follow the handedness of the mode it is set up in, also when the mode is
+// reached by a switch: the mode controller publishes the mode before its events are set up.
+TEST(GameProgram, TheLeftHandedShooterReachedByASwitchShowsTheLeftHandsCircles) {
+    const std::vector<cv::Mat> frames = testing::figure_scene("walking_sequence.csv", 96);
+    ASSERT_FALSE(frames.empty());
+    testing::ScopedDataRoot root;
+    root.set_config("general/camera/camera_nr", 0);
+    root.set("mode_controller.json", "current_mode", Value("nose_pointer"));
+    testing::SceneProgram program(frames);
+    program.load();
+    program.start();
+    program.run_frames(1);
+    VexmoroAPI::change_mode(Value("body_shooter_left"));
+    program.run_frames(1);
+    auto* circles = dynamic_cast<ExtremityCirclesElement*>(VexmoroAPI::view()->element("extremity_circles_element"));
+    ASSERT_NE(circles, nullptr);
+    const Value shown = circles->_extremity_circles_dict.deep_copy();
+    const std::string console = program.stop();
+    EXPECT_TRUE(shown.contains("left_walking_rh")) << shown.repr() << console;
+    EXPECT_FALSE(shown.contains("left_walking")) << shown.repr();
+}
+
 }  // namespace
 }  // namespace vexmoro

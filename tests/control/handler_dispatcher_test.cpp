@@ -23,7 +23,7 @@ protected:
     std::shared_ptr<platform::RecordingBackend> backend_ = std::make_shared<platform::RecordingBackend>();
     platform::ScopedServices services_{platform::make_recording_services(backend_)};
     std::unique_ptr<View> view_ = make_view();
-    GestureEventHandlers dispatcher_{[](const Value&) {}, view_.get()};
+    GestureEventHandlers dispatcher_{[](const Value&) {}, view_.get(), context_};
 };
 
 TEST_F(PointerDispatchTest, UnknownFunctionNamesNameTheHandlerAndStillCreateIt) {
@@ -108,7 +108,7 @@ protected:
         root_->set_config("modules/eye/cons_direction", Value("left"));
     }
     Value setting(const std::string& path) { return Config::getinstance().get_data(path); }
-    GestureEventHandlers dispatcher_{[](const Value&) {}, nullptr};
+    GestureEventHandlers dispatcher_{[](const Value&) {}, nullptr, context_};
 };
 
 TEST_F(ConfigSwitchTest, EyeGazeSwitchesChangeTheConfigurationInMemoryOnly) {
@@ -117,10 +117,13 @@ TEST_F(ConfigSwitchTest, EyeGazeSwitchesChangeTheConfigurationInMemoryOnly) {
     auto edit_config = dispatcher_.find<EditConfigFile>();
     ASSERT_TRUE(edit_config);
 
+    // The gaze steering keeps its direction in the run context; the switches re-arm it there.
+    context_.set_gaze_direction("left");
     dispatcher_.get_handler_func("EditConfigFile", "off_eye_gaze")({});
     EXPECT_EQ(setting("handlers/eye_mode_switch/enable"), Value(false));
     EXPECT_EQ(setting("handlers/eye_go/enable"), Value(false));
     EXPECT_EQ(setting("modules/eye/cons_direction"), Value(""));
+    EXPECT_EQ(context_.gaze_direction(), "");
 
     HandlerAction cal = dispatcher_.get_handler_func("EditConfigFile", "on_off_cal");
     cal({});
@@ -134,7 +137,9 @@ TEST_F(ConfigSwitchTest, EyeGazeSwitchesChangeTheConfigurationInMemoryOnly) {
     EXPECT_EQ(setting("handlers/eye_mode_switch/enable"), Value(false));
     // "on_off_eye_go" always switches eye go on.
     HandlerAction go = dispatcher_.get_handler_func("EditConfigFile", "on_off_eye_go");
+    context_.set_gaze_direction("up");
     go({});
+    EXPECT_EQ(context_.gaze_direction(), "");
     go({});
     EXPECT_EQ(setting("handlers/eye_go/enable"), Value(true));
 

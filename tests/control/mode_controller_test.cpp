@@ -28,7 +28,7 @@ protected:
 TEST_F(ModeControllerTest, StartsInTheFilesModeWithItsLabel) {
     Model model;
     auto view = make_view();
-    ModeController controller(model, view.get());
+    ModeController controller(context_, model, view.get());
     EXPECT_EQ(controller.current_mode(), "mode_a");
     EXPECT_EQ(FakeEventType::live_labels(), (std::vector<std::string>{"a", "shared"}));
     EXPECT_EQ(label(*view), "Mode A");
@@ -50,7 +50,7 @@ TEST_F(ModeControllerTest, WithoutShowModeNameTheViewIsNeverTouched) {
     load_mode_controller_settings(true);
     Model model;
     auto view = make_view();
-    ModeController controller(model, view.get());
+    ModeController controller(context_, model, view.get());
     controller.set_next_mode(Value("mode_b"));
     controller.change_mode_if_needed();
     EXPECT_EQ(view->element("active_mode_name"), nullptr);
@@ -59,7 +59,7 @@ TEST_F(ModeControllerTest, WithoutShowModeNameTheViewIsNeverTouched) {
 TEST_F(ModeControllerTest, ARequestForTheCurrentModeChangesNothing) {
     Model model;
     auto view = make_view();
-    ModeController controller(model, view.get());
+    ModeController controller(context_, model, view.get());
     const std::string before = root_->read_file("mode_controller.json");
     auto shared = FakeEventType::live_one("shared");
     controller.set_next_mode(Value("mode_a"));
@@ -89,7 +89,7 @@ TEST_F(ModeControllerTest, StepsFollowTheIterationOrderFromTheCurrentMode) {
         root_->set_config("general/joypad-enabled", c.joypad);
         load_mode_controller_settings(true);
         Model model;
-        ModeController controller(model, nullptr);
+        ModeController controller(context_, model, nullptr);
         for (const auto& r : c.requests) controller.set_next_mode(r);
         controller.change_mode_if_needed();
         EXPECT_EQ(controller.current_mode(), c.expected) << "joypad " << c.joypad;
@@ -99,7 +99,7 @@ TEST_F(ModeControllerTest, StepsFollowTheIterationOrderFromTheCurrentMode) {
 
 TEST_F(ModeControllerTest, SharedEventsStayAndOthersAreReplaced) {
     Model model;
-    ModeController controller(model, nullptr);
+    ModeController controller(context_, model, nullptr);
     auto shared = FakeEventType::live_one("shared");
     auto a = FakeEventType::live_one("a");
     FakeEvent::log()->clear();
@@ -121,7 +121,7 @@ TEST_F(ModeControllerTest, SharedEventsStayAndOthersAreReplaced) {
 
 TEST_F(ModeControllerTest, TriggersRequestModesForTheNextFrame) {
     Model model;
-    ModeController controller(model, nullptr);
+    ModeController controller(context_, model, nullptr);
     FakeEventType::live_one("a")->fire("fire");
     EXPECT_EQ(controller.current_mode(), "mode_a");
     EXPECT_EQ(controller.next_mode(), "mode_b");
@@ -136,7 +136,7 @@ TEST_F(ModeControllerTest, TriggersRequestModesForTheNextFrame) {
 TEST_F(ModeControllerTest, IdleModesAreNotRemembered) {
     Model model;
     auto view = make_view();
-    ModeController controller(model, view.get());
+    ModeController controller(context_, model, view.get());
     controller.set_next_mode(Value("idle_mode"));
     controller.change_mode_if_needed();
     EXPECT_EQ(FakeEventType::live_labels(), std::vector<std::string>{"c"});
@@ -144,9 +144,79 @@ TEST_F(ModeControllerTest, IdleModesAreNotRemembered) {
     EXPECT_EQ(file_mode(), "mode_a");
 }
 
+// The controller owns the mode: it publishes each mode before that mode's events are set up, so
+// they see the mode they are set up for; a switch that fails leaves the mode it stayed in.
+TEST_F(ModeControllerTest, PublishesEachModeBeforeItsEventsAreSetUp) {
+    Model model;
+    ModeController controller(context_, model, nullptr);
+    EXPECT_EQ(context_.mode(), "mode_a");
+    EXPECT_EQ(FakeEventType::live_one("a")->mode_at_set_up, "mode_a");
+
+    controller.set_next_mode(Value("mode_b"));
+    controller.change_mode_if_needed();
+    EXPECT_EQ(context_.mode(), "mode_b");
+    EXPECT_EQ(FakeEventType::live_one("b")->mode_at_set_up, "mode_b");
+
+    controller.set_next_mode(Value("broken"));
+    EXPECT_THROW(controller.change_mode_if_needed(), KeyError);
+    EXPECT_EQ(context_.mode(), "mode_b");
+
+    controller.set_next_mode(Value("idle_mode"));
+    controller.change_mode_if_needed();
+    EXPECT_EQ(context_.mode(), "idle_mode");
+    EXPECT_FALSE(context_.mode_traits().stored);
+    EXPECT_EQ(FakeEventType::live_one("c")->mode_at_set_up, "idle_mode");
+}
+
+// Within a frame the events run in the order their mode lists them, and so do the handler calls
+// they make, the same in every run: here each event presses a key as it updates.
+TEST_F(ModeControllerTest, HandlerCallsWithinAFrameComeInTheModesOrder) {
+    const std::pair<const char*, const char*> keys[] = {{"esc", "escape"}, {"enter", "enter"}, {"space", "space"}};
+    for (const auto& [event, function] : keys) {
+        root_->set("events.json", std::string("key_") + event,
+                   Value::map({{"type", Value("FakeEvent")},
+                               {"args", Value::map({{"label", Value(event)}, {"active", Value(true)}})},
+                               {"triggers", Value::map({{"fire", Value::list({Value("Keyboard"), Value(function)})}})},
+                               {"bodypart_names_to_type", Value::map({{"head", Value("part")}})}}));
+    }
+    root_->set("mode_controller.json", "modes/keys_a",
+               Value::list({Value("key_space"), Value("key_esc"), Value("key_enter")}));
+    root_->set("mode_controller.json", "modes/keys_b",
+               Value::list({Value("key_enter"), Value("key_space"), Value("key_esc")}));
+    root_->set("mode_controller.json", "current_mode", Value("keys_a"));
+    auto backend = std::make_shared<platform::RecordingBackend>();
+    backend->cursor = {50, 50};  // off the key fail-safe's corners
+    platform::ScopedServices services(platform::make_recording_services(backend));
+    // The virtual keys pressed (key downs) since the last call.
+    auto pressed = [&backend] {
+        std::vector<int> vks;
+        for (const auto& r : backend->inputs)
+            if (r.type == platform::INPUT_KEYBOARD && !(r.ki.dwFlags & platform::KEYEVENTF_KEYUP)) vks.push_back(r.ki.wVk);
+        backend->inputs.clear();
+        return vks;
+    };
+    const cv::Mat frame(4, 4, CV_8UC3, cv::Scalar(0));
+    const int esc = 0x1B, enter = 0x0D, space = 0x20;
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(run);
+        Model model;
+        ModeController controller(context_, model, nullptr);
+        pressed();
+        model.process_frame(frame);
+        EXPECT_EQ(pressed(), (std::vector<int>{space, esc, enter}));
+        // The next mode keeps every event and lists them otherwise: they run in its order.
+        controller.set_next_mode(Value("keys_b"));
+        controller.change_mode_if_needed();
+        model.process_frame(frame);
+        EXPECT_EQ(pressed(), (std::vector<int>{enter, space, esc}));
+        controller.close();
+        root_->set("mode_controller.json", "current_mode", Value("keys_a"));
+    }
+}
+
 TEST_F(ModeControllerTest, CloseRemovesTheCurrentModesEventsEvenWithAChangePending) {
     Model model;
-    ModeController controller(model, nullptr);
+    ModeController controller(context_, model, nullptr);
     controller.set_next_mode(Value("mode_c"));
     controller.close();
     EXPECT_TRUE(FakeEventType::live_labels().empty());
@@ -155,7 +225,7 @@ TEST_F(ModeControllerTest, CloseRemovesTheCurrentModesEventsEvenWithAChangePendi
 
 TEST_F(ModeControllerTest, AnUnknownOrBrokenModeFailsOnceAndIsDropped) {
     Model model;
-    ModeController controller(model, nullptr);
+    ModeController controller(context_, model, nullptr);
     for (const std::string bad : {"no_such_mode", "broken"}) {
         controller.set_next_mode(Value(bad));
         EXPECT_THROW(controller.change_mode_if_needed(), KeyError) << bad;
@@ -172,7 +242,7 @@ TEST_F(ModeControllerTest, AnUnknownOrBrokenModeFailsOnceAndIsDropped) {
 
 TEST_F(ModeControllerTest, SavingTheCurrentModeKeepsModesOtherEditorsSaved) {
     Model model;
-    ModeController controller(model, nullptr);
+    ModeController controller(context_, model, nullptr);
     {
         // Another writer (a host, the gesture recorder) adds a mode after the controller read the file.
         ModeEditor other;
@@ -190,7 +260,7 @@ TEST_F(ModeControllerTest, SavingTheCurrentModeKeepsModesOtherEditorsSaved) {
 TEST_F(ModeControllerTest, ConstructionFailsForAStartModeThatIsNoMode) {
     root_->set("mode_controller.json", "current_mode", Value("gone"));
     Model model;
-    EXPECT_THROW(ModeController(model, nullptr), KeyError);
+    EXPECT_THROW(ModeController(context_, model, nullptr), KeyError);
     EXPECT_TRUE(FakeEventType::live_labels().empty());
 }
 
@@ -205,7 +275,7 @@ TEST_F(ModeControllerTest, ModeNamesThatLookLikeNumbersAreSavedAsText) {
         root_->set("mode_controller.json", "modes/" + name, Value::list({Value("event_b")}));
         {
             Model model;
-            ModeController controller(model, nullptr);
+            ModeController controller(context_, model, nullptr);
             controller.set_next_mode(Value(name));
             controller.change_mode_if_needed();
             EXPECT_EQ(controller.current_mode(), name);
@@ -213,7 +283,7 @@ TEST_F(ModeControllerTest, ModeNamesThatLookLikeNumbersAreSavedAsText) {
         }
         EXPECT_EQ(root_->read_json("mode_controller.json")["current_mode"], Value(name)) << name;
         Model model;
-        ModeController restarted(model, nullptr);
+        ModeController restarted(context_, model, nullptr);
         EXPECT_EQ(restarted.current_mode(), name);
         restarted.close();
         root_->set("mode_controller.json", "current_mode", Value("mode_a"));
@@ -257,7 +327,7 @@ TEST_F(UnavailableHandlerTest, ASwitchIntoTheModeIsRefusedAndTheCurrentModeStays
         load_mode_controller_settings(true);
         Model model;
         auto view = make_view();
-        ModeController controller(model, view.get());
+        ModeController controller(context_, model, view.get());
         const auto a = FakeEventType::live_one("a");
         controller.set_next_mode(c.request);
         ::testing::internal::CaptureStdout();
@@ -266,6 +336,7 @@ TEST_F(UnavailableHandlerTest, ASwitchIntoTheModeIsRefusedAndTheCurrentModeStays
         EXPECT_EQ(out, "The mode joystick cannot be used: GamingJoystick is not available: ViGEmBus is not installed "
                        "on machine; staying in mode_a\n");
         EXPECT_EQ(controller.current_mode(), "mode_a");
+        EXPECT_EQ(context_.mode(), "mode_a");
         EXPECT_EQ(controller.next_mode(), "mode_a") << "the request is dropped, not tried every frame";
         EXPECT_EQ(FakeEventType::live_one("a"), a);
         EXPECT_FALSE(a->deactivated);
@@ -288,12 +359,13 @@ TEST_F(UnavailableHandlerTest, AStartInTheModeStartsInTheModeAfterIt) {
         Model model;
         auto view = make_view();
         ::testing::internal::CaptureStdout();
-        ModeController controller(model, view.get());
+        ModeController controller(context_, model, view.get());
         const std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find("The mode joystick cannot be used: GamingJoystick is not available"), std::string::npos)
             << out;
         EXPECT_NE(out.find("; starting in mode_b\n"), std::string::npos) << out;
         EXPECT_EQ(controller.current_mode(), "mode_b");
+        EXPECT_EQ(context_.mode(), "mode_b");
         EXPECT_EQ(controller.next_mode(), "mode_b");
         EXPECT_EQ(label(*view), "Mode B");
         EXPECT_EQ(FakeEventType::live_labels(), (std::vector<std::string>{"b", "shared"}));
@@ -302,7 +374,7 @@ TEST_F(UnavailableHandlerTest, AStartInTheModeStartsInTheModeAfterIt) {
     // A mode without a follower cannot give way: the start fails with the reason.
     root_->erase("mode_controller.json", "iteration_order/joystick");
     Model model;
-    EXPECT_THROW(ModeController(model, nullptr), HandlerUnavailableError);
+    EXPECT_THROW(ModeController(context_, model, nullptr), HandlerUnavailableError);
     EXPECT_TRUE(FakeEventType::live_labels().empty());
 }
 

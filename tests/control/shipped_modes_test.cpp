@@ -7,7 +7,14 @@
 #include <set>
 #include <sstream>
 
+#include "core/run_context.hpp"
+#include "event_mapper.hpp"
+#include "gesture_events/event_registry.hpp"
+#include "platform/platform.hpp"
+#include "platform/recording_backend.hpp"
 #include "support/data_root.hpp"
+#include "support/null_window.hpp"
+#include "tools/view.hpp"
 
 namespace vexmoro {
 namespace {
@@ -74,6 +81,25 @@ TEST(ShippedModes, HelpNamesEveryModeAndEveryVoiceCommand) {
     }
     // Each phrase opens a line of a command table.
     for (const auto& phrase : phrases) EXPECT_NE(help.find("\n  " + phrase), std::string::npos) << phrase;
+}
+
+// Every trigger of the shipped events binds to the handler function events.json names: the
+// function takes what the trigger passes (the check a mode change makes before its events run).
+TEST(ShippedModes, EveryEventBindsItsTriggersToTheirFunctions) {
+    testing::ScopedDataRoot root;
+    auto backend = std::make_shared<platform::RecordingBackend>();
+    platform::ScopedServices services(platform::make_recording_services(backend));
+    View view(true, true, std::make_unique<testing::NullWindow>());
+    RunContext context;
+    GestureEventHandlers handlers([](const Value&) {}, &view, context);
+    EventMapper mapper(handlers, context);
+    const Value events = root.read_json("events.json");
+    ASSERT_GT(events.size(), 50u);
+    for (const auto& [name, entry] : events.as_map()) {
+        SCOPED_TRACE(name);
+        auto event = GestureEvents::get_event(entry["type"].as_text())(entry["args"], context);
+        EXPECT_NO_THROW(event->set_trigger_functions(mapper._get_trigger_functions(entry["triggers"])));
+    }
 }
 
 }  // namespace

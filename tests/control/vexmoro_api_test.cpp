@@ -179,7 +179,7 @@ TEST_F(VexmoroAPITest, ADigitWhileChoosingSwitchesToThatCamera) {
     VexmoroAPI::start();
     window_->keys = {'.', '1', -1};
     for (int i = 0; i < 3; ++i) VexmoroAPI::run();
-    EXPECT_EQ(Camera::getinstance().status()["camera_nr"], Value(1));
+    EXPECT_EQ(Camera::getinstance().state().camera_nr, 1);
     auto* notice = dynamic_cast<ChangeCameraElement*>(VexmoroAPI::view()->element("change_camera_element"));
     ASSERT_TRUE(notice);
     EXPECT_FALSE(notice->_display.truthy());
@@ -192,11 +192,11 @@ TEST_F(VexmoroAPITest, WithAFailedCameraEveryKeyGoesToTheCameraSwitch) {
     factory->add_source(1, frame_pattern());
     Camera::set_capture_factory(factory);
     VexmoroAPI::start();
-    if (Camera::getinstance().status()["pass"].truthy()) GTEST_SKIP() << "the camera was made by an earlier test";
+    if (Camera::getinstance().state().pass) GTEST_SKIP() << "the camera was made by an earlier test";
     window_->keys = {'1'};
     VexmoroAPI::run();
-    EXPECT_EQ(Camera::getinstance().status()["camera_nr"], Value(1));
-    EXPECT_TRUE(Camera::getinstance().status()["pass"].truthy());
+    EXPECT_EQ(Camera::getinstance().state().camera_nr, 1);
+    EXPECT_TRUE(Camera::getinstance().state().pass);
 }
 
 // Once the camera delivers nothing new (its file ran out, so its last picture repeats), the frames
@@ -508,7 +508,7 @@ TEST_F(EyeModeTest, ACancelledCalibrationStopsTheSystemTheNormalWay) {
     eye._gesture_class = gesture_class<EyeGesture>();
     eye._landmark_detector_class = [] { return std::make_unique<FaceInEveryFrame>(); };
     eye._tracker_names = {"eye"};
-    eye._create = [&eye] { return std::make_shared<Module>(eye); };
+    eye._create = [&eye](RunContext&) { return std::make_shared<Module>(eye); };
     ScopedModuleClasses face({{"eye", [&eye]() -> ModuleClass& { return eye; }}});
     // The calibration's window is closed by the user while the instructions are up.
     auto calibration_window = std::make_shared<FakeWindow::Script>();

@@ -113,6 +113,7 @@ protected:
     }
 
     std::unique_ptr<ScopedDataRoot> root_;
+    RunContext context_;
     FakeModules modules_;
     FakeEventType event_type_;
     std::shared_ptr<FakeWindow::Script> window_ = std::make_shared<FakeWindow::Script>();

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "gesture_event_handlers/handler_dispatcher.hpp"
+#include "core/run_context.hpp"
 #include "gesture_events/event_registry.hpp"
 
 using namespace vexmoro;
@@ -107,7 +108,8 @@ TEST(EventRegistry, UnknownNamesFailWithTheNameAsASeparateValue) {
 }
 
 TEST(HandlerDispatcher, UnknownHandlerNamesFailWithTheNameAsASeparateValue) {
-    GestureEventHandlers dispatcher([](const Value&) {}, nullptr);
+    RunContext context;
+    GestureEventHandlers dispatcher([](const Value&) {}, nullptr, context);
     for (const std::string name : {"keyboard", "Keyboard ", "", "View"}) {
         try {
             dispatcher.get_handler_func(name, "enter");
@@ -122,7 +124,8 @@ TEST(HandlerDispatcher, UnknownHandlerNamesFailWithTheNameAsASeparateValue) {
 
 TEST(HandlerDispatcher, ModeChangeActionsRecordTheModeOnlyWhenCalled) {
     std::vector<Value> calls;
-    GestureEventHandlers dispatcher([&](const Value& mode) { calls.push_back(mode); }, nullptr);
+    RunContext context;
+    GestureEventHandlers dispatcher([&](const Value& mode) { calls.push_back(mode); }, nullptr, context);
 
     HandlerAction to_idle = dispatcher.get_handler_func("ModeChange", "idle");
     HandlerAction to_nowhere = dispatcher.get_handler_func("ModeChange", "no such mode");
@@ -160,7 +163,7 @@ TEST(HandlerActions, ArityAndDefaultsFollowTheOperation) {
     auto rec = std::make_shared<Recorder>();
     HandlerAction scroll = bind_action(rec, "scroll", &Recorder::scroll, {Value(5.0)});
     HandlerAction trigger = bind_action(rec, "trigger_action", &Recorder::trigger, {Value(0), Value()});
-    HandlerAction keys = bind_variadic(rec, &Recorder::keys);
+    HandlerAction keys = bind_variadic(rec, "keys", &Recorder::keys);
 
     scroll({});
     scroll({Value(2)});

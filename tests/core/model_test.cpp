@@ -1,6 +1,7 @@
 #include "core/model.hpp"
 
 #include <algorithm>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -56,7 +57,8 @@ protected:
         model.switch_events({}, map);
     }
     bool is_active(const std::shared_ptr<LoggingEvent>& e) {
-        return model.get_activate_events().count(e) == 1;
+        const EventList& active = model.get_activate_events();
+        return std::count(active.begin(), active.end(), e) == 1;
     }
     // The log entries since the last call.
     std::vector<std::string> take_log() {
@@ -105,7 +107,7 @@ TEST_F(ModelTest, ReplacedEventIsForceDeactivatedBeforeTheNewOneIsSetUp) {
     model.switch_events({"e"}, {{"e", new_event}});
     EXPECT_EQ(take_log(), (Entries{"old: force_deactivate", "new: set_up", "new: get_state=0"}));
     EXPECT_EQ(model._events.at("e"), new_event);
-    EXPECT_EQ(model._gesture_to_events.at("smile"), EventSet{new_event});
+    EXPECT_EQ(model._gesture_to_events.at("smile"), EventList{new_event});
     EXPECT_EQ(model.get_module_names(), std::vector<std::string>{"head"});
 }
 
@@ -230,7 +232,7 @@ TEST_F(ModelTest, EventWithAGestureNeverAddedCanBeRemoved) {
 TEST_F(ModelTest, ModelWithoutModulesStillUpdatesGesturesAndEvents) {
     auto tracker = std::make_shared<PositionTracker>("head", position_class<testing::FlagPosition>());
     auto gesture = std::make_shared<Gesture>("g", [](const PositionPtr&) { return true; }, tracker);
-    model._active_gestures.insert(gesture);
+    model._active_gestures.push_back(gesture);
     auto always = event("always", {});
     always->forced_state = true;
     add_events({always}, {"always"});
@@ -333,6 +335,57 @@ TEST_F(ModelTest, EventStateFollowsNoticesWithinTheFrame) {
     frame();
     EXPECT_EQ(take_log(), (Entries{"smiler: deactivated smile@head", "smiler: get_state=0"}));
     EXPECT_FALSE(is_active(smiler));
+}
+
+// Within a frame the events hear of a gesture and update in the mode's order, whatever order they
+// were made and added in (and so wherever they lie in memory); a mode change reorders kept events.
+TEST_F(ModelTest, EventsRunInTheModesOrderInEveryFrame) {
+    add_head();
+    model.add_gesture("head", "smile", {{"smiling", true}});
+    head->set("head", "smiling", true);
+    std::vector<std::shared_ptr<LoggingEvent>> events;
+    for (int round = 0; round < 20; ++round) {
+        // Made in an order that changes from round to round, added in yet another.
+        std::vector<std::string> names = {"a", "m", "z"};
+        std::rotate(names.begin(), names.begin() + round % 3, names.end());
+        std::map<std::string, std::shared_ptr<LoggingEvent>> made;
+        for (const auto& name : names) {
+            made[name] = event(name, {"smile"});
+            events.push_back(made[name]);  // kept, so later rounds get other addresses
+        }
+        model.switch_events({}, {{"a", made["a"]}, {"m", made["m"]}, {"z", made["z"]}}, {"z", "a", "m"});
+        frame();
+        take_log();
+        frame();
+        EXPECT_EQ(take_log(), (Entries{"z: update", "z: get_state=1", "a: update", "a: get_state=1", "m: update",
+                                       "m: get_state=1"}))
+            << "round " << round;
+
+        // The next mode keeps "m" and "z", adds "b" and lists them otherwise.
+        auto b = event("b", {"smile"});
+        events.push_back(b);
+        model.switch_events({"a"}, {{"b", b}}, {"m", "b", "z"});
+        take_log();
+        head->set("head", "smiling", false);
+        frame();
+        EXPECT_EQ(take_log(), (Entries{"m: deactivated smile@head", "m: get_state=0", "b: deactivated smile@head",
+                                       "b: get_state=0", "z: deactivated smile@head", "z: get_state=0"}))
+            << "round " << round;
+        head->set("head", "smiling", true);
+        frame();
+        Entries entries = take_log();
+        entries.resize(std::min<std::size_t>(entries.size(), 6));
+        EXPECT_EQ(entries, (Entries{"m: activated smile@head", "m: get_state=1", "b: activated smile@head",
+                                    "b: get_state=1", "z: activated smile@head", "z: get_state=1"}))
+            << "round " << round;
+        // The last events leave, and with them the gesture and its module.
+        head->set("head", "smiling", false);
+        frame();
+        model.switch_events({"m", "b", "z"}, {});
+        head->set("head", "smiling", true);
+        add_head();
+        model.add_gesture("head", "smile", {{"smiling", true}});
+    }
 }
 
 TEST_F(ModelTest, GestureEndingInItsFirstFrameIsAnnouncedTwice) {

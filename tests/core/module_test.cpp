@@ -4,6 +4,7 @@
 
 #include "common/errors.hpp"
 #include "core/engine_fakes.hpp"
+#include "core/run_context.hpp"
 
 namespace vexmoro {
 namespace {
@@ -19,7 +20,7 @@ protected:
     OpenModule module{hand_class};
     cv::Mat image = cv::Mat::zeros(4, 4, CV_8UC3);
 
-    GestureSet frame() {
+    GestureList frame() {
         RawData record;
         return module.update_and_get_activated_gestures(record, image);
     }
@@ -46,7 +47,7 @@ TEST_F(ModuleTest, FactoriesAreTestedOnlyWhenTheirPrimitivesChange) {
     script->set("Left", "thumb_up", false);
 
     // Both primitives of pinch_open changed in this frame: its factory is tested once.
-    GestureSet first = frame();
+    GestureList first = frame();
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ((*first.begin())->get_name(), "pinch_open");
     // Held steady: no new test, so no second gesture.
@@ -56,7 +57,7 @@ TEST_F(ModuleTest, FactoriesAreTestedOnlyWhenTheirPrimitivesChange) {
     EXPECT_TRUE(frame().empty());
     // A change of thumb_up tests only thumbs.
     script->set("Left", "thumb_up", true);
-    GestureSet third = frame();
+    GestureList third = frame();
     ASSERT_EQ(third.size(), 1u);
     EXPECT_EQ((*third.begin())->get_name(), "thumbs");
 }
@@ -65,7 +66,7 @@ TEST_F(ModuleTest, BothTrackersCanCreateTheSameGestureInOneFrame) {
     module.add_gesture("pinch", {{"pinched", true}});
     script->set("Left", "pinched", true);
     script->set("Right", "pinched", true);
-    GestureSet gestures = frame();
+    GestureList gestures = frame();
     ASSERT_EQ(gestures.size(), 2u);
     std::set<std::string> parts;
     for (const auto& g : gestures) parts.insert(g->get_bodypart_name());
@@ -169,8 +170,14 @@ TEST(ModuleClassTest, CalibrateAndCreateGoThroughTheClassRecord) {
     cls._calibrate = [&](const Value& params) { seen = params; };
     cls.calibrate(Value("depth"));
     EXPECT_EQ(seen, Value("depth"));
-    cls._create = [&cls] { return std::make_shared<OpenModule>(cls); };
-    EXPECT_NE(cls.create(), nullptr);
+    RunContext context;
+    RunContext* made_in = nullptr;
+    cls._create = [&cls, &made_in](RunContext& c) {
+        made_in = &c;
+        return std::make_shared<OpenModule>(cls);
+    };
+    EXPECT_NE(cls.create(context), nullptr);
+    EXPECT_EQ(made_in, &context);
 }
 
 TEST(ModuleBase, BaseClassesAreNotImplemented) {

@@ -24,8 +24,11 @@ public:
     }
     int checks = 0;
     using SimpleGestureEvent::_bodypart_name_to_type;
-    using SimpleGestureEvent::_event_triggers;
     using SimpleGestureEvent::_state;
+    using SimpleGestureEvent::_triggers;
+    Trigger<> click{_triggers, "click"};
+    Trigger<> press{_triggers, "press"};
+    Trigger<> release{_triggers, "release"};
 };
 
 GesturePtr gesture_on(const std::string& bodypart, const std::string& name) {
@@ -39,8 +42,10 @@ HandlerAction recorder(std::vector<std::string>& calls, std::string label) {
 
 TEST(SimpleGestureEvent, FreshEventHasUnboundTriggersAndNoNames) {
     TwoHandEvent event;
-    EXPECT_EQ(event._event_triggers.size(), 3u);
-    for (const auto& [name, action] : event._event_triggers) EXPECT_FALSE(action) << name;
+    for (const char* name : {"click", "press", "release"}) {
+        ASSERT_TRUE(event._triggers.find(name)) << name;
+        EXPECT_FALSE(event._triggers.bound(name)) << name;
+    }
     EXPECT_TRUE(event._bodypart_name_to_type.empty());
     EXPECT_FALSE(event._state);
     EXPECT_FALSE(event.get_state());
@@ -59,8 +64,8 @@ TEST(SimpleGestureEvent, TriggerBindingIsAllOrNothing) {
         } catch (const RuntimeError& e) {
             EXPECT_STREQ(e.what(), "Unable to add trigger to event. scroll not defined in event class.");
         }
-        EXPECT_FALSE(event._event_triggers.at("click"));
-        EXPECT_EQ(event._event_triggers.count("scroll"), 0u);
+        EXPECT_FALSE(event.click);
+        EXPECT_EQ(event._triggers.find("scroll"), nullptr);
     }
 
     TwoHandEvent event;
@@ -68,10 +73,55 @@ TEST(SimpleGestureEvent, TriggerBindingIsAllOrNothing) {
     event.set_trigger_functions({{"click", recorder(calls, "first click")}, {"press", recorder(calls, "press")}});
     event.set_trigger_functions({{"click", recorder(calls, "second click")}});
     calls.clear();
-    event._event_triggers.at("click")({});
-    event._event_triggers.at("press")({});
+    event.click();
+    event.press();
     EXPECT_EQ(calls, (std::vector<std::string>{"second click", "press"}));
-    EXPECT_FALSE(event._event_triggers.at("release"));
+    EXPECT_FALSE(event.release);
+}
+
+// Each trigger is bound once, checked against what each of its call forms passes: a function that
+// cannot take it fails the binding with the trigger named, and a trigger with two call forms
+// needs a function that takes both.
+TEST(SimpleGestureEvent, BindingChecksWhatEachCallFormPasses) {
+    struct LevelEvent : SimpleGestureEvent {
+        LevelEvent() : SimpleGestureEvent({}, {"level", "move"}, {}) {}
+        void update() override {}
+        bool _check_state() override { return _state; }
+        Trigger<int64_t> level{_triggers, "level"};
+        Trigger<> level_ended{_triggers, "level"};
+        Trigger<double, double> move{_triggers, "move"};
+    };
+    std::vector<std::string> calls;
+    const HandlerAction spacing = typed_action<std::optional<int>>(
+        "update_spacing_level", [&](const std::optional<int>& l) { calls.push_back(l ? std::to_string(*l) : "none"); },
+        {Value()});
+    LevelEvent event;
+    event.set_trigger_functions({{"level", spacing}});
+    event.level(2);
+    event.level_ended();
+    EXPECT_EQ(calls, (std::vector<std::string>{"2", "none"}));
+
+    struct Case {
+        std::string trigger;
+        HandlerAction action;
+        std::string detail;
+    } cases[] = {
+        {"level", typed_action<int>("set_level", [](int) {}), "set_level() missing 1 required positional argument"},
+        {"move", typed_action<double>("scroll", [](double) {}),
+         "scroll() takes 1 positional argument but 2 were given"},
+        {"move", typed_action<std::string, double>("say", [](const std::string&, double) {}),
+         "say() argument 1 must be str, not float"},
+    };
+    for (const auto& c : cases) {
+        LevelEvent fresh;
+        try {
+            fresh.set_trigger_functions({{c.trigger, c.action}});
+            ADD_FAILURE() << c.detail;
+        } catch (const BindError& e) {
+            EXPECT_EQ(e.trigger(), c.trigger);
+            EXPECT_EQ(e.detail(), c.detail);
+        }
+    }
 }
 
 TEST(SimpleGestureEvent, BodypartNamesMustGiveEveryDeclaredType) {

@@ -19,10 +19,10 @@ protected:
         root.set_config("handlers/scroll/speed", 1);
     }
     std::unique_ptr<AOIMouse> make(const std::string& mode) {
-        root.set("mode_controller.json", "current_mode", Value(mode));
+        context.publish_mode(mode);
         tracker = std::make_unique<MonitorTracker>();
-        aoi = std::make_unique<AreaOfInterest>(&view(), tracker.get(), 0);
-        return std::make_unique<AOIMouse>(aoi.get());
+        aoi = std::make_unique<AreaOfInterest>(&view(), tracker.get(), context, 0);
+        return std::make_unique<AOIMouse>(aoi.get(), context);
     }
     std::unique_ptr<MonitorTracker> tracker;
     std::unique_ptr<AreaOfInterest> aoi;
@@ -83,9 +83,26 @@ TEST_F(AOIMouseTest, AimMovesRampUpToTheConvertedPosition) {
     EXPECT_EQ(mouse->_cursor_xy, (std::vector<int64_t>{960, 540}));
 }
 
-TEST_F(AOIMouseTest, ThePathFollowsTheModeAtCreation) {
+// The mouse lives as long as the dispatcher, across mode changes: it steers by the mode current at
+// each move, and the mode file plays no part.
+TEST_F(AOIMouseTest, ThePathFollowsTheCurrentMode) {
     auto mouse = make("nose_pointer");
     root.set("mode_controller.json", "current_mode", Value("fps_left"));
+    mouse->move_cursor(0.5, 0.5);
+    EXPECT_TRUE(rec->inputs.empty());
+    EXPECT_EQ(rec->cursor_sets.size(), 1u);
+
+    context.publish_mode("fps_left");
+    mouse->move_cursor(0.5, 0.25);
+    EXPECT_EQ(inputs().front(), "move 35 0") << "steered with the left hand";
+    EXPECT_EQ(rec->cursor_sets.size(), 1u);
+    rec->clear();
+    context.publish_mode("fps_right");
+    mouse->move_cursor(0.5, 0.25);
+    EXPECT_EQ(inputs().front(), "move -35 0") << "steered with the right hand";
+
+    context.publish_mode("nose_pointer");
+    rec->clear();
     mouse->move_cursor(0.5, 0.5);
     EXPECT_TRUE(rec->inputs.empty());
     EXPECT_EQ(rec->cursor_sets.size(), 1u);

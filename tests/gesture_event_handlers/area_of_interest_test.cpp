@@ -16,9 +16,9 @@ protected:
         root.set_config("handlers/aoi/screen_y_bound", 1.0);
     }
     std::unique_ptr<AreaOfInterest> make(const std::string& mode = "nose_pointer") {
-        root.set("mode_controller.json", "current_mode", Value(mode));
+        context.publish_mode(mode);
         tracker = std::make_unique<MonitorTracker>();
-        return std::make_unique<AreaOfInterest>(&view(), tracker.get(), 0);
+        return std::make_unique<AreaOfInterest>(&view(), tracker.get(), context, 0);
     }
     std::unique_ptr<MonitorTracker> tracker;
 };
@@ -84,7 +84,7 @@ TEST_F(AreaOfInterestTest, InvalidLevelsAreRefusedAndHidingKeepsTheMapping) {
 
     // A level out of range at construction fails it.
     tracker = std::make_unique<MonitorTracker>();
-    EXPECT_THROW(AreaOfInterest(&view(), tracker.get(), 3), ValuesRuntimeError);
+    EXPECT_THROW(AreaOfInterest(&view(), tracker.get(), context, 3), ValuesRuntimeError);
 }
 
 TEST_F(AreaOfInterestTest, WidthKeepsTheOldMonitorsRatioUntilTheNextLevelChange) {

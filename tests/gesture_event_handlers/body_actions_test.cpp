@@ -2,6 +2,7 @@
 // scan-code keys and clicks they send through the recording back end.
 #include <gtest/gtest.h>
 
+#include "core/run_context.hpp"
 #include "gesture_event_handlers/exercise_actions.hpp"
 #include "gesture_event_handlers/exercise_display.hpp"
 #include "gesture_event_handlers/extremity_actions.hpp"
@@ -29,7 +30,7 @@ protected:
                         Value::map({{"a", trigger({100, 200}, true)},
                                     {"b", trigger({300, 200}, true)},
                                     {"off", trigger({5, 5}, false)}}));
-        root.set_config("modules/body/mode", "no_equipment");
+        context.set_exercise_set("no_equipment");
         root.set_config("body_gestures/exercises/no_equipment",
                         Value::map({{"a", Value::map({{"activated", true}})},
                                     {"b", Value::map({{"activated", false}})},
@@ -62,6 +63,7 @@ protected:
     }
 
     ScopedDataRoot root;
+    RunContext context;
     std::shared_ptr<RecordingBackend> backend = std::make_shared<RecordingBackend>();
     ScopedServices services{make_recording_services(backend)};
     View view{true, false, std::make_unique<testing::NullWindow>()};
@@ -119,7 +121,7 @@ TEST_F(BodyActionsTest, ExtremityCirclesFollowTheConfigurationAndTheirTriggers) 
 
 TEST_F(BodyActionsTest, ExerciseActionsPressOnMatchingRepetitionsAndHoldKeyDowns) {
     auto display = std::make_shared<ExerciseDisplay>(&view);
-    ExerciseActions actions(display);
+    ExerciseActions actions(display, context);
     actions.set_exercise_display();
     EXPECT_EQ(counters(), "{'a': 0, 'c': 0}");
     actions.set_exercise_display(std::vector<std::string>{"z"});
@@ -156,9 +158,9 @@ TEST_F(BodyActionsTest, ExerciseActionsPressOnMatchingRepetitionsAndHoldKeyDowns
 
     actions.clear_exercise_display();
     EXPECT_EQ(counters(), "{}");
-    root.set_config("modules/body/mode", "equipment");
+    context.set_exercise_set("equipment");
     root.erase("config.json", "body_gestures/exercises/equipment");
-    ExerciseActions fresh(display);
+    ExerciseActions fresh(display, context);
     EXPECT_THROW(fresh.set_exercise_display(), KeyError);
     EXPECT_FALSE(fresh.displaying());
 }
@@ -249,7 +251,7 @@ TEST_F(BodyActionsTest, ScanCodeKeysAndClicks) {
 }
 
 TEST_F(BodyActionsTest, TheDispatcherSharesOneDisplayAndShowsCirclesWhenBound) {
-    GestureEventHandlers dispatcher([](const Value&) {}, &view);
+    GestureEventHandlers dispatcher([](const Value&) {}, &view, context);
     HandlerAction trigger = dispatcher.get_handler_func("ExtremityActions", "trigger_action");
     EXPECT_EQ(circles(), "{'a': ((100, 200), False, 0), 'b': ((300, 200), False, 0)}");
     trigger({Value("a"), Value("none"), Value(1)});

@@ -129,14 +129,13 @@ TEST_F(DesktopMouseTest, SetPosSendsOneTruncatedRelativeMotion) {
     EXPECT_EQ(inputs(), (std::vector<std::string>{"move 3 -2"}));
 }
 
-TEST_F(DesktopMouseTest, MissingSettingsOrModeFileFailConstruction) {
+TEST_F(DesktopMouseTest, MissingSettingsFailConstructionAndNoModeFileIsRead) {
     root.erase("config.json", "handlers/zoom/speed");
     EXPECT_THROW(make(), KeyError);
     root.set_config("handlers/zoom/speed", 1);
-    root.erase("mode_controller.json", "current_mode");
-    EXPECT_THROW(make(), KeyError);
+    // The current mode comes from its owner, the mode controller: the mouse reads no mode file.
     root.remove_file("mode_controller.json");
-    EXPECT_THROW(make(), FileNotFoundError);
+    EXPECT_NO_THROW(make());
 }
 
 }  // namespace

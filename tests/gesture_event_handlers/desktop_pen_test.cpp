@@ -102,7 +102,7 @@ protected:
     }
     std::unique_ptr<DesktopPenInput> make() {
         tracker = std::make_unique<MonitorTracker>();
-        aoi = std::make_unique<AreaOfInterest>(&view(), tracker.get(), 0);
+        aoi = std::make_unique<AreaOfInterest>(&view(), tracker.get(), context, 0);
         return std::make_unique<DesktopPenInput>(aoi.get());
     }
     std::unique_ptr<MonitorTracker> tracker;

@@ -175,7 +175,7 @@ protected:
     }
     std::unique_ptr<DesktopTouch> make() {
         tracker = std::make_unique<MonitorTracker>();
-        aoi = std::make_unique<AreaOfInterest>(&view(), tracker.get(), 0);
+        aoi = std::make_unique<AreaOfInterest>(&view(), tracker.get(), context, 0);
         return std::make_unique<DesktopTouch>(aoi.get());
     }
     // Camera fractions that land on desktop pixel (x, y) with the area of interest above (the
@@ -193,7 +193,7 @@ TEST_F(DesktopTouchTest, NothingIsTouchedBeforeTheFirstCursorMove) {
     platform::set_scan_code_failsafe(true);
     auto touch = make();
     EXPECT_FALSE(platform::scan_code_failsafe());
-    touch->press(Value());
+    touch->press(std::nullopt);
     touch->triple_swipe({Value(1), Value("x")});
     EXPECT_TRUE(rec->touch_frames.empty());
 }
@@ -205,7 +205,7 @@ TEST_F(DesktopTouchTest, DragsFromTheTruncatedSmoothedCursorPoint) {
     EXPECT_EQ(rec->cursor, (platform::Point{100, 200}));
     EXPECT_TRUE(rec->touch_frames.empty());  // moving the cursor touches nothing
     touch->tap();
-    touch->press(Value());
+    touch->press(std::nullopt);
     touch->release();
     EXPECT_EQ(frames(), (std::vector<std::string>{f(0, DOWN, 100, 200), f(0, MOVE, 100, 200), f(0, UP, 100, 200)}));
 }
@@ -217,7 +217,7 @@ TEST_F(DesktopTouchTest, NegativeDesktopCoordinatesTruncateTowardZero) {
     touch->move_cursor(cx, cy);
     EXPECT_EQ(rec->cursor, (platform::Point{-10, 100}));
     touch->tap();
-    touch->press(Value());
+    touch->press(std::nullopt);
     EXPECT_EQ(frames(), (std::vector<std::string>{f(0, DOWN, -10, 100), f(0, MOVE, -10, 100)}));
 }
 
@@ -229,9 +229,9 @@ TEST_F(DesktopTouchTest, TheOffHandAddsASecondFingerAndTripleSwipeARow) {
     touch->tap();
     auto [ox1, oy1] = cam_for(800.5, 300.5);
     auto [ox2, oy2] = cam_for(900.5, 400.5);
-    touch->press(Value::list({Value(ox1), Value(oy1)}));
-    touch->press(Value::list({Value(ox2), Value(oy2)}));  // the off hand is smoothed on its own
-    touch->press(Value());                                 // off hand gone: the second finger lifts
+    touch->press(FramePoint{ox1, oy1});
+    touch->press(FramePoint{ox2, oy2});  // the off hand is smoothed on its own
+    touch->press(std::nullopt);                  // off hand gone: the second finger lifts
     touch->release();
     touch->move_cursor(cx, cy);
     touch->triple_swipe({Value(0.5)});

@@ -2,6 +2,7 @@
 // that keeps every change not yet saved.
 #include <gtest/gtest.h>
 
+#include "core/run_context.hpp"
 #include "gesture_event_handlers/edit_config.hpp"
 #include "support/data_root.hpp"
 #include "tools/config.hpp"
@@ -12,7 +13,8 @@ namespace {
 TEST(EditConfigFile, SwitchesAndSetsInMemoryOnly) {
     testing::ScopedDataRoot root;
     const std::string on_disk = root.read_file("config.json");
-    EditConfigFile edit;
+    RunContext context;
+    EditConfigFile edit(context);
     const char* path = "handlers/eye_cal_switch/enable";
     // Truth of the value before a switch, and what the switch stores.
     const struct {
@@ -37,7 +39,8 @@ TEST(EditConfigFile, SwitchesAndSetsInMemoryOnly) {
 
 TEST(EditConfigFile, AFailedSetKeepsEveryUnsavedChange) {
     testing::ScopedDataRoot root;
-    EditConfigFile edit;
+    RunContext context;
+    EditConfigFile edit(context);
     edit.set_value("handlers/eye_go/enable", Value("true"));
     edit.switch_boolean("handlers/eye_cal_switch/enable");
     const Value switched = edit.get_value("handlers/eye_cal_switch/enable");

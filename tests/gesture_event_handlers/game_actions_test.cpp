@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/run_context.hpp"
 #include "gesture_event_handlers/exercise_display.hpp"
 #include "gesture_event_handlers/extremity_circles.hpp"
 #include "gesture_event_handlers/extremity_walking.hpp"
@@ -45,13 +46,13 @@ using S = std::vector<std::string>;
 TEST_F(GameActionsTest, ShooterActionsPressKeyListsAndClearingReleasesWhatIsHeld) {
     FpsActions fps(display, circles);
     fps.set_displays({"up_walking", "start_key"});
-    fps.walking_trigger_action(3, {Value("w"), Value("shift")});
+    fps.walking_trigger_action(3, {"w", "shift"});
     EXPECT_EQ(keys(), (S{"down 17", "down 42"}));
     EXPECT_EQ(display->counters()["walking"].as_int(), 3);
-    fps.extremity_trigger_action("start_key", 0, Value("enter"));
+    fps.extremity_trigger_action("start_key", 0, "enter");
     fps.extremity_trigger_action("up_walking", 1);
     EXPECT_EQ(keys(), (S{"down 28"}));
-    fps.walking_release_action({Value("w")});
+    fps.walking_release_action({"w"});
     EXPECT_EQ(keys(), (S{"up 17"}));
     // Removing the mode clears its display: shift and enter, still down, go up.
     fps.clear_display();
@@ -142,7 +143,8 @@ TEST_F(GameActionsTest, WithoutAControllerBackEndTheDispatcherRefusesTheJoystick
     Services s = make_recording_services(backend);
     s.game_controller = std::make_shared<UnavailableGameControllerBus>();
     ScopedServices no_bus(s);
-    GestureEventHandlers dispatcher([](const Value&) {}, nullptr);
+    RunContext context;
+    GestureEventHandlers dispatcher([](const Value&) {}, nullptr, context);
     for (int request = 0; request < 2; ++request) {  // no half-made handler is kept between requests
         try {
             dispatcher.get_handler_func("GamingJoystick", "press_action");

@@ -42,7 +42,7 @@ TEST_F(NoseBoxTest, IsShownWhenCreatedAndCanBeHiddenAndShownAgain) {
     EXPECT_EQ(box()->nose_box_centre, Value::tuple({Value(0.5), Value(0.4)}));
     nose_box->remove_nose_box();
     EXPECT_TRUE(box()->nose_box_centre.is_none());
-    nose_box->update_nose_box(Value::list({Value(0.25), Value(0.5)}));
+    nose_box->update_nose_box(FramePoint{0.25, 0.5});
     EXPECT_EQ(box()->nose_box_centre, Value::tuple({Value(0.5), Value(0.4)}));
     ASSERT_TRUE(box()->_nose_point);
     EXPECT_EQ(*box()->_nose_point, cv::Point(160, 240));
@@ -50,7 +50,7 @@ TEST_F(NoseBoxTest, IsShownWhenCreatedAndCanBeHiddenAndShownAgain) {
 
 TEST_F(NoseBoxTest, MovingTheCentreChangesTheSettingsButNotTheDrawing) {
     auto nose_box = make();
-    nose_box->update_nose_box_centre(Value::list({Value(0.3), Value(0.6)}));
+    nose_box->update_nose_box_centre(FramePoint{0.3, 0.6});
     EXPECT_EQ(setting("nose_box_centre_X"), Value(0.3));
     EXPECT_EQ(setting("nose_box_centre_Y"), Value(0.6));
     EXPECT_EQ(box()->nose_box_centre, Value::tuple({Value(0.5), Value(0.4)}));
@@ -62,7 +62,7 @@ TEST_F(NoseBoxTest, BoundariesWithoutChangeOnlyReportAndRedraw) {
     root.set_config(kBase + "nose_box_up_left_bound", Value::list({Value(0.2), Value(0.3)}));
     auto nose_box = make();
     nose_box->remove_nose_box();
-    nose_box->update_nose_box_boundaries(Value(false), Value::list({Value(0.9), Value(0.9)}), 0.5);
+    nose_box->update_nose_box_boundaries(false, FramePoint{0.9, 0.9}, 0.5);
     EXPECT_EQ(bound_status(), "left");
     EXPECT_EQ(setting("nose_box_centre_X"), Value(0.5));
     EXPECT_EQ(setting("nose_box_percentage_size"), Value(0.0002));
@@ -72,12 +72,12 @@ TEST_F(NoseBoxTest, BoundariesWithoutChangeOnlyReportAndRedraw) {
 
 TEST_F(NoseBoxTest, RescalingMultipliesTheStoredValuesAndKeepsThemNumbers) {
     auto nose_box = make();
-    nose_box->update_nose_box_boundaries(Value(true), Value::list({Value(0.45), Value(0.55)}), 0.5);
+    nose_box->update_nose_box_boundaries(true, FramePoint{0.45, 0.55}, 0.5);
     EXPECT_EQ(setting("nose_box_centre_X"), Value(0.45));
     EXPECT_EQ(setting("nose_box_centre_Y"), Value(0.55));
     EXPECT_EQ(setting("nose_box_percentage_size"), Value(0.0001));
     EXPECT_EQ(setting("scaling_factor"), Value(200.0));
-    nose_box->update_nose_box_boundaries(Value(1), Value::list({Value(0.45), Value(0.55)}), 0.5);
+    nose_box->update_nose_box_boundaries(true, FramePoint{0.45, 0.55}, 0.5);
     Value size = setting("nose_box_percentage_size");
     ASSERT_TRUE(size.is_float()) << size.repr();  // 5e-05 has no "." in its text but stays a number
     EXPECT_DOUBLE_EQ(size.as_float(), 5e-05);
@@ -94,7 +94,7 @@ TEST_F(NoseBoxTest, RescalingMultipliesTheStoredValuesAndKeepsThemNumbers) {
 
     // A size another part stored meanwhile is the base of the next rescaling.
     Config::getinstance().get_editor().update(kBase + "nose_box_percentage_size", Value(0.04));
-    nose_box->update_nose_box_boundaries(Value(true), Value::list({Value(0.45), Value(0.55)}), 1);
+    nose_box->update_nose_box_boundaries(true, FramePoint{0.45, 0.55}, 1);
     EXPECT_EQ(setting("nose_box_percentage_size"), Value(0.04));
     EXPECT_EQ(setting("scaling_factor"), Value(100.0));
 }
@@ -114,7 +114,7 @@ TEST_F(NoseBoxTest, StatusNamesTheCornersThatAreSet) {
     for (const auto& c : cases) {
         Config::getinstance().get_editor().update(kBase + "nose_box_up_left_bound", c.up_left);
         Config::getinstance().get_editor().update(kBase + "nose_box_bot_right_bound", c.bot_right);
-        nose_box->update_nose_box_boundaries(Value(false), Value(), 1);
+        nose_box->update_nose_box_boundaries(false, FramePoint{}, 1);
         EXPECT_EQ(bound_status(), c.status);
     }
 }

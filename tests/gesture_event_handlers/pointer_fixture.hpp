@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/run_context.hpp"
 #include "platform/platform.hpp"
 #include "platform/recording_backend.hpp"
 #include "support/data_root.hpp"
@@ -61,6 +62,8 @@ protected:
     }
 
     ScopedDataRoot root;
+    // The current mode as the mode controller would publish it.
+    RunContext context;
     std::shared_ptr<platform::RecordingBackend> rec = std::make_shared<platform::RecordingBackend>();
     platform::ScopedServices services;
 

@@ -14,9 +14,9 @@ using ShippedSettingsTest = testing::PointerTest;
 
 TEST_F(ShippedSettingsTest, EveryPointerHandlerBuildsAndShowsItsOverlays) {
     MonitorTracker tracker;
-    AreaOfInterest aoi(&view(), &tracker);
+    AreaOfInterest aoi(&view(), &tracker, context);
     DesktopMouse mouse(&tracker);
-    AOIMouse aoi_mouse(&aoi);
+    AOIMouse aoi_mouse(&aoi, context);
     DesktopTouch touch(&aoi);
     DesktopPenInput pen(&aoi);
     NoseBox nose_box(&view(), &tracker);

@@ -107,6 +107,7 @@ protected:
     }
 
     ScopedDataRoot root;
+    RunContext context;
     const std::set<std::string> none{};
 };
 
@@ -158,12 +159,12 @@ TEST_F(BodyEventsTest, ExtremityTriggerNeedsItsEntry) {
 
 TEST_F(BodyEventsTest, ExerciseCountsRepetitionsAndMatchesEveryNth) {
     exercise("squat", "key_press", Value(3), {{"down", true}, {"up", false}});
-    root.set_config("modules/body/mode", "equipment");
-    auto event = std::make_shared<ExerciseEvent>("squat", "no_equipment");
+    context.set_exercise_set("equipment");
+    auto event = std::make_shared<ExerciseEvent>(context, "squat", "no_equipment");
     EXPECT_EQ(event->get_all_used_gestures(), NameSet{"down_state"});
     BodyEventScene scene(event);
     EXPECT_EQ(scene.take(), Lines{"set_exercise_display"});
-    EXPECT_EQ(Config::getinstance().get_data("modules/body/mode"), Value("no_equipment")) << "set up writes the mode";
+    EXPECT_EQ(context.exercise_set(), "no_equipment") << "set up chooses the exercise set";
 
     const std::set<std::string> down{"down_state"};
     for (int rep = 0; rep < 5; ++rep) {
@@ -178,7 +179,7 @@ TEST_F(BodyEventsTest, ExerciseCountsRepetitionsAndMatchesEveryNth) {
 
 TEST_F(BodyEventsTest, ExerciseHoldsHeldStatesAndPutsOffAKeyDownRelease) {
     exercise("walk", "key_down", Value(1), {{"left", true}, {"right", true}});
-    BodyEventScene scene(std::make_shared<ExerciseEvent>("walk", "no_equipment"));
+    BodyEventScene scene(std::make_shared<ExerciseEvent>(context, "walk", "no_equipment"));
     scene.take();
     const std::set<std::string> left{"left_state"}, right{"right_state"};
     play(scene, {
@@ -196,7 +197,7 @@ TEST_F(BodyEventsTest, AnExerciseOfSeveralStatesCountsThemInOrderAndInTime) {
     // Configured order: up, down, side; each within a second of the one before.
     root.set_config("events/exercise_events/sequence_interval", 1.0);
     exercise("press", "key_press", Value(1), {{"up", true}, {"down", true}, {"side", true}});
-    BodyEventScene scene(std::make_shared<ExerciseEvent>("press", "no_equipment"));
+    BodyEventScene scene(std::make_shared<ExerciseEvent>(context, "press", "no_equipment"));
     scene.take();
     const std::set<std::string> up{"up_state"}, down{"down_state"}, side{"side_state"};
     const Lines one{"triggered press True key_press 1 k"}, two{"triggered press True key_press 2 k"};
@@ -222,7 +223,7 @@ TEST_F(BodyEventsTest, AnExerciseOfSeveralStatesCountsThemInOrderAndInTime) {
 TEST_F(BodyEventsTest, RemovingAnExerciseReleasesWhatItHolds) {
     exercise("walk", "key_down", Value(1), {{"left", true}, {"right", true}});
     // During a release hold no state is activated any more, yet the key is still down.
-    auto holding = std::make_shared<ExerciseEvent>("walk", "no_equipment");
+    auto holding = std::make_shared<ExerciseEvent>(context, "walk", "no_equipment");
     BodyEventScene scene(holding);
     scene.frame(0.1, {"left_state"});
     scene.frame(0.1, none);
@@ -230,7 +231,7 @@ TEST_F(BodyEventsTest, RemovingAnExerciseReleasesWhatItHolds) {
     holding->force_deactivate();
     EXPECT_EQ(scene.take(), (Lines{"released key_down k", "clear"}));
 
-    auto both = std::make_shared<ExerciseEvent>("walk", "no_equipment");
+    auto both = std::make_shared<ExerciseEvent>(context, "walk", "no_equipment");
     BodyEventScene two(both);
     two.frame(0.1, {"left_state", "right_state"});
     two.take();
@@ -240,7 +241,7 @@ TEST_F(BodyEventsTest, RemovingAnExerciseReleasesWhatItHolds) {
 
 TEST_F(BodyEventsTest, ExerciseConfigurationIsCheckedWhenBuilt) {
     exercise("off", "key_press", Value(1), {{"a", false}});
-    auto off = std::make_shared<ExerciseEvent>("off", "no_equipment");
+    auto off = std::make_shared<ExerciseEvent>(context, "off", "no_equipment");
     EXPECT_TRUE(off->get_all_used_gestures().empty());
     BodyEventScene scene(off);
     scene.frame(0.1, {"a_state"});
@@ -250,14 +251,14 @@ TEST_F(BodyEventsTest, ExerciseConfigurationIsCheckedWhenBuilt) {
     for (const Value& count : {Value(0), Value(-2), Value(1.5), Value("3")}) {
         exercise("bad", "key_press", count, {{"a", true}});
         try {
-            ExerciseEvent event("bad", "no_equipment");
+            ExerciseEvent event(context, "bad", "no_equipment");
             ADD_FAILURE() << count.repr();
         } catch (const ValueError& e) {
             EXPECT_NE(std::string(e.what()).find("count_to_activate of the exercise 'bad'"), std::string::npos);
         }
     }
     try {
-        ExerciseEvent event("cartwheel", "no_equipment");
+        ExerciseEvent event(context, "cartwheel", "no_equipment");
         ADD_FAILURE();
     } catch (const KeyError& e) {
         EXPECT_NE(std::string(e.what()).find("no exercise 'cartwheel' in 'body_gestures/exercises/no_equipment'"),

@@ -1,3 +1,4 @@
+#include "core/run_context.hpp"
 #include "gesture_events/boundaries_nose_box_event.hpp"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ protected:
         return scene.calls.size() > before ? scene.calls.back().args : std::vector<Value>{};
     }
     testing::ScopedDataRoot root;
+    RunContext context;
     std::map<std::string, std::unique_ptr<HeadEventScene>> scenes;
 };
 
@@ -98,10 +100,10 @@ TEST_F(BoundsTest, NoFaceNoWriteAndCornerAtZeroCountsAsUnset) {
 
 TEST_F(BoundsTest, RegistryTakesPhraseAndDirection) {
     auto event = GestureEvents::get_event("BoundariesNoseBoxEvent")(
-        Value::map({{"phrase", Value("box left")}, {"direction", Value("left")}}));
+        Value::map({{"phrase", Value("box left")}, {"direction", Value("left")}}), context);
     EXPECT_EQ(event->get_all_used_gestures(), (NameSet{"box left", "nose_position_gesture"}));
     EXPECT_EQ(event->get_event_trigger_types(), NameSet{"box left"});
-    EXPECT_THROW(GestureEvents::get_event("BoundariesNoseBoxEvent")(Value::map({{"phrase", Value("x")}})), TypeError);
+    EXPECT_THROW(GestureEvents::get_event("BoundariesNoseBoxEvent")(Value::map({{"phrase", Value("x")}}), context), TypeError);
     root.erase("config.json", "events/nose_tracking/bound_sensitivity");
     EXPECT_THROW(BoundariesNoseBoxEvent("a", "left"), KeyError);
 }

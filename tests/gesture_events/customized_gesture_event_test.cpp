@@ -9,6 +9,7 @@
 #include "core/position_tracker.hpp"
 #include "gesture_event_handlers/customize_gesture_notification.hpp"
 #include "gesture_event_handlers/handler_dispatcher.hpp"
+#include "core/run_context.hpp"
 #include "gesture_events/customized_gesture_event.hpp"
 #include "gesture_events/event_registry.hpp"
 #include "gesture_events/head_event_scene.hpp"
@@ -98,6 +99,7 @@ protected:
     }
 
     vexmoro::testing::ScopedDataRoot root;
+    RunContext context;
     std::shared_ptr<MessageBoxCounter> boxes;
     std::optional<platform::ScopedServices> scoped;
     PositionTrackerPtr tracker = std::make_shared<PositionTracker>("Left", position_class<LandmarkOnlyPosition>());
@@ -130,7 +132,7 @@ TEST_F(CustomizedGestureEventTest, ConstructionFromTheEventsEntry) {
     Value args = parse_json(R"({"gesture_name": "wave", "gesture_type": "hand", "bodypart_name": "Right", "fps": 30,
         "action_type": "Point", "frame_count": 60, "camera_w_h_ratio": 1.3333333333333333, "phrase": "wave hello",
         "attention_point": "index_tip", "test_mode": 1})");
-    EXPECT_NO_THROW(GestureEvents::get_event("CustomizedGestureEvent")(args));
+    EXPECT_NO_THROW(GestureEvents::get_event("CustomizedGestureEvent")(args, context));
     root.write_file("customize_gestures/wave.json", "{\"Left\": [[1, 2]]}");
     EXPECT_THROW(make(), ValueError);
 }
@@ -147,7 +149,7 @@ TEST_F(CustomizedGestureEventTest, PhraseLatchAndStateTest) {
     EXPECT_FALSE(a->get_state());  // no phrase heard yet
 
     // The speech event's trigger resolves to the class-level notification, without an object.
-    GestureEventHandlers handlers([](const Value&) {}, nullptr);
+    GestureEventHandlers handlers([](const Value&) {}, nullptr, context);
     ::testing::internal::CaptureStdout();
     handlers.get_handler_func("CustomizeGestureNotification", "notify_audio_flag")({Value("wave hello")});
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "detected wave hello\n");

@@ -74,13 +74,14 @@ protected:
     }
 
     testing::ScopedDataRoot root;
+    RunContext context;
     platform::ScopedServices services;
     std::shared_ptr<ScriptedEyeGesture> gesture = std::make_shared<ScriptedEyeGesture>();
     std::vector<std::pair<double, double>> moves;
 };
 
 TEST_F(EyeEvents, TrackingMovesToTheMeanOfTheNewestPositions) {
-    auto event = GestureEvents::get_event("EyeTrackingEvent")(Value::map({}));
+    auto event = GestureEvents::get_event("EyeTrackingEvent")(Value::map({}), context);
     auto& tracking = dynamic_cast<EyeTrackingEvent&>(*event);
     wire(tracking);
     look_at(0.9, 0.9);  // beyond num_to_denoise: left out
@@ -98,7 +99,7 @@ TEST_F(EyeEvents, TrackingMovesToTheMeanOfTheNewestPositions) {
 }
 
 TEST_F(EyeEvents, GridModeStepsOutsideTheBox) {
-    EyeMode2Event steering;
+    EyeMode2Event steering(context);
     wire(steering);
     struct Case {
         double x, y;
@@ -133,7 +134,7 @@ TEST_F(EyeEvents, TheBoxTopIsTheLookUpwardsWhicheverKeyHoldsIt) {
     // be empty and this gaze would step the cursor up). Far below the screen steps down, far above up.
     root.set_config("modules/eye/max_y", Value(0.3));
     root.set_config("modules/eye/min_y", Value(0.7));
-    EyeMode2Event steering;
+    EyeMode2Event steering(context);
     wire(steering);
     for (const double y : {0.6, 0.95, -0.9}) {
         look_at(0.5, y);
@@ -145,27 +146,26 @@ TEST_F(EyeEvents, TheBoxTopIsTheLookUpwardsWhicheverKeyHoldsIt) {
 
 TEST_F(EyeEvents, MagnetModeChoosesOnceThenKeepsStepping) {
     root.set_config("handlers/eye_go/enable", Value(true));
-    EyeMode2Event steering;
+    EyeMode2Event steering(context);
     wire(steering);
     look_at(0.9, 0.5);
     look_at(0.9, 0.5);
     steering.update();
-    EXPECT_EQ(Config::getinstance().get_data("modules/eye/cons_direction").as_text(), "right");
+    EXPECT_EQ(context.gaze_direction(), "right");
     look_at(0.1, 0.5);
     look_at(0.1, 0.5);
     steering.update();
     EXPECT_EQ(moves, (std::vector<std::pair<double, double>>{{10, 0}, {10, 0}}));
 
     // Armed again with a gaze inside the box: no direction, and no step until re-armed.
-    Config::getinstance().get_editor().update("modules/eye/cons_direction", Value(""));
+    context.set_gaze_direction("");
     look_at(0.5, 0.5);
     look_at(0.5, 0.5);
     moves.clear();
     steering.update();
     steering.update();
     EXPECT_TRUE(moves.empty());
-    const std::string stored = Config::getinstance().get_data("modules/eye/cons_direction").as_text();
-    EXPECT_FALSE(stored.empty());
+    EXPECT_FALSE(context.gaze_direction().empty());
 }
 
 TEST_F(EyeEvents, CalibratesFirstWhileTheSwitchIsOff) {
@@ -176,7 +176,7 @@ TEST_F(EyeEvents, CalibratesFirstWhileTheSwitchIsOff) {
         EXPECT_EQ(g, gesture);
         Config::getinstance().get_editor().update("handlers/eye_cal_switch/enable", Value("true"));
     });
-    EyeMode2Event steering;
+    EyeMode2Event steering(context);
     wire(steering);
     look_at(0.9, 0.5);
     look_at(0.9, 0.5);
@@ -192,6 +192,7 @@ TEST_F(EyeEvents, CalibratesFirstWhileTheSwitchIsOff) {
 // gesture, and every eye setting the events, the mapping and the gesture read is there.
 TEST(ShippedEyeModes, WireAndFindTheirSettings) {
     testing::ScopedDataRoot root;
+    RunContext context;
     const Value modes = root.read_json("mode_controller.json")["modes"];
     const Value events = root.read_json("events.json");
     const Value gestures = root.read_json("gestures.json");
@@ -201,7 +202,7 @@ TEST(ShippedEyeModes, WireAndFindTheirSettings) {
         EXPECT_TRUE(root.read_json("mode_controller.json")["mode_labels"].contains(mode));
         for (const auto& name : modes[mode].as_list()) {
             const Value entry = events[name.as_text()];
-            auto event = GestureEvents::get_event(entry["type"].as_text())(entry["args"]);
+            auto event = GestureEvents::get_event(entry["type"].as_text())(entry["args"], context);
             TriggerFunctions funcs;
             for (const auto& [trigger, target] : entry["triggers"].as_map()) {
                 EXPECT_TRUE(GestureEventHandlers::handler_available(target[0].as_text()));

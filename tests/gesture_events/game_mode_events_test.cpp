@@ -12,7 +12,6 @@
 #include "gesture_events/gamepad_event.hpp"
 #include "support/data_root.hpp"
 #include "tools/config.hpp"
-#include "tools/json_editors/mode_editor.hpp"
 
 namespace vexmoro {
 namespace {
@@ -91,13 +90,14 @@ protected:
     }
 
     testing::ScopedDataRoot root;
+    RunContext context;
     ManualClock clock{100.0};
     ScopedClock scoped{clock};
     std::vector<std::string> fired;
 };
 
 TEST_F(GameModeTest, WalkingHoldsTheCurrentKeyAndTheTriggersSwitchIt) {
-    auto event = construct_event<ExtremityWalkingEvent>();
+    auto event = construct_event<ExtremityWalkingEvent>(context);
     run(event, {
         {0.1, {L}, {"walking_triggered(1, w)"}},      // the counter shows the count after the step
         {0.2, {L}, {}},
@@ -115,11 +115,11 @@ TEST_F(GameModeTest, WalkingHoldsTheCurrentKeyAndTheTriggersSwitchIt) {
     });
     // Removing the event while walking lets the key up.
     EXPECT_EQ(fired, (std::vector<std::string>{"walking_released(a)", "clear()"}));
-    EXPECT_EQ(Config::getinstance().get_data("modules/body/mode").as_text(), "no_equipment");
+    EXPECT_EQ(context.exercise_set(), "no_equipment");
 }
 
 TEST_F(GameModeTest, ShooterMode2PressesTheHeldPadKeysAndButtonsHoldTheirOwn) {
-    auto event = construct_event<FpsMode2Event>();
+    auto event = construct_event<FpsMode2Event>(context);
     run(event, {
         {0.1, {L, "up_walking_extremity"}, {"extremity_triggered(up_walking, 0)", "walking_triggered(1, [w])"}},
         {0.4, {L, "up_walking_extremity"}, {"held([w])"}},
@@ -132,7 +132,7 @@ TEST_F(GameModeTest, ShooterMode2PressesTheHeldPadKeysAndButtonsHoldTheirOwn) {
 }
 
 TEST_F(GameModeTest, ShooterMode1WalksOnTheLastPadKeyTouched) {
-    auto event = construct_event<FpsMode1Event>();
+    auto event = construct_event<FpsMode1Event>(context);
     run(event, {
         {0.1, {"right_walking_extremity"}, {"extremity_triggered(right_walking, 0)"}},  // standing: no key up
         {0.1, {L}, {"walking_triggered(1, [d])", "extremity_released(right_walking, 1)"}},
@@ -144,7 +144,7 @@ TEST_F(GameModeTest, ShooterMode1WalksOnTheLastPadKeyTouched) {
 }
 
 TEST_F(GameModeTest, ShooterMode3HasNoUpTriggerAndItsPadTriggersAreButtons) {
-    auto event = construct_event<FpsMode3Event>();
+    auto event = construct_event<FpsMode3Event>(context);
     EXPECT_FALSE(event->get_all_used_gestures().count("up_walking_extremity"));
     run(event, {
         {0.1, {"left_walking_extremity"}, {"extremity_triggered(left_walking, 0, a)"}},
@@ -154,8 +154,8 @@ TEST_F(GameModeTest, ShooterMode3HasNoUpTriggerAndItsPadTriggersAreButtons) {
 }
 
 TEST_F(GameModeTest, LeftHandedShooterCirclesAndReportedNamesMatch) {
-    root.set("mode_controller.json", "current_mode", Value("fps_left_handed"));
-    auto event = construct_event<FpsMode1Event>();
+    context.publish_mode("fps_left_handed");
+    auto event = construct_event<FpsMode1Event>(context);
     fired.clear();
     run(event, {{0.1, {"up_walking_extremity"}, {"extremity_triggered(up_walking_rh, 0)"}},
                 {0.1, {}, {"extremity_released(up_walking_rh, 1)"}}},
@@ -163,18 +163,16 @@ TEST_F(GameModeTest, LeftHandedShooterCirclesAndReportedNamesMatch) {
 }
 
 TEST_F(GameModeTest, SetUpChoosesTheCirclesByTheModeCurrentAtSetUp) {
-    auto event = construct_event<FpsMode3Event>();
+    auto event = construct_event<FpsMode3Event>(context);
     TriggerFunctions funcs{{"set_displays", [this](const std::vector<Value>& a) { fired.push_back(show(a[0])); }}};
     event->set_trigger_functions(funcs);
     event->set_up();
-    // The mode controller stores a switch to a left-handed mode; the next set-up follows it.
-    ModeEditor mode;
-    mode.update("current_mode", Value("shooter_left"));
-    mode.save();
+    // The mode controller publishes a switch to a left-handed mode; the next set-up follows it.
+    context.publish_mode("shooter_left");
     event->set_up();
     EXPECT_EQ(fired, (std::vector<std::string>{"[left_walking,right_walking,down_walking,start_key,quit_key]",
                                                "[left_walking_rh,right_walking_rh,down_walking_rh,start_key,quit_key]"}));
-    auto gamepad = construct_event<GamepadMode3Event>();
+    auto gamepad = construct_event<GamepadMode3Event>(context);
     gamepad->set_trigger_functions(funcs);
     fired.clear();
     gamepad->set_up();
@@ -186,7 +184,7 @@ TEST_F(GameModeTest, SetUpChoosesTheCirclesByTheModeCurrentAtSetUp) {
 TEST_F(GameModeTest, GamepadModesReadTheirOwnKeysAndWatchTheButtons) {
     root.set_config("events/gamepad_mode_keys/button_extremities",
                     Value::map({{"up_button_extremity", Value("space")}, {"start_key_extremity", Value("enter")}}));
-    auto event = construct_event<GamepadMode1Event>();
+    auto event = construct_event<GamepadMode1Event>(context);
     EXPECT_EQ(event->get_all_used_gestures().size(), 12u);
     run(event, {
         {0.1, {"up_button_extremity"}, {"extremity_triggered(up_button, 0, space)"}},
@@ -199,7 +197,7 @@ TEST_F(GameModeTest, GamepadMode2PressesThePadKeysHeldAndReleasesEveryKeyedExtre
     root.set_config("events/gamepad_mode_keys/button_extremities",
                     Value::map({{"down_button_extremity", Value("c")}, {"up_button_extremity", Value("space")},
                                 {"start_key_extremity", Value("enter")}, {"quit_key_extremity", Value("esc")}}));
-    auto event = construct_event<GamepadMode2Event>();
+    auto event = construct_event<GamepadMode2Event>(context);
     const std::string pad_left = "left_walking_extremity", pad_up = "up_walking_extremity";
     run(event, {
         // Both legs in one frame: one trigger with the sum; pad keys in the walking map's order.
@@ -223,7 +221,7 @@ TEST_F(GameModeTest, GamepadMode3WalksOnTheUpKeyAndEveryOtherTriggerIsAButton) {
     root.set_config("events/gamepad_mode_keys/button_extremities",
                     Value::map({{"up_button_extremity", Value("space")}, {"down_walking_extremity", Value("x")},
                                 {"up_walking_extremity", Value("q")}}));
-    auto event = construct_event<GamepadMode3Event>();
+    auto event = construct_event<GamepadMode3Event>(context);
     EXPECT_EQ(event->get_all_used_gestures().size(), 11u);
     EXPECT_FALSE(event->get_all_used_gestures().count("up_walking_extremity"));
     const std::string pad_down = "down_walking_extremity";
@@ -243,18 +241,18 @@ TEST_F(GameModeTest, GamepadMode3WalksOnTheUpKeyAndEveryOtherTriggerIsAButton) {
 
 TEST_F(GameModeTest, ConstructionFailsOnAKeyMapNamingAnUnwatchedGestureOrWithoutTheUpKey) {
     root.set_config("events/fps_mode_keys/button_extremities", Value::map({{"jump_extremity", Value("space")}}));
-    EXPECT_THROW(construct_event<FpsMode2Event>(), KeyError);
+    EXPECT_THROW(construct_event<FpsMode2Event>(context), KeyError);
     root.set_config("events/fps_mode_keys/walking_extremities", Value::map());
     root.set_config("events/fps_mode_keys/button_extremities", Value::map());
-    EXPECT_THROW(construct_event<FpsMode3Event>(), KeyError);
+    EXPECT_THROW(construct_event<FpsMode3Event>(context), KeyError);
     root.erase("config.json", "events/extremity_walking/up_key");
-    EXPECT_THROW(construct_event<ExtremityWalkingEvent>(), KeyError);
+    EXPECT_THROW(construct_event<ExtremityWalkingEvent>(context), KeyError);
 }
 
 TEST_F(GameModeTest, TheRegistryBuildsEveryGameMode) {
     for (const char* name : {"ExtremityWalkingEvent", "FpsMode1Event", "FpsMode2Event", "FpsMode3Event",
                              "GamepadMode1Event", "GamepadMode2Event", "GamepadMode3Event"})
-        EXPECT_TRUE(GestureEvents::get_event(name)(Value::map())) << name;
+        EXPECT_TRUE(GestureEvents::get_event(name)(Value::map(), context)) << name;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Hand events made from events.json entries through the registry: argument names and defaults.
 #include "common/errors.hpp"
 #include "common/json.hpp"
+#include "core/run_context.hpp"
 #include "gesture_events/click_press_event.hpp"
 #include "gesture_events/event_registry.hpp"
 #include "gesture_events/gestures_active_event.hpp"
@@ -15,8 +16,11 @@ namespace {
 using namespace testing;
 using HandEventRegistryTest = HandEventTest;
 
+// The run context of the events made here, which keep none of its state.
+RunContext context;
+
 std::shared_ptr<GestureEvent> make(const std::string& type, const std::string& args) {
-    return GestureEvents::get_event(type)(parse_json(args));
+    return GestureEvents::get_event(type)(parse_json(args), context);
 }
 
 TEST_F(HandEventRegistryTest, EntriesBuildTheirEventsWithTheirArguments) {

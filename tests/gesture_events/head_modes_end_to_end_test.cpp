@@ -31,8 +31,9 @@ protected:
 };
 
 TEST_F(HeadModesEndToEnd, DefaultModeSteersTheCursorWithTheNoseAndTheSmileRightClicks) {
+    RunContext context;
     Model model;
-    ModeController controller(model, &view());
+    ModeController controller(context, model, &view());
     ASSERT_EQ(controller.current_mode(), "nose_pointer");
     const int trigger_count = static_cast<int>(
         Config::getinstance().get_data("events/mouth_events/trigger_count").as_int());

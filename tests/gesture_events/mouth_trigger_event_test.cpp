@@ -1,3 +1,4 @@
+#include "core/run_context.hpp"
 #include "gesture_events/mouth_trigger_event.hpp"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ protected:
         return std::make_shared<SmilingEvent>();
     }
     testing::ScopedDataRoot root;
+    RunContext context;
 };
 
 TEST_F(MouthTriggerEventTest, OneClickAtTheCountAndOneReleaseWhenTheGestureEnds) {
@@ -107,14 +109,14 @@ TEST_F(MouthTriggerEventTest, RegistryBuildsTheSixClassesOnTheirGestures) {
         {"RotationLeftEvent", "left_rotation_gesture"}, {"RotationRightEvent", "right_rotation_gesture"}};
     for (const auto& [type, gesture] : classes) {
         SCOPED_TRACE(type);
-        auto event = GestureEvents::get_event(type)(Value::map({{"key", Value("anything")}}));
+        auto event = GestureEvents::get_event(type)(Value::map({{"key", Value("anything")}}), context);
         EXPECT_EQ(event->get_all_used_gestures(), NameSet{gesture});
         EXPECT_EQ(event->get_event_trigger_types(), (NameSet{"click", "press", "release"}));
         EXPECT_EQ(event->get_bodypart_types(), NameSet{"head"});
-        EXPECT_NO_THROW(GestureEvents::get_event(type)(Value::map()));
+        EXPECT_NO_THROW(GestureEvents::get_event(type)(Value::map(), context));
     }
     EXPECT_THROW(GestureEvents::get_event("MouthTriggerEvent"), RuntimeError);
-    EXPECT_THROW(GestureEvents::get_event("SmilingEvent")(Value::map({{"button", Value(1)}})), TypeError);
+    EXPECT_THROW(GestureEvents::get_event("SmilingEvent")(Value::map({{"button", Value(1)}}), context), TypeError);
     root.erase("config.json", "events/mouth_events/trigger_count");
     EXPECT_THROW(SmilingEvent(), KeyError);
 }

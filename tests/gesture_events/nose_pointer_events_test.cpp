@@ -2,6 +2,7 @@
 // nose-box centre.
 #include <gtest/gtest.h>
 
+#include "core/run_context.hpp"
 #include "gesture_events/event_registry.hpp"
 #include "gesture_events/move_nose_box_event.hpp"
 #include "gesture_events/nose_direction_tracking_event.hpp"
@@ -33,6 +34,7 @@ protected:
         root.set_config("events/nose_tracking/nose_box_centre_Y", 0.5);
     }
     testing::ScopedDataRoot root;
+    RunContext context;
 };
 
 TEST_F(NoseEventTest, PointerMovesEveryFrameWithAFaceAndHidesTheAreaOnRemoval) {
@@ -54,7 +56,7 @@ TEST_F(NoseEventTest, PointerMovesEveryFrameWithAFaceAndHidesTheAreaOnRemoval) {
     unseen.remove();
     EXPECT_EQ(trigger_names(unseen.calls), Names{"level_change"});
 
-    auto event = GestureEvents::get_event("NoseTrackingEvent")(Value::map());
+    auto event = GestureEvents::get_event("NoseTrackingEvent")(Value::map(), context);
     EXPECT_THROW(event->set_trigger_functions({{"click", HandlerAction()}}), RuntimeError);
 }
 
@@ -150,7 +152,7 @@ TEST_F(NoseEventTest, VoicePlacedCentreOnStartAndOnEachPhrase) {
     EXPECT_EQ(event->get_all_used_gestures(), (NameSet{phrase, "nose_position_gesture"}));
     EXPECT_THROW(event->set_trigger_functions({{"move", HandlerAction()}}), RuntimeError);
     EXPECT_THROW(event->set_bodypart_names({{"head", "head"}}), RuntimeError);
-    EXPECT_NO_THROW(GestureEvents::get_event("MoveNoseBoxEvent")(Value::map({{"phrase", Value(phrase)}})));
+    EXPECT_NO_THROW(GestureEvents::get_event("MoveNoseBoxEvent")(Value::map({{"phrase", Value(phrase)}}), context));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "gesture_event_handlers/handler_dispatcher.hpp"
+#include "core/run_context.hpp"
 #include "gesture_events/event_registry.hpp"
 #include "gesture_events/simple_gesture_event.hpp"
 #include "hand_module/hand_gesture.hpp"
@@ -16,8 +17,11 @@
 namespace vexmoro {
 namespace {
 
+// The run context of the events made here, which keep none of its state.
+RunContext context;
+
 void check_entry(const Value& entry, const Value& gestures, bool handlers_must_exist) {
-    auto event = GestureEvents::get_event(entry["type"].as_text())(entry["args"]);
+    auto event = GestureEvents::get_event(entry["type"].as_text())(entry["args"], context);
     TriggerFunctions funcs;
     for (const auto& [trigger, target] : entry["triggers"].as_map()) {
         const std::string handler = target[0].as_text();
@@ -78,8 +82,8 @@ TEST(ShippedHandModes, HandSettingsArePresentAndLevelsFitTheAreaOfInterest) {
               config["handlers"]["aoi"]["spacing_levels"].as_list().size());
     for (const char* type : {"HandActiveEvent", "ScrollEvent", "ZoomEvent", "KeyboardActiveEvent", "KeyboardClickEvent",
                              "IdleStateChangeEvent", "PalmHeightChangeEvent", "HandDepthClickEvent"})
-        EXPECT_NO_THROW(GestureEvents::get_event(type)(Value::map())) << type;
-    EXPECT_NO_THROW(GestureEvents::get_event("PenDragEvent")(Value::map({{"gesture_type", Value("g")}})));
+        EXPECT_NO_THROW(GestureEvents::get_event(type)(Value::map(), context)) << type;
+    EXPECT_NO_THROW(GestureEvents::get_event("PenDragEvent")(Value::map({{"gesture_type", Value("g")}}), context));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "common/json.hpp"
 #include "gesture_event_handlers/handler_dispatcher.hpp"
+#include "core/run_context.hpp"
 #include "gesture_events/event_registry.hpp"
 #include "gesture_events/simple_gesture_event.hpp"
 #include "head_module/head_gesture.hpp"
@@ -19,6 +20,7 @@ namespace {
 
 TEST(ShippedHeadModes, ModesEventsAndGesturesFitTogether) {
     testing::ScopedDataRoot root;
+    RunContext context;
     const Value modes = root.read_json("mode_controller.json");
     const Value events = root.read_json("events.json");
     const Value gestures = root.read_json("gestures.json");
@@ -33,7 +35,7 @@ TEST(ShippedHeadModes, ModesEventsAndGesturesFitTogether) {
         for (const Value& name : modes["modes"][mode].as_list()) {
             SCOPED_TRACE(name.as_text());
             const Value& entry = events[name.as_text()];
-            auto event = GestureEvents::get_event(entry["type"].as_text())(entry["args"]);
+            auto event = GestureEvents::get_event(entry["type"].as_text())(entry["args"], context);
             TriggerFunctions funcs;
             for (const auto& [trigger, target] : entry["triggers"].as_map()) {
                 EXPECT_NE(std::find(handlers.begin(), handlers.end(), target[0].as_text()), handlers.end());
@@ -58,12 +60,13 @@ TEST(ShippedHeadModes, ModesEventsAndGesturesFitTogether) {
     // The voice-driven nose-box events are described too, ready for a mode with speech.
     for (const char* name : {"move_nose_box_by_voice", "nose_box_bound_left", "nose_box_bound_right", "nose_box_bound_reset"}) {
         const Value& entry = events[name];
-        EXPECT_NO_THROW(GestureEvents::get_event(entry["type"].as_text())(entry["args"])) << name;
+        EXPECT_NO_THROW(GestureEvents::get_event(entry["type"].as_text())(entry["args"], context)) << name;
     }
 }
 
 TEST(ShippedHeadModes, HeadSettingsArePresent) {
     testing::ScopedDataRoot root;
+    RunContext context;
     auto face = testing::landmark_map_from_json(std::string(VEXMORO_FIXTURES) + "/head/astronaut_landmarks.json");
     face->set("nose_point", Landmark{0.5, 0.5});
     EXPECT_NO_THROW(HeadPosition(face, std::nullopt));
@@ -71,9 +74,9 @@ TEST(ShippedHeadModes, HeadSettingsArePresent) {
     EXPECT_NO_THROW(HeadGesture("g", [](const PositionPtr&) { return true; }, tracker));
     for (const char* type : {"SmilingEvent", "NoseDirectionTrackingEventNoseBox", "NoseDirectionTrackingEvent",
                              "NoseScrollEvent", "NoseZoomEvent"})
-        EXPECT_NO_THROW(GestureEvents::get_event(type)(Value::map())) << type;
+        EXPECT_NO_THROW(GestureEvents::get_event(type)(Value::map(), context)) << type;
     EXPECT_NO_THROW(GestureEvents::get_event("BoundariesNoseBoxEvent")(
-        Value::map({{"phrase", Value("p")}, {"direction", Value("reset")}})));
+        Value::map({{"phrase", Value("p")}, {"direction", Value("reset")}}), context));
 }
 
 }  // namespace

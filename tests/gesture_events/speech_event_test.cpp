@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/errors.hpp"
+#include "core/run_context.hpp"
 #include "gesture_events/event_registry.hpp"
 #include "gesture_events/speech_event.hpp"
 #include "support/speech_scene.hpp"
@@ -18,7 +19,10 @@ Value names(std::initializer_list<const char*> keys) {
     return Value::list(items);
 }
 
-std::shared_ptr<GestureEvent> speech_event(const Value& args) { return GestureEvents::get_event("SpeechEvent")(args); }
+// The run context of the events made here, which keep none of its state.
+RunContext context;
+
+std::shared_ptr<GestureEvent> speech_event(const Value& args) { return GestureEvents::get_event("SpeechEvent")(args, context); }
 
 TEST(SpeechEvent, EachConfigurationCallsItsTriggerOnceWithItsForm) {
     struct Case {

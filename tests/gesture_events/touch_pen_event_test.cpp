@@ -32,7 +32,7 @@ TEST_F(TouchTest, TheDominantHandHoldsATouchAndTheOtherHandAddsASecondPoint) {
     s->frame(touching(false, true));
     s->frame(touching(false, true));
     const Landmark tip1 = hand_at(0.3, 0.5).at("index_tip"), tip2 = hand_at(0.35, 0.5).at("index_tip");
-    auto pair = [](const Landmark& p) { return Value::tuple({Value(p.x), Value(p.y)}); };
+    auto pair = [](const Landmark& p) { return Value::list({Value(p.x), Value(p.y)}); };
     EXPECT_EQ(s->calls, (std::vector<TriggerCall>{call("click"), call("press", {Value()}), call("press", {pair(tip1)}),
                                                  call("press", {pair(tip2)}), call("press", {Value()}), call("release")}));
     // Both start together: the first press already carries the point.

@@ -71,7 +71,7 @@ TEST_F(HandModuleTest, AHandInTheFrameMakesHandGesturesAndAnEmptyFrameEndsThem) 
     module.add_gesture("facing_camera", {{"palm_facing_camera", true}});
     module.add_gesture("right_facing_camera", {{"palm_facing_camera", true}, {"index_folded", true}});
     RawData first;
-    const GestureSet made = module.update_and_get_activated_gestures(first, mirror(bgr));
+    const GestureList made = module.update_and_get_activated_gestures(first, mirror(bgr));
     ASSERT_EQ(made.size(), 1u);
     const GesturePtr gesture = *made.begin();
     EXPECT_EQ(gesture->get_name(), "facing_camera");

@@ -94,7 +94,7 @@ TEST_F(HeadModuleTest, FaceFramesMakeHeadGesturesAndFacelessFramesEndThem) {
     module.add_gesture("nose_position_gesture", {{"nose_point", true}});
     module.add_gesture("eyes_shut_gesture", {{"eyes_close", true}});
     RawData first;
-    const GestureSet made = module.update_and_get_activated_gestures(first, face_frame());
+    const GestureList made = module.update_and_get_activated_gestures(first, face_frame());
     ASSERT_EQ(made.size(), 1u);
     const GesturePtr gesture = *made.begin();
     EXPECT_EQ(gesture->get_name(), "nose_position_gesture");
@@ -105,7 +105,7 @@ TEST_F(HeadModuleTest, FaceFramesMakeHeadGesturesAndFacelessFramesEndThem) {
     EXPECT_EQ(gesture->get_last_position()->get_landmark("nose_point"), first.get_landmark("head", "nose_point"));
 
     RawData second;
-    const GestureSet none = module.update_and_get_activated_gestures(second, cv::Mat(480, 640, CV_8UC3, cv::Scalar(0)));
+    const GestureList none = module.update_and_get_activated_gestures(second, cv::Mat(480, 640, CV_8UC3, cv::Scalar(0)));
     EXPECT_TRUE(none.empty());
     EXPECT_FALSE(second.get_data("head"));
     EXPECT_FALSE(gesture->update());

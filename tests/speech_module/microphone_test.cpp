@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/model.hpp"
+#include "core/run_context.hpp"
 #include "gesture_events/event_registry.hpp"
 #include "speech_module/ask_qelo.hpp"
 #include "speech_module/listener_fakes.hpp"
@@ -81,10 +82,11 @@ TEST_F(Microphone, ASpokenPhraseFiresItsSpeechEvent) {
     if (!testing::have_speech_tools()) GTEST_SKIP() << "needs espeak-ng and sox";
     testing::ScopedDataRoot root;
     Ask_QELO::set_up_component();
+    RunContext context;
     Model model;
-    model.add_module("speech", SpeechModule::module_class().create());
+    model.add_module("speech", SpeechModule::module_class().create(context));
     model.add_gesture("speech", "scroll mode", {Primitive{"scroll mode", true}});
-    auto event = GestureEvents::get_event("SpeechEvent")(Value::map({{"phrase", Value("scroll mode")}}));
+    auto event = GestureEvents::get_event("SpeechEvent")(Value::map({{"phrase", Value("scroll mode")}}), context);
     std::atomic<int> calls{0};
     event->set_trigger_functions({{"scroll mode", [&](const std::vector<Value>&) { ++calls; }}});
     event->set_bodypart_names({{"speech", "speech"}});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/model.hpp"
+#include "core/run_context.hpp"
 #include "gesture_events/event_registry.hpp"
 #include "speech_module/listener_fakes.hpp"
 #include "speech_module/speech_landmark_detector.hpp"
@@ -75,10 +76,11 @@ TEST(SpeechLandmarkDetector, AMissingSettingEndsTheConstruction) {
 TEST(SpeechModule, ARecognisedPhraseFiresItsEventAndTheLastGestureEndsTheListener) {
     testing::ScopedDataRoot root;
     testing::ListenerFixture fx;
+    RunContext context;
     Model model;
-    model.add_module("speech", SpeechModule::module_class().create());
+    model.add_module("speech", SpeechModule::module_class().create(context));
     model.add_gesture("speech", "next mode", {Primitive{"next mode", true}});
-    auto event = GestureEvents::get_event("SpeechEvent")(Value::map({{"phrase", Value("next mode")}}));
+    auto event = GestureEvents::get_event("SpeechEvent")(Value::map({{"phrase", Value("next mode")}}), context);
     int calls = 0;
     event->set_trigger_functions({{"next mode", [&](const std::vector<Value>&) { ++calls; }}});
     event->set_bodypart_names({{"speech", "speech"}});

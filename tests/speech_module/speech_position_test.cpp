@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/errors.hpp"
+#include "core/run_context.hpp"
 #include "gesture_events/event_registry.hpp"
 #include "speech_module/speech_gesture.hpp"
 #include "speech_module/speech_position.hpp"
@@ -64,8 +65,11 @@ TEST(SpeechGesture, TrueOnlyAtItsFirstUpdateAndStoresEveryPosition) {
     EXPECT_EQ(gesture.get_frames_stored(), 3);
 }
 
+// The run context of the events made here, which keep none of its state.
+RunContext context;
+
 std::shared_ptr<GestureEvent> event_for(const std::string& phrase) {
-    return GestureEvents::get_event("SpeechEvent")(Value::map({{"phrase", Value(phrase)}}));
+    return GestureEvents::get_event("SpeechEvent")(Value::map({{"phrase", Value(phrase)}}), context);
 }
 
 // Frame numbers of each phrase's trigger calls.

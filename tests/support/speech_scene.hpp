@@ -46,7 +46,7 @@ public:
     }
 
     // One switch, as a mode change makes it: the events `remove` leave, the event `name` comes.
-    void switch_events(const NameSet& remove, const std::string& name, const GestureEventPtr& event,
+    void switch_events(const NameList& remove, const std::string& name, const GestureEventPtr& event,
                        const std::vector<std::string>& triggers) {
         TriggerFunctions funcs;
         for (const auto& trigger : triggers) {

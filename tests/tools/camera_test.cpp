@@ -94,12 +94,12 @@ TEST_F(CameraTest, DeliversMirroredFramesInOrderWithTheLiveStatusMap) {
     EXPECT_EQ(mirrored_clip_index(second.frame, 40), 3) << "a read waits for the next frame";
 
     EXPECT_TRUE(first.delivered && second.delivered);
-    EXPECT_TRUE(first.status.same(second.status)) << "every read hands out the camera's own map";
-    EXPECT_EQ(first.status["pass"], Value(true));
-    EXPECT_EQ(first.status["camera_nr"], Value(0));
-    EXPECT_EQ(first.status["error_at_startup"], Value(false));
-    EXPECT_TRUE(first.status["sources"].is_set());
-    EXPECT_EQ(first.status["sources"].size(), 0u);
+    EXPECT_EQ(first.status, second.status) << "every read hands out the camera's state";
+    EXPECT_EQ(first.status, camera->state());
+    EXPECT_TRUE(first.status.pass);
+    EXPECT_EQ(first.status.camera_nr, 0);
+    EXPECT_FALSE(first.status.error_at_startup);
+    EXPECT_TRUE(first.status.sources.empty());
     camera.reset();
 }
 
@@ -143,10 +143,10 @@ TEST_F(CameraTest, CameraThatOpensButNeverDeliversShowsTheErrorFrame) {
         EXPECT_TRUE(same_image(got.frame, expected));
         cv::circle(got.frame, {320, 240}, 50, cv::Scalar(0, 255, 0), cv::FILLED);
     }
-    Value status = camera->status();
-    EXPECT_EQ(status["pass"], Value(true));
-    EXPECT_EQ(status["error_at_startup"], Value(true));
-    EXPECT_EQ(status["sources"].size(), 0u);
+    const CameraState status = camera->state();
+    EXPECT_TRUE(status.pass);
+    EXPECT_TRUE(status.error_at_startup);
+    EXPECT_TRUE(status.sources.empty());
     EXPECT_EQ(factory->opened, std::vector<int>{0}) << "an open capture is not probed";
 
     ::testing::internal::CaptureStdout();
@@ -219,8 +219,8 @@ TEST_F(CameraTest, StartupFailureProbesListsAndDrawsTheCamerasThatAnswer) {
                                        0.6);
     auto got = camera->read();
     EXPECT_TRUE(same_image(got.frame, sources_frame));
-    EXPECT_EQ(got.status["pass"], Value(false));
-    EXPECT_EQ(got.status["sources"], Value::set({0, 2}));
+    EXPECT_FALSE(got.status.pass);
+    EXPECT_EQ(got.status.sources, (std::vector<int>{0, 2}));
 
     // Black frames keep coming about every 10 ms, clean although the caller drew on the last one.
     cv::putText(got.frame, "overlay", {10, 300}, cv::FONT_HERSHEY_SIMPLEX, 1, cv::Scalar(0, 0, 255));
@@ -232,9 +232,9 @@ TEST_F(CameraTest, StartupFailureProbesListsAndDrawsTheCamerasThatAnswer) {
     EXPECT_FALSE(camera->change_camera('3')) << "only listed cameras can be chosen";
     EXPECT_TRUE(camera->change_camera('2'));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "INDEX:  3\nINDEX:  2\n");
-    EXPECT_EQ(got.status["camera_nr"], Value(2)) << "an earlier map sees the switch";
-    EXPECT_EQ(got.status["pass"], Value(true));
-    EXPECT_EQ(got.status["error_at_startup"], Value(true));
+    EXPECT_EQ(camera->state().camera_nr, 2) << "the camera's state shows the switch";
+    EXPECT_TRUE(camera->state().pass);
+    EXPECT_TRUE(camera->state().error_at_startup);
     EXPECT_EQ(Config::getinstance().get_data("general/camera/camera_nr"), Value(2));
     // Up to two frames made before the switch may still be on their way.
     for (int i = 0; i < 2; ++i) camera->read();
@@ -249,7 +249,7 @@ TEST_F(CameraTest, SwitchFromTheSourcesFrameToACameraThatStopsRepeatsTheSourcesF
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(camera->change_camera('2'));
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(camera->status()["pass"], Value(true));
+    EXPECT_TRUE(camera->state().pass);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(same_image(camera->read().frame, sources_frame)) << "the previous frame, not the error frame";
 }
@@ -292,29 +292,30 @@ TEST_F(CameraTest, KeyCodesThatDoNotSwitch) {
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.console) << c.key;
     }
     EXPECT_EQ(factory->opened, std::vector<int>{0});
-    EXPECT_EQ(camera->status()["camera_nr"], Value(0));
+    EXPECT_EQ(camera->state().camera_nr, 0);
 }
 
 TEST_F(CameraTest, FailedSwitchShowsBlackFramesAndIsNotRememberedForTheNextStart) {
     factory->add_file(0, testing::write_ffv1(dir, "clip", 40));
     factory->add_unreadable(4);
     auto camera = make_camera();
-    Value status = camera->read().status;
+    camera->read();
 
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(camera->change_camera('7')) << "without a start-up failure any other digit switches";
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status["pass"], Value(false));
-    EXPECT_EQ(status["camera_nr"], Value(7));
-    EXPECT_EQ(status["error_at_startup"], Value(false));
+    const CameraState& status = camera->state();
+    EXPECT_FALSE(status.pass);
+    EXPECT_EQ(status.camera_nr, 7);
+    EXPECT_FALSE(status.error_at_startup);
     for (int i = 0; i < 2; ++i) camera->read();
     EXPECT_TRUE(same_image(camera->read().frame, cv::Mat::zeros(480, 640, CV_8UC3))) << "plain black, no list";
 
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(camera->change_camera('4')) << "opens, but its test read fails";
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status["pass"], Value(false));
-    EXPECT_EQ(status["camera_nr"], Value(4));
+    EXPECT_FALSE(status.pass);
+    EXPECT_EQ(status.camera_nr, 4);
 
     ::testing::internal::CaptureStdout();
     camera->close();
@@ -369,7 +370,7 @@ TEST_F(CameraTest, ReopenedCameraDeliversAgain) {
     EXPECT_FALSE(camera->closed());
     auto got = camera->read();
     EXPECT_EQ(mirrored_clip_index(got.frame, 200), 2) << "a frame of the camera opened again";
-    EXPECT_EQ(got.status["camera_nr"], Value(1));
+    EXPECT_EQ(got.status.camera_nr, 1);
 }
 
 TEST_F(CameraTest, MissingSettingFailsConstruction) {

@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "support/data_root.hpp"
+#include "core/mode_traits.hpp"
 #include "support/error_message.hpp"
 #include "tools/display_element.hpp"
 #include "tools/display_elements/area_and_nose.hpp"
@@ -202,7 +203,6 @@ protected:
         root.set_config("events/keyboard/default_transparency", 1.0);
         root.set_config("events/fps_mode_keys/aoi_coordinates/x", 20);
         root.set_config("events/fps_mode_keys/aoi_coordinates/y", -10);
-        root.set("mode_controller.json", "current_mode", "nose_mouse");
     }
     ScopedDataRoot root;
 };
@@ -277,6 +277,15 @@ TEST_F(ConfiguredTest, LowLightWarning) {
 
 // ---- area of interest and nose box ----
 
+// The area's update as the area of interest sends it in the mode `mode`.
+ElementArgs shown_in(const std::string& mode, double width_spacing, double height_spacing) {
+    const ModeTraits traits = ModeTraits::of(mode);
+    return {{"width_spacing", width_spacing},
+            {"height_spacing", height_spacing},
+            {"shooter", traits.shooter},
+            {"left_handed", traits.left_handed}};
+}
+
 cv::Mat rect(cv::Point a, cv::Point b, cv::Scalar c, int thick) {
     cv::Mat m = ground();
     cv::rectangle(m, a, b, c, thick);
@@ -305,29 +314,28 @@ TEST_F(ConfiguredTest, AreaOfInterest) {
         {"fps_right", 7.9, 0.5, 0.5, {167, 110}, {487, 350}},
     };
     for (const auto& c : cases) {
-        root.set("mode_controller.json", "current_mode", c.mode);
         root.set_config("events/fps_mode_keys/aoi_coordinates/x", c.x);
         AreaOfInterestElement e(480, 640);
-        e.update({{"width_spacing", c.ws}, {"height_spacing", c.hs}});
+        e.update(shown_in(c.mode, c.ws, c.hs));
         EXPECT_TRUE(same(drawn(e), rect(c.a, c.b, kBlue, 1))) << c.mode << " " << c.x.repr() << " " << c.ws;
     }
 }
 
-TEST_F(ConfiguredTest, AreaOfInterestHidesAndKeepsItsPlaceWhenTheModeFileFails) {
+TEST_F(ConfiguredTest, AreaOfInterestHidesAndKeepsItsPlaceWhenAnUpdateFails) {
     AreaOfInterestElement e(480, 640);
-    e.update({{"width_spacing", 0.5}, {"height_spacing", 0.5}});
-    root.remove_file("mode_controller.json");
-    e.update({});  // hiding does not read the mode file
+    e.update(shown_in("fps_right", 0.5, 0.5));
+    e.update({});  // hiding reads no offset
     EXPECT_TRUE(same(drawn(e), ground()));
-    EXPECT_THROW(e.update({{"width_spacing", 0.5}, {"height_spacing", 0.5}}), FileNotFoundError);
+    root.set_config("events/fps_mode_keys/aoi_coordinates/x", Value::list({1}));
+    EXPECT_THROW(e.update(shown_in("fps_right", 0.5, 0.5)), TypeError);
     EXPECT_TRUE(same(drawn(e), ground()));
 }
 
 TEST_F(ConfiguredTest, AreaOfInterestOffsetThatIsNoNumberFails) {
-    root.set("mode_controller.json", "current_mode", "fps_right");
     root.set_config("events/fps_mode_keys/aoi_coordinates/x", Value::list({1}));
     AreaOfInterestElement e(480, 640);
-    EXPECT_THROW(e.update({{"width_spacing", 0.5}, {"height_spacing", 0.5}}), TypeError);
+    EXPECT_THROW(e.update(shown_in("fps_right", 0.5, 0.5)), TypeError);
+    EXPECT_NO_THROW(e.update(shown_in("nose_mouse", 0.5, 0.5))) << "only a shooter mode reads the offset";
 }
 
 TEST(NoseOverlays, NoseBox) {

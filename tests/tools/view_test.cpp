@@ -247,8 +247,9 @@ TEST(ShippedSettings, CameraViewAndElementsConstruct) {
 
     auto log = std::make_shared<FakeWindowLog>();
     View view(true, false, std::make_unique<FakeWindow>(log));
-    root.set("mode_controller.json", "current_mode", "fps_left");  // the shooter-mode offsets too
-    view.update_display_element("area_of_interest_element", {{"width_spacing", 0.5}, {"height_spacing", 0.5}});
+    view.update_display_element("area_of_interest_element",  // the shooter-mode offsets too
+                                {{"width_spacing", 0.5}, {"height_spacing", 0.5}, {"shooter", true},
+                                 {"left_handed", true}});
     view.update_display_element("in_air_keyboard_element",
                                 {{"buttons", ButtonMap{}}, {"hovered_keys", ButtonSet{}}, {"clicked_keys", ButtonSet{}}});
     cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(100, 100, 100));

@@ -144,7 +144,6 @@ protected:
         root.set_config("general/view/low_light_indicator_on", true);
         root.set_config("general/view/brightness_threshold", 30);
         root.set_config("events/keyboard/default_transparency", 0.6);
-        root.set("mode_controller.json", "current_mode", "nose_mouse");
         ASSERT_TRUE(x.ok());
     }
 

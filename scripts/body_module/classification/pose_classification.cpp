@@ -10,7 +10,6 @@
 #include "common/errors.hpp"
 #include "common/paths.hpp"
 #include "common/value.hpp"
-#include "tools/config.hpp"
 
 namespace vexmoro {
 
@@ -194,10 +193,9 @@ float PoseClassification::distance(const PoseEmbedding& a, const PoseEmbedding& 
     return static_cast<float>(std::sqrt(sum));
 }
 
-PoseVotes PoseClassification::operator()(const PoseLandmarks& pose_landmarks,
+PoseVotes PoseClassification::operator()(const PoseLandmarks& pose_landmarks, const std::string& exercise_set,
                                          std::set<std::string>* used_primitives) const {
-    const Value mode = Config::getinstance().get_data("modules/body/mode");
-    const bool equipment = mode.is_text() && mode.as_text() == "equipment";
+    const bool equipment = exercise_set == "equipment";
     std::optional<PoseEmbedding> live = _pose_embedder(pose_landmarks);
     if (used_primitives) used_primitives->insert("idle");
     if (!live) return {};

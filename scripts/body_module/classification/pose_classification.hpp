@@ -35,10 +35,11 @@ public:
     std::vector<PoseSample> load_samples(const std::string& exercise_mode, const FullBodyPoseEmbedder& pose_embedder,
                                          const std::optional<std::set<std::string>>& used_exercises);
 
-    // Votes of the 10 samples (of the mode "modules/body/mode" names now) nearest to the pose. With
-    // `used_primitives`, "idle" is added to that set and only samples of its classes take part. A
-    // pose without an embedding (no size) gets no votes.
-    PoseVotes operator()(const PoseLandmarks& pose_landmarks, std::set<std::string>* used_primitives = nullptr) const;
+    // Votes of the 10 samples nearest to the pose among those of `exercise_set` ("equipment"; any
+    // other name: "no_equipment"). With `used_primitives`, "idle" is added to that set and only
+    // samples of its classes take part. A pose without an embedding (no size) gets no votes.
+    PoseVotes operator()(const PoseLandmarks& pose_landmarks, const std::string& exercise_set,
+                         std::set<std::string>* used_primitives = nullptr) const;
 
     // The weighted distance of two embeddings.
     static float distance(const PoseEmbedding& a, const PoseEmbedding& b);

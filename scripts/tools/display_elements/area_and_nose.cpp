@@ -10,7 +10,6 @@
 #include "common/errors.hpp"
 #include "common/formatting.hpp"
 #include "tools/config.hpp"
-#include "tools/json_editors/mode_editor.hpp"
 
 namespace vexmoro {
 
@@ -49,7 +48,7 @@ std::optional<long long> whole_number(const Value& v) {
 AreaOfInterestElement::AreaOfInterestElement(int height, int width) : _height(height), _width(width) {}
 
 void AreaOfInterestElement::update(const ElementArgs& args) {
-    args.check("update", {}, {"width_spacing", "height_spacing"});
+    args.check("update", {}, {"width_spacing", "height_spacing", "shooter", "left_handed"});
     Value width_spacing = args.get("width_spacing");
     Value height_spacing = args.get("height_spacing");
     if (width_spacing.is_none() && height_spacing.is_none()) {
@@ -63,11 +62,12 @@ void AreaOfInterestElement::update(const ElementArgs& args) {
     double height_from_origin = _height * (1 - hs) * 0.5;
     double width_from_origin = _width * (1 - ws) * 0.5;
 
-    // The mode file is read anew at each showing update (not per frame), so the area follows the
-    // mode stored last.
-    std::string mode = ModeEditor().get_data("current_mode").str();
+    // Where the current mode steers, as its updater says at each showing update: a shooter mode
+    // shifts the area, by its handedness when no offset is configured.
+    const bool shooter = args.get("shooter").truthy();
+    const bool left_handed = args.get("left_handed").truthy();
     int x = 0, y = 0;
-    if (mode.find("fps") != std::string::npos) {
+    if (shooter) {
         auto& config = Config::getinstance();
         auto cx = whole_number(config.get_data("events/fps_mode_keys/aoi_coordinates/x"));
         std::optional<long long> cy;
@@ -76,7 +76,7 @@ void AreaOfInterestElement::update(const ElementArgs& args) {
             x = float_to_int(static_cast<double>(*cx));
             y = float_to_int(static_cast<double>(*cy));
         } else {
-            x = mode.find("left") != std::string::npos ? -150 : 150;
+            x = left_handed ? -150 : 150;
             y = -100;
         }
     }

@@ -13,7 +13,9 @@ namespace vexmoro {
 class AreaOfInterestElement : public DisplayElement {
 public:
     AreaOfInterestElement(int height, int width);
-    void update(const ElementArgs& args) override;  // width_spacing, height_spacing (optional)
+    // width_spacing, height_spacing; shooter, left_handed: the traits of the current mode (all
+    // optional; no spacing hides the area).
+    void update(const ElementArgs& args) override;
     void update_display(cv::Mat& image) override;
 
     std::optional<cv::Point> _aoi_start;

@@ -141,6 +141,7 @@ void JSONEditor::update(const std::string& p, const Value& val) {
     ValueMap& map = assignable_map(container);
     check_nesting(keys.size(), coerced);
     map.set(keys.back(), std::move(coerced));
+    ++_revision;
 }
 
 void JSONEditor::add(const std::string& p, const Value& val, const std::string& key) {
@@ -157,6 +158,7 @@ void JSONEditor::add(const std::string& p, const Value& val, const std::string& 
     require_utf8(key);
     require_utf8_texts(val);
     map.set(key, val);
+    ++_revision;
 }
 
 void JSONEditor::_add_named(const std::string& p, const Value& entry, Value (*validate)(const Value&)) {
@@ -189,6 +191,7 @@ void JSONEditor::_read_data() {
     if (!document.is_map())
         throw TypeError(path + ": the top of a data file must be a map, not " + document.type_name());
     data = std::move(document);
+    ++_revision;
 }
 
 void JSONEditor::set_text_members(std::vector<std::string> patterns) {

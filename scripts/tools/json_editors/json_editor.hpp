@@ -5,6 +5,8 @@
 // containers are shared, so a caller holding a map sees later changes made inside it.
 //
 // No locking: a change must not overlap any other use of the same editor on another thread.
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +61,10 @@ public:
     // Saves only a modified document, so an edit of the file made meanwhile by someone else is kept
     // unless this document changed too.
     void save_if_modified();
+    // Counts the changes made through update, add and a new read of the file (not changes made
+    // inside values handed out): a reader that keeps typed settings reads them again when it
+    // changed, instead of reading them at every use.
+    uint64_t revision() const { return _revision; }
 
     // Full path of the file.
     const std::string& get_path() const { return path; }
@@ -99,6 +105,7 @@ private:
 
     std::vector<std::vector<std::string>> _text_members;
     std::string _saved_text;  // the document as last read or saved, in the saved format
+    std::atomic<uint64_t> _revision{0};
 };
 
 }  // namespace vexmoro

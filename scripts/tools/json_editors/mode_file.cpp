@@ -4,6 +4,8 @@ namespace vexmoro {
 
 ModeFile::ModeFile() = default;
 
+Value ModeFile::read_now() const { return ModeEditor().get_all_data(); }
+
 ModeEditor& ModeFile::editor() {
     std::optional<std::string> stored;
     {

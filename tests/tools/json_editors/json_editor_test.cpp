@@ -384,6 +384,33 @@ TEST(JSONEditor, ModifiedTellsWhetherTheDocumentDiffersFromTheFile) {
     EXPECT_FALSE(editor.modified());
 }
 
+// Readers of settings that change while the system runs read them again when the revision moved.
+TEST(JSONEditor, TheRevisionCountsEveryChangeMadeThroughTheEditor) {
+    ScopedDataRoot root;
+    root.write_file("doc.json", R"({"a": 1, "m": {}})");
+    JSONEditor editor("doc.json");
+    uint64_t seen = editor.revision();
+    auto moved = [&] {
+        const bool changed = editor.revision() != seen;
+        seen = editor.revision();
+        return changed;
+    };
+    editor.get_data("a");
+    editor.get_all_data();
+    editor.save();
+    EXPECT_FALSE(moved()) << "reading and saving change nothing";
+    editor.update("a", Value(2));
+    EXPECT_TRUE(moved());
+    editor.update("a", Value(2));
+    EXPECT_TRUE(moved()) << "a write of the same value still counts";
+    editor.add("m", Value(3), "b");
+    EXPECT_TRUE(moved());
+    EXPECT_THROW(editor.update("missing", Value(1)), KeyError);
+    EXPECT_FALSE(moved()) << "a refused change is none";
+    editor._read_data();
+    EXPECT_TRUE(moved()) << "the file read again";
+}
+
 TEST(JSONEditor, TheTopOfADataFileMustBeAMap) {
     ScopedDataRoot root;
     for (const char* text : {"[]", "1", "\"text\"", "null"}) {
