@@ -62,6 +62,11 @@ std::shared_ptr<EMASmoothing>& BodyPosition::filtered_pose_classification() {
     return slot;
 }
 
+std::shared_ptr<ClassificationHysteresis>& BodyPosition::classification_hysteresis() {
+    static std::shared_ptr<ClassificationHysteresis> slot;
+    return slot;
+}
+
 Value BodyPosition::_get_attr_of_activated_extremity(const std::string& attr, const std::string& extremity) {
     return Config::getinstance().get_data("body_gestures/extremity_triggers/" + extremity + "/" + attr);
 }
@@ -86,10 +91,11 @@ NameSet BodyPosition::get_primitives_names() const { return _used_primitives; }
 void BodyPosition::_calculate_primitives() {
     Config& config = Config::getinstance();
     const double threshold = config.get_data("modules/body/min_confidence_threshold").as_float();
+    const double exit_threshold = config.get_data("modules/body/exit_confidence_threshold").as_float();
     const double radius = config.get_data("modules/body/extremity_circle_radius").as_float();
     _calculate_extremity_primitives(radius);
     // Second, so a name both steps produce keeps the exercise step's value.
-    _calculate_exercise_primitives(threshold);
+    _calculate_exercise_primitives(threshold, exit_threshold);
 }
 
 void BodyPosition::_calculate_extremity_primitives(double circle_radius) {
@@ -123,15 +129,17 @@ PoseLandmarks BodyPosition::_convert_data_to_numpy_arr(const LandmarkMap& raw_bo
     return rows;
 }
 
-void BodyPosition::_calculate_exercise_primitives(double min_confidence_threshold) {
+void BodyPosition::_calculate_exercise_primitives(double min_confidence_threshold, double exit_confidence_threshold) {
     if (_data->size() < kPoseLandmarks) return;
     auto& classifier = pose_classification();
     auto& smoother = filtered_pose_classification();
-    if (!classifier || !smoother)
+    auto& hysteresis = classification_hysteresis();
+    if (!classifier || !smoother || !hysteresis)
         throw RuntimeError("the body module is not set up: no pose classifier is installed");
     _landmark_array = _convert_data_to_numpy_arr(*_data);
     const PoseVotes votes = (*classifier)(_landmark_array, _exercise_set, &_used_primitives);
-    for (const auto& [name, score] : (*smoother)(votes)) _primitives[name] = score > min_confidence_threshold;
+    for (const auto& [name, in] : (*hysteresis)((*smoother)(votes), min_confidence_threshold, exit_confidence_threshold))
+        _primitives[name] = in;
 }
 
 }  // namespace vexmoro
