@@ -40,7 +40,6 @@ public:
     long searches() const { return searches_; }
 
 private:
-    std::optional<FaceRect> remember(std::optional<FaceRect> face);
 
     int interval_;
     double smallest_half_;
