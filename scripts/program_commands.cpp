@@ -119,19 +119,35 @@ void put_back_start_mode(const Value& mode) {
     }
 }
 
+// Stores the mode to start in; false, with the class's document as it was, when the file cannot be
+// written.
+bool stored_start_mode(const Value& mode) {
+    ModeEditor& modes = VexmoroAPI::get_mode_editor();
+    const Value before = modes.get_data("current_mode");
+    try {
+        store_start_mode(mode);
+        return true;
+    } catch (const OSError&) {
+        modes.update("current_mode", before);
+        return false;
+    }
+}
+
 // Starts in the chosen mode, stored as a mode change stores it: a mode whose name holds "idle" is
 // switched to before the first frame and not stored; any other is stored and started in, unless it
 // cannot be used here (the mode controller then starts in the one after it, and the earlier mode
-// stays stored).
+// stays stored). A mode file that cannot be written does not keep the program from using the mode:
+// it is switched to before the first frame, and the mode controller says why it is not stored.
 void start_in_mode(const std::optional<std::string>& mode) {
     if (!mode) {
         VexmoroAPI::start();
-    } else if (!stored_mode(*mode)) {
+        return;
+    }
+    const Value before = VexmoroAPI::get_mode_editor().get_data("current_mode");
+    if (!stored_mode(*mode) || !stored_start_mode(Value(*mode))) {
         VexmoroAPI::start();
         VexmoroAPI::change_mode(Value(*mode));
     } else {
-        const Value before = VexmoroAPI::get_mode_editor().get_data("current_mode");
-        store_start_mode(Value(*mode));
         bool started_in_it = false;
         try {
             VexmoroAPI::start();
