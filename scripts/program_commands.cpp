@@ -19,11 +19,13 @@
 #include "mode_controller.hpp"
 #include "stop_signals.hpp"
 #include "tools/camera.hpp"
+#include "tools/camera_clip.hpp"
 #include "tools/config.hpp"
 #include "tools/json_editors/event_editor.hpp"
 #include "tools/json_editors/gesture_editor.hpp"
 #include "tools/json_editors/mode_editor.hpp"
 #include "tools/video_playback.hpp"
+#include "tools/view.hpp"
 #include "vexmoro_api.hpp"
 
 namespace vexmoro {
@@ -395,15 +397,44 @@ void describe_recording(const GestureRecording& g) {
               << "customize_gesture_calibration: " << kProgramName << " --mode customize" << std::endl;
 }
 
+constexpr double kCountdownSeconds = 3;
+constexpr double kDefaultRecordingSeconds = 3;
+
+// The movement from the camera, into `clip`; false when it was cancelled (a stop signal, Esc).
+bool record_from_camera(const CommandLine& line, const TemporaryVideo& clip) {
+    Config& config = Config::getinstance();
+    CameraClipRequest request;
+    request.camera_nr = *line.camera;
+    request.size = cv::Size(static_cast<int>(config.get_data("general/camera/camera_w").as_int()),
+                            static_cast<int>(config.get_data("general/camera/camera_h").as_int()));
+    request.countdown_s = kCountdownSeconds;
+    request.length_s = line.gesture.seconds.value_or(kDefaultRecordingSeconds);
+    const std::unique_ptr<PreviewWindow> window = clip_window();
+    return record_camera_clip(*Camera::capture_factory(), request, clip, window.get(),
+                              [] { return stop_signals::pending() != 0; }, std::cout);
+}
+
 int record_gesture(const CommandLine& line) {
     try {
         choose_data_folder(line);
         VexmoroAPI::define();
         // A recording writes several files: a signal lets it finish them, then ends the program.
+        // From the camera, a signal before the files are written cancels the recording.
         stop_signals::defer(true);
-        const Value result = VexmoroAPI::record_gesture(parameter_map(line.gesture));
+        GestureRecording gesture = line.gesture;
+        std::optional<TemporaryVideo> clip;
+        if (line.camera) {
+            clip.emplace();
+            if (!record_from_camera(line, *clip)) {
+                std::cerr << kProgramName << ": the recording was cancelled; nothing was recorded" << std::endl;
+                return 1;
+            }
+            // Recorded exactly as a video file given on the command line would be.
+            gesture.video = clip->path();
+        }
+        const Value result = VexmoroAPI::record_gesture(parameter_map(gesture));
         std::cout << text_of(result) << '\n';
-        describe_recording(line.gesture);
+        describe_recording(gesture);
     } catch (const UsageError& e) {
         return usage_error(e);
     } catch (const std::exception& e) {
