@@ -17,6 +17,7 @@
 #include "core/model.hpp"
 #include "core/run_context.hpp"
 #include "gesture_event_handlers/correction_mode.hpp"
+#include "gesture_event_handlers/gaming_joystick.hpp"
 #include "gesture_event_handlers/speaker_identification.hpp"
 #include "gesture_loader.hpp"
 #include "mode_controller.hpp"
@@ -130,7 +131,9 @@ void start_context(RunContext& context, Camera& camera) {
     context.set_gaze_direction(setting("modules/eye/cons_direction", ""));
 }
 
-void open_help() { platform::shell().open(help_file_path()); }
+void open_help() {
+    open_help_file([](const std::string& path) { platform::shell().open(path); });
+}
 
 // Closes whatever `start` made before it failed, so nothing stays open.
 void undo_failed_start() {
@@ -261,7 +264,7 @@ void load_package() {
     } catch (const std::exception&) {
         game_controller = false;
     }
-    if (!game_controller) std::cout << "ViGEmBus is not installed on machine" << std::endl;
+    if (!game_controller) std::cout << game_controller_missing_text() << std::endl;
     // The camera opens at load and captures from then on.
     Camera::getinstance();
     load_mode_controller_settings();

@@ -1,5 +1,7 @@
 // The body module's frame at 640x480 with a tracked person (pose tracker, embedding, k-NN over the
-// shipped samples, smoothing, trigger squares), and the k-NN step alone over 1k and 10k samples.
+// shipped samples, smoothing, trigger squares); the classification of one frame's landmarks alone
+// (a body position of the exercise mode over the shipped samples); and the k-NN step alone over
+// 1k and 10k samples.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "body_module/body_landmark_detector.hpp"
 #include "body_module/body_module.hpp"
 #include "core/run_context.hpp"
 #include "body_module/body_position.hpp"
@@ -58,6 +61,26 @@ void body_module_frame(benchmark::State& state) {
     }
 }
 
+// The exercise mode's states and the extremity mode's triggers: the used set of a busy frame.
+NameSet exercise_primitives() {
+    return {"squat_down", "jumping_jack_open", "arms_up", "walking_left", "walking_right",
+            "left_hand_up", "right_hand_up", "left_knee_up", "right_knee_up"};
+}
+
+void body_position_classification(benchmark::State& state) {
+    use_root(VEXMORO_SOURCE_DIR);
+    BodyPosition::load_class_settings(true);
+    BodyModule::module_class().pre_initialize();
+    auto landmarks = std::make_shared<LandmarkMap>();
+    const PoseLandmarks pose = read_pose("heldout/no_equipment/squat_down.csv", 3);
+    for (const auto& [name, index] : BodyLandmarkDetector::landmark_table())
+        landmarks->set(name, Landmark{pose[index][0], pose[index][1], pose[index][2]});
+    for (const auto& [name, index] : BodyLandmarkDetector::extremity_table())
+        landmarks->set(name, Landmark{pose[index][0], pose[index][1], pose[index][2]});
+    for (auto _ : state) benchmark::DoNotOptimize(BodyPosition(landmarks, exercise_primitives()));
+    state.counters["samples"] = static_cast<double>(BodyPosition::pose_classification()->_no_equipment_pose_samples.size());
+}
+
 // A data folder whose "no_equipment" samples are `count` jittered copies of generated poses.
 std::string sample_root(int count) {
     const fs::path root = fs::temp_directory_path() / ("vexmoro_knn_" + std::to_string(::getpid()) + "_" + std::to_string(count));
@@ -96,4 +119,5 @@ void knn(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(body_module_frame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(body_position_classification)->Unit(benchmark::kMicrosecond);
 BENCHMARK(knn)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

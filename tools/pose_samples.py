@@ -1,10 +1,13 @@
 #!/usr/bin/python3
-"""Makes the pose sample tables of the body module from a posed 3-D skeleton.
+"""Makes the pose sample tables of the body module from a posed 3-D skeleton seen by a webcam.
 
-No recorded exercise footage exists for the shipped modes, so the samples are generated: a skeleton
+No recorded exercise footage exists for the shipped modes, so the samples are generated. A skeleton
 with human proportions is posed through each state of each exercise (joint angles per state, with
-random variation), given a random build, camera distance and viewing angle, projected with a
-pinhole camera of a 640x480 webcam, and written in the pose tracker's landmark order:
+random build, arm positions and depth), stood with its feet on the floor, and seen by a 640x480
+pinhole camera that stays where a webcam stands: on a desk, a monitor, a shelf or a TV, 0.6 to 1.6 m
+above the floor, pitched 25 degrees down to 10 degrees up, 1.5 to 4 m away, with the person turned
+up to 30 degrees from it. A placement that does not show the body from head to ankles is drawn
+again. Rows are written in the pose tracker's landmark order:
 
     name,x0,y0,z0,...,x32,y32,z32      (x, y in pixels; z relative to the hips, in frame widths)
 
@@ -30,11 +33,20 @@ NAMES = [
     "left_knee", "right_knee", "left_ankle", "right_ankle", "left_heel", "right_heel",
     "left_foot_index", "right_foot_index",
 ]
+INDEX = {name: i for i, name in enumerate(NAMES)}
+FEET = [INDEX[n] for n in ("left_ankle", "right_ankle", "left_heel", "right_heel", "left_foot_index",
+                           "right_foot_index")]
+# What must be in the picture: a tracker admits the whole pose only with the ankles in view.
+FRAMED = [INDEX[n] for n in ("nose", "left_shoulder", "right_shoulder", "left_hip", "right_hip",
+                             "left_knee", "right_knee", "left_ankle", "right_ankle")]
 
 # Body coordinates in metres: origin between the hips, x towards the person's left (the image's
 # right when the person faces the camera), y down, z away from the camera (the person faces -z).
+# The camera's coordinates are the same axes: x right, y down, z along its view.
+X = np.array([1.0, 0.0, 0.0])
 DOWN = np.array([0.0, 1.0, 0.0])
-FORWARD = np.array([0.0, 0.0, -1.0])
+Z = np.array([0.0, 0.0, 1.0])
+FORWARD = -Z
 
 
 def rot_x(a):
@@ -69,13 +81,27 @@ def limb_direction(side, abduction, flexion):
     return rot_x(-math.radians(flexion)) @ d  # forward: towards -z
 
 
+def fold(side, upper, bend, turn):
+    """The forearm of an upper arm pointing along `upper`, bent by `bend` degrees at the elbow. The
+    direction of the bend turns about the upper arm with `turn`: 0 bends the forearm forwards (a
+    curl), 90 inwards across the body for a hanging arm (hands on hips, arms crossed) and downwards
+    for an arm held out, -90 upwards for an arm held out (a press)."""
+    towards = FORWARD - (FORWARD @ upper) * upper
+    if np.linalg.norm(towards) < 0.3:  # an arm pointing forwards bends upwards
+        towards = -DOWN - (-DOWN @ upper) * upper
+    towards = rot_axis(upper, side * math.radians(turn)) @ (towards / np.linalg.norm(towards))
+    b = math.radians(bend)
+    return math.cos(b) * upper + math.sin(b) * towards
+
+
 def build(rng):
-    """Segment lengths of one person (metres)."""
-    height = rng.uniform(1.55, 1.95)
-    j = lambda: rng.uniform(0.94, 1.06)  # noqa: E731
+    """Segment lengths of one person (metres). Hip landmarks sit from narrow to wide apart: trackers
+    place them anywhere between the hip joints and the outside of the hips."""
+    height = rng.uniform(1.50, 1.98)
+    j = lambda: rng.uniform(0.93, 1.07)  # noqa: E731
     return {
-        "hip": 0.055 * height * j(),
-        "shoulder": 0.105 * height * j(),
+        "hip": rng.uniform(0.05, 0.09) * height,
+        "shoulder": rng.uniform(0.098, 0.122) * height,
         "torso": 0.29 * height * j(),
         "neck": 0.12 * height * j(),
         "upper_arm": 0.186 * height * j(),
@@ -91,20 +117,25 @@ def build(rng):
 def skeleton(b, p):
     """The 33 landmarks of a body with lengths `b` in the pose `p` (joint angles in degrees)."""
     pts = {}
-    lean = rot_x(math.radians(p["lean"]))  # trunk bends forward about the hips
+    lean = rot_x(math.radians(p["lean"])) @ rot_y(math.radians(p.get("twist", 0.0)))
     shoulder_centre = lean @ np.array([0.0, -b["torso"], 0.0])
-    side_axis = lean @ np.array([1.0, 0.0, 0.0])
+    side_axis = lean @ X
     for side, name in ((1, "left"), (-1, "right")):
         hip = np.array([side * b["hip"], 0.0, 0.0])
-        thigh = limb_direction(side, p[name + "_hip_abd"], p[name + "_hip_flex"])
+        # The leg's own frame: turned out about its length (knee and toes pointing outwards), swung
+        # out sideways, swung forwards. The knee is a hinge in the leg's plane.
+        turned_out = rot_y(-side * math.radians(p.get(name + "_hip_rot", 0.0)))
+        leg = rot_x(-math.radians(p[name + "_hip_flex"])) @ rot_z(-side * math.radians(p[name + "_hip_abd"])) @ turned_out
+        thigh = leg @ DOWN
         knee = hip + b["thigh"] * thigh
-        shin = rot_x(math.radians(p[name + "_knee"])) @ thigh  # a hinge: the shin folds backwards
+        shin = leg @ rot_x(math.radians(p[name + "_knee"])) @ DOWN  # folds backwards
         ankle = knee + b["shin"] * shin
-        heel = ankle + np.array([0.0, 0.04, 0.05]) * b["foot"] / 0.09
-        toe = ankle + np.array([side * 0.02, 0.05, -b["foot"] * 1.5])
+        toes = turned_out @ FORWARD
+        heel = ankle + np.array([0.0, 0.04, 0.0]) * b["foot"] / 0.09 - 0.05 * b["foot"] / 0.09 * toes
+        toe = ankle + np.array([0.0, 0.05, 0.0]) + b["foot"] * 1.5 * toes
         shoulder = shoulder_centre + side * b["shoulder"] * side_axis
         upper = limb_direction(side, p[name + "_sh_abd"], p[name + "_sh_flex"])
-        fore = lean @ rot_x(-math.radians(p[name + "_elbow"])) @ upper  # the forearm folds forwards
+        fore = lean @ fold(side, upper, p[name + "_elbow"], p.get(name + "_elbow_turn", 0.0))
         upper = lean @ upper
         elbow = shoulder + b["upper_arm"] * upper
         wrist = elbow + b["forearm"] * fore
@@ -132,60 +163,150 @@ def skeleton(b, p):
     return np.array([pts[n] for n in NAMES])
 
 
-def standing(rng):
-    """Standing upright, arms hanging or loosely bent."""
-    u = rng.uniform
-    p = {"lean": u(-3, 5), "head_tilt": u(-8, 8)}
-    for s in ("left", "right"):
-        p[s + "_hip_abd"], p[s + "_hip_flex"], p[s + "_knee"] = u(-2, 7), u(-5, 8), u(0, 10)
-        p[s + "_sh_abd"], p[s + "_sh_flex"], p[s + "_elbow"] = u(3, 30), u(-10, 35), u(0, 95)
-    return p
-
-
 def mirror_sides(p):
     q = dict(p)
     for key, value in p.items():
         if key.startswith("left_"):
             q["right_" + key[5:]], q[key] = value, p["right_" + key[5:]]
+    q["twist"] = -p.get("twist", 0.0)
     return q
 
 
+def set_arm(p, s, abd, flex, elbow, turn=0.0):
+    p[s + "_sh_abd"], p[s + "_sh_flex"], p[s + "_elbow"], p[s + "_elbow_turn"] = abd, flex, elbow, turn
+
+
+def set_leg(p, s, abd, flex, knee, turned_out=None):
+    p[s + "_hip_abd"], p[s + "_hip_flex"], p[s + "_knee"] = abd, flex, knee
+    if turned_out is not None:
+        p[s + "_hip_rot"] = turned_out
+
+
+def raised(elevation, plane):
+    """Abduction and flexion of an arm raised by `elevation` degrees in the plane `plane` degrees
+    round from straight out to the side (0) towards straight ahead (90)."""
+    e, f = math.radians(elevation), math.radians(plane)
+    abduction = math.asin(max(-1.0, min(1.0, math.sin(e) * math.cos(f))))
+    flexion = math.atan2(math.sin(e) * math.sin(f), math.cos(e))
+    return math.degrees(abduction), math.degrees(flexion)
+
+
+def raised_arm(u):
+    """An arm raised partway, ahead or on the diagonal."""
+    return (*raised(u(20, 110), u(35, 90)), u(0, 30), u(-10, 20))
+
+
+# Arm positions of a person who is not exercising, per side: (abduction, flexion, elbow, turn).
+RESTING_ARMS = {
+    "hanging": lambda u: (u(2, 18), u(-12, 20), u(0, 30), u(-20, 30)),
+    "bent": lambda u: (u(5, 30), u(-10, 30), u(30, 110), u(-10, 40)),
+    "on_hips": lambda u: (u(30, 55), u(-25, 5), u(70, 120), u(55, 95)),
+    "crossed": lambda u: (u(-5, 15), u(10, 45), u(95, 135), u(65, 100)),
+    "clasped": lambda u: (u(0, 15), u(5, 35), u(50, 95), u(40, 75)),
+    "forward": lambda u: (u(0, 30), u(30, 105), u(0, 40), u(-10, 20)),
+    "ahead": lambda u: (u(0, 20), u(70, 105), u(0, 25), u(-10, 20)),
+    "raised": raised_arm,
+    "aside": lambda u: (u(20, 60), u(-10, 25), u(0, 40), u(-10, 20)),
+}
+BOTH_SIDES = ("hanging", "bent", "on_hips", "crossed", "clasped", "forward", "ahead", "raised", "aside")
+
+
+def resting_arms(rng, p, styles=BOTH_SIDES):
+    """Both arms in one resting style, now and then one arm in another."""
+    style = styles[rng.integers(len(styles))]
+    for s in ("left", "right"):
+        set_arm(p, s, *RESTING_ARMS[style](rng.uniform))
+    if rng.uniform() < 0.3:
+        other = BOTH_SIDES[rng.integers(len(BOTH_SIDES))]
+        set_arm(p, ("left", "right")[rng.integers(2)], *RESTING_ARMS[other](rng.uniform))
+
+
+def standing_legs(rng, p):
+    u = rng.uniform
+    for s in ("left", "right"):
+        set_leg(p, s, u(-3, 9), u(-6, 8), u(0, 14), u(-5, 25))
+
+
+def standing(rng):
+    """Standing, arms hanging, bent, on the hips, crossed, clasped, reaching forward or aside;
+    now and then resting on one leg, or with both knees bent partway (the way into a squat and out
+    of it)."""
+    u = rng.uniform
+    p = {"lean": u(-4, 10), "twist": u(-12, 12), "head_tilt": u(-12, 12)}
+    standing_legs(rng, p)
+    legs = u()
+    if legs < 0.35:
+        bend = u(10, 45)
+        p["lean"] = u(0, 8) + 0.5 * bend
+        for s in ("left", "right"):
+            set_leg(p, s, u(-2, 18), bend + u(-4, 4), bend + u(5, 35), u(0, 35))
+    elif legs < 0.5:
+        set_leg(p, ("left", "right")[rng.integers(2)], u(-3, 9), u(0, 22), u(5, 30))
+    resting_arms(rng, p)
+    return p
+
+
 def squat_down(rng):
+    """A squat from half depth to deep: hips back and down, knees forward and out, trunk leaning
+    forward, arms anywhere a person holds them while squatting."""
     u = rng.uniform
     p = standing(rng)
-    p["lean"] = u(25, 50)
+    depth = u(0, 1)
+    p["lean"] = 12 + 36 * depth + u(-8, 8)
+    p["twist"] = u(-6, 6)
     for s in ("left", "right"):
-        p[s + "_hip_abd"], p[s + "_hip_flex"], p[s + "_knee"] = u(10, 25), u(80, 115), u(95, 130)
-        p[s + "_sh_abd"], p[s + "_sh_flex"], p[s + "_elbow"] = u(0, 20), u(60, 100), u(0, 40)
+        flex = 42 + 72 * depth + u(-4, 4)
+        set_leg(p, s, u(8, 26), flex, flex + u(8, 30), u(5, 40))
+    style = rng.integers(4)
+    for s in ("left", "right"):
+        if style == 0:
+            set_arm(p, s, u(0, 20), u(60, 105), u(0, 35))  # held out forward
+        elif style == 1:
+            set_arm(p, s, *RESTING_ARMS["clasped"](u))
+        elif style == 2:
+            set_arm(p, s, *RESTING_ARMS["on_hips"](u))
+        else:
+            set_arm(p, s, u(0, 25), u(-10, 45), u(0, 40))  # hanging or swinging
     return p
 
 
 def jumping_jack_open(rng):
     u = rng.uniform
     p = standing(rng)
+    p["twist"] = u(-5, 5)
     for s in ("left", "right"):
-        p[s + "_hip_abd"], p[s + "_hip_flex"], p[s + "_knee"] = u(15, 28), u(-5, 8), u(0, 20)
-        p[s + "_sh_abd"], p[s + "_sh_flex"], p[s + "_elbow"] = u(135, 175), u(-10, 15), u(0, 30)
+        set_leg(p, s, u(13, 30), u(-5, 8), u(0, 20))
+        set_arm(p, s, u(125, 178), u(-10, 20), u(0, 35), u(-20, 20))
     return p
 
 
 def arms_up(rng):
+    """Both arms raised above the head, sideways or in front, feet together."""
     u = rng.uniform
     p = standing(rng)
+    p["twist"] = u(-5, 5)
+    forward = u() < 0.5
     for s in ("left", "right"):
-        p[s + "_hip_abd"], p[s + "_hip_flex"], p[s + "_knee"] = u(-2, 6), u(-5, 8), u(0, 10)
-        p[s + "_sh_abd"], p[s + "_sh_flex"], p[s + "_elbow"] = u(150, 178), u(0, 25), u(0, 25)
+        set_leg(p, s, u(-3, 7), u(-5, 8), u(0, 10))
+        if forward:
+            set_arm(p, s, u(0, 30), u(145, 180), u(0, 30))
+        else:
+            set_arm(p, s, u(145, 178), u(0, 25), u(0, 30), u(-20, 20))
     return p
 
 
 def walking_left(rng):
-    """Walking on the spot: the left knee lifted, the right leg straight, arms swinging."""
+    """Walking on the spot: the left knee lifted, the right leg straight, the arms swinging or
+    held still."""
     u = rng.uniform
     p = standing(rng)
-    p["left_hip_abd"], p["left_hip_flex"], p["left_knee"] = u(0, 10), u(45, 85), u(55, 100)
-    p["right_hip_abd"], p["right_hip_flex"], p["right_knee"] = u(0, 6), u(-8, 5), u(0, 10)
-    p["left_sh_abd"], p["left_sh_flex"], p["left_elbow"] = u(5, 20), u(-30, 5), u(20, 90)
-    p["right_sh_abd"], p["right_sh_flex"], p["right_elbow"] = u(5, 20), u(10, 45), u(20, 90)
+    p["twist"] = u(-8, 8)
+    lift = u(40, 88)
+    set_leg(p, "left", u(-2, 10), lift, lift + u(10, 50))
+    set_leg(p, "right", u(-2, 6), u(-8, 5), u(0, 12))
+    if u() < 0.6:
+        set_arm(p, "left", u(3, 20), u(-30, 5), u(10, 90))
+        set_arm(p, "right", u(3, 20), u(5, 45), u(10, 90))
     return p
 
 
@@ -193,21 +314,39 @@ def walking_right(rng):
     return mirror_sides(walking_left(rng))
 
 
-def standing_arms_down(rng):
-    """Standing with straight arms: the resting pose between weight-lifting repetitions."""
+def standing_with_weights(rng):
+    """Standing between repetitions with weights: arms hanging, curled, at the shoulders for a
+    press, or held out in front."""
+    u = rng.uniform
     p = standing(rng)
+    p["twist"] = u(-8, 8)
+    style = rng.integers(7)
     for s in ("left", "right"):
-        p[s + "_elbow"] = rng.uniform(0, 35)
-        p[s + "_sh_flex"] = rng.uniform(-10, 15)
+        if style == 0:
+            set_arm(p, s, u(2, 15), u(-10, 15), u(0, 35))
+        elif style == 1:
+            set_arm(p, s, u(2, 15), u(-10, 20), u(35, 145))  # curl
+        elif style == 2:
+            set_arm(p, s, u(70, 100), u(-5, 25), u(70, 110), u(-105, -75))  # press, elbows out
+        elif style == 3:
+            set_arm(p, s, u(0, 20), u(45, 110), u(0, 30))  # front raise
+        elif style == 4:
+            set_arm(p, s, u(15, 55), u(-10, 20), u(0, 35))  # partway out
+        elif style == 5:
+            set_arm(p, s, u(140, 178), u(0, 30), u(0, 40), u(-100, -60))  # press, arms overhead
+        else:
+            set_arm(p, s, *raised_arm(u))  # a raise ahead or on the diagonal
     return p
 
 
 def arms_out(rng):
     """A lateral raise at its top: both arms held out sideways at about shoulder height."""
     u = rng.uniform
-    p = standing_arms_down(rng)
+    p = standing(rng)
+    p["twist"] = u(-6, 6)
+    standing_legs(rng, p)
     for s in ("left", "right"):
-        p[s + "_sh_abd"], p[s + "_sh_flex"], p[s + "_elbow"] = u(70, 105), u(-5, 20), u(0, 30)
+        set_arm(p, s, u(68, 110), u(-8, 25), u(0, 45), u(-10, 100))
     return p
 
 
@@ -221,25 +360,72 @@ MODES = {
         "walking_right": walking_right,
     },
     "equipment": {
-        "idle": standing_arms_down,
+        "idle": standing_with_weights,
         "arms_out": arms_out,
     },
 }
+# The resting class covers many arm positions, so it gets more samples.
+WEIGHT = {"idle": 2}
 
 
-def project(points, rng):
-    """Places the body before a 640x480 pinhole camera and projects it: pixels and tracker z."""
-    focal = rng.uniform(500, 620)
-    distance = rng.uniform(2.6, 4.0)
-    view = rot_x(math.radians(rng.uniform(-8, 8))) @ rot_y(math.radians(rng.uniform(-22, 22))) @ rot_z(
-        math.radians(rng.uniform(-4, 4)))
-    placed = points @ view.T + np.array([rng.uniform(-0.35, 0.35), rng.uniform(-0.15, 0.2), distance])
-    hips = (placed[23] + placed[24]) / 2
-    x = WIDTH / 2 + focal * placed[:, 0] / placed[:, 2]
-    y = HEIGHT / 2 + focal * placed[:, 1] / placed[:, 2]
-    z = (placed[:, 2] - hips[2]) * focal / hips[2] / WIDTH
-    noise = rng.normal(0, 1.5, size=(len(points), 2))
-    return np.column_stack([x + noise[:, 0], y + noise[:, 1], z])
+def on_floor(points, turn):
+    """The body turned by `turn` (radians, about the vertical) and stood on the floor: the lowest
+    foot point at height 0 (y = 0, y down), the middle of the ankles at x = z = 0."""
+    turned = points @ rot_y(turn).T
+    ankles = (turned[INDEX["left_ankle"]] + turned[INDEX["right_ankle"]]) / 2
+    floor = turned[FEET, 1].max()
+    return turned - np.array([ankles[0], floor, ankles[2]])
+
+
+def view(points, rng, tries=200):
+    """A webcam placement that shows the body from head to ankles: pixels and tracker z, or None."""
+    for _ in range(tries):
+        height = rng.uniform(0.6, 1.6)
+        distance = rng.uniform(1.5, 4.0)
+        pitch = math.radians(rng.uniform(-25, 10))
+        focal = rng.uniform(440, 660)
+        # The person stands where the camera roughly points, a little off its axis.
+        yaw = math.radians(rng.uniform(-12, 12))
+        roll = math.radians(rng.uniform(-3, 3))
+        camera = rot_y(yaw) @ rot_x(pitch) @ rot_z(roll)
+        world = points + np.array([0.0, height, distance])  # camera at the origin, floor at y = height
+        placed = world @ camera  # camera coordinates: camera^T applied to each point
+        if placed[:, 2].min() < 0.3:
+            continue
+        x = WIDTH / 2 + focal * placed[:, 0] / placed[:, 2]
+        y = HEIGHT / 2 + focal * placed[:, 1] / placed[:, 2]
+        if not (np.all((x[FRAMED] > 0) & (x[FRAMED] < WIDTH)) and np.all((y[FRAMED] > 0) & (y[FRAMED] < HEIGHT))):
+            continue
+        hips = (placed[INDEX["left_hip"]] + placed[INDEX["right_hip"]]) / 2
+        z = (placed[:, 2] - hips[2]) * focal / hips[2] / WIDTH
+        noise = rng.normal(0, 1.5, size=(len(points), 2))
+        return np.column_stack([x + noise[:, 0], y + noise[:, 1], z])
+    return None
+
+
+def shows_step(landmarks, lifted, standing):
+    """Whether the picture shows a foot lifted: its ankle above the other by a fifth of the torso.
+    Seen from above and close, a knee coming up towards the camera can hide the lift; such a pose
+    would teach the classifier that standing is a step."""
+    y = landmarks[:, 1]
+    torso = np.linalg.norm((landmarks[11, :2] + landmarks[12, :2]) / 2 - (landmarks[23, :2] + landmarks[24, :2]) / 2)
+    return y[INDEX[standing + "_ankle"]] - y[INDEX[lifted + "_ankle"]] > 0.2 * torso
+
+
+# What a sample of a class must show besides the body from head to ankles.
+SHOWS = {
+    "walking_left": lambda lm: shows_step(lm, "left", "right"),
+    "walking_right": lambda lm: shows_step(lm, "right", "left"),
+}
+
+
+def sample(rng, pose, shows=lambda landmarks: True):
+    """One pose of a class from a random person, turned and seen from a random webcam placement."""
+    while True:
+        points = on_floor(skeleton(build(rng), pose(rng)), math.radians(rng.uniform(-30, 30)))
+        landmarks = view(points, rng)
+        if landmarks is not None and shows(landmarks):
+            return landmarks
 
 
 def write_tables(out, seed, count):
@@ -251,9 +437,8 @@ def write_tables(out, seed, count):
         os.makedirs(folder, exist_ok=True)
         for class_name, pose in classes.items():
             rows = []
-            for i in range(count):
-                landmarks = project(skeleton(build(rng), pose(rng)), rng)
-                values = ",".join("%.4f" % v for v in landmarks.reshape(-1))
+            for i in range(int(count * WEIGHT.get(class_name, 1))):
+                values = ",".join("%.4f" % v for v in sample(rng, pose, SHOWS.get(class_name, lambda lm: True)).reshape(-1))
                 rows.append("%s_%04d,%s\n" % (class_name, i, values))
             with open(os.path.join(folder, class_name + ".csv"), "w", newline="") as f:
                 f.writelines(rows)
@@ -261,39 +446,14 @@ def write_tables(out, seed, count):
     return written
 
 
-def write_sequence(path, seed, state, repetitions, frames_per_repetition):
-    """One person repeating `state` from a standing start: each repetition goes down to the state
-    and back up, joint angles moving smoothly; one row per frame, in the tables' format."""
-    rng = np.random.default_rng(seed)
-    body = build(rng)
-    rest = standing_arms_down(rng)
-    target = MODES["no_equipment"][state](rng)
-    rows = []
-    for rep in range(repetitions):
-        for f in range(frames_per_repetition):
-            w = 0.5 - 0.5 * math.cos(2 * math.pi * f / frames_per_repetition)  # 0 -> 1 -> 0
-            pose = {k: (1 - w) * rest[k] + w * target[k] for k in rest}
-            landmarks = project(skeleton(body, pose), np.random.default_rng(seed + 1))
-            values = ",".join("%.4f" % v for v in landmarks.reshape(-1))
-            rows.append("frame_%04d,%s\n" % (rep * frames_per_repetition + f, values))
-    with open(path, "w", newline="") as f:
-        f.writelines(rows)
-
-
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=os.path.join(root, "data", "ml_models", "body"))
     parser.add_argument("--seed", type=int, default=20240517)
-    parser.add_argument("--count", type=int, default=150, help="samples per pose class")
+    parser.add_argument("--count", type=int, default=2000, help="samples per pose class (twice that for idle)")
     parser.add_argument("--list", action="store_true", help="print the files written, one a line")
-    parser.add_argument("--sequence", metavar="STATE", help="write one person repeating STATE to --out (a file)")
-    parser.add_argument("--repetitions", type=int, default=5)
-    parser.add_argument("--frames", type=int, default=24, help="frames per repetition")
     args = parser.parse_args()
-    if args.sequence:
-        write_sequence(args.out, args.seed, args.sequence, args.repetitions, args.frames)
-        return
     for path in write_tables(args.out, args.seed, args.count):
         if args.list:
             print(path)

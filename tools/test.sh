@@ -44,8 +44,10 @@ pactl set-default-source vexmoro_test_sink.monitor >/dev/null 2>&1 || echo "test
 export VEXMORO_TEST_ARTIFACTS=${VEXMORO_TEST_ARTIFACTS:-$root/test-artifacts}
 mkdir -p "$VEXMORO_TEST_ARTIFACTS"
 cd "$build"
+# Not exec: the servers above are stopped when this script exits, after the tests.
 if [ $# -gt 0 ]; then
-  exec ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+  ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+  exit
 fi
 
 status=0

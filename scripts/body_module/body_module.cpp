@@ -34,6 +34,7 @@ BodyModule::BodyModule(RunContext& context) : Module(module_class()) {
 void BodyModule::_do_pre_initialization() {
     BodyPosition::pose_classification() = std::make_shared<PoseClassification>();
     BodyPosition::filtered_pose_classification() = std::make_shared<EMASmoothing>();
+    BodyPosition::classification_hysteresis() = std::make_shared<ClassificationHysteresis>();
 }
 
 void BodyModule::calibrate(const Value&) {

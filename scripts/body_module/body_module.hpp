@@ -14,7 +14,8 @@ public:
     explicit BodyModule(RunContext& context);
     static ModuleClass& module_class();
 
-    // Reads and embeds every pose sample, installs the classifier and a fresh smoother.
+    // Reads and embeds every pose sample, installs the classifier, a fresh smoother and a fresh
+    // hysteresis.
     static void _do_pre_initialization();
     // Runs the extremity-trigger calibration on the triggers that
     // "modules/body/calibrate_triggers/selected_triggers_to_calibrate" lists; `params` is unused.

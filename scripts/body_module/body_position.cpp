@@ -35,11 +35,11 @@ void BodyPosition::load_class_settings(bool again) {
     if (s.loaded && !again) return;
     Config& config = Config::getinstance();
     NameSet triggers;
-    const Value trigger_map = config.get_data("body_gestures/extremity_triggers");
+    const Setting trigger_map = config.get_data("body_gestures/extremity_triggers");
     for (const auto& entry : trigger_map.as_map()) triggers.insert(entry.first);
     NameSet defaults = triggers;
-    const Value mode = config.get_data("modules/body/mode");
-    const Value exercises = config.get_data("body_gestures/exercises/" + mode.as_text());
+    const Setting mode = config.get_data("modules/body/mode");
+    const Setting exercises = config.get_data("body_gestures/exercises/" + mode.as_text());
     for (const auto& entry : exercises.as_map()) defaults.insert(entry.first);
     defaults.insert("idle");
     s.extremity_primitives = std::move(triggers);
@@ -59,6 +59,11 @@ std::shared_ptr<PoseClassification>& BodyPosition::pose_classification() {
 
 std::shared_ptr<EMASmoothing>& BodyPosition::filtered_pose_classification() {
     static std::shared_ptr<EMASmoothing> slot;
+    return slot;
+}
+
+std::shared_ptr<ClassificationHysteresis>& BodyPosition::classification_hysteresis() {
+    static std::shared_ptr<ClassificationHysteresis> slot;
     return slot;
 }
 
@@ -86,15 +91,16 @@ NameSet BodyPosition::get_primitives_names() const { return _used_primitives; }
 void BodyPosition::_calculate_primitives() {
     Config& config = Config::getinstance();
     const double threshold = config.get_data("modules/body/min_confidence_threshold").as_float();
+    const double exit_threshold = config.get_data("modules/body/exit_confidence_threshold").as_float();
     const double radius = config.get_data("modules/body/extremity_circle_radius").as_float();
     _calculate_extremity_primitives(radius);
     // Second, so a name both steps produce keeps the exercise step's value.
-    _calculate_exercise_primitives(threshold);
+    _calculate_exercise_primitives(threshold, exit_threshold);
 }
 
 void BodyPosition::_calculate_extremity_primitives(double circle_radius) {
     // The configuration's own map, read now: the calibration and any reload are seen at once.
-    const Value triggers = Config::getinstance().get_data("body_gestures/extremity_triggers");
+    const Setting triggers = Config::getinstance().get_data("body_gestures/extremity_triggers");
     for (const auto& name : extremity_primitives()) {
         if (!_used_primitives.count(name)) continue;
         const Value* entry = triggers.as_map().find(name);
@@ -123,15 +129,17 @@ PoseLandmarks BodyPosition::_convert_data_to_numpy_arr(const LandmarkMap& raw_bo
     return rows;
 }
 
-void BodyPosition::_calculate_exercise_primitives(double min_confidence_threshold) {
+void BodyPosition::_calculate_exercise_primitives(double min_confidence_threshold, double exit_confidence_threshold) {
     if (_data->size() < kPoseLandmarks) return;
     auto& classifier = pose_classification();
     auto& smoother = filtered_pose_classification();
-    if (!classifier || !smoother)
+    auto& hysteresis = classification_hysteresis();
+    if (!classifier || !smoother || !hysteresis)
         throw RuntimeError("the body module is not set up: no pose classifier is installed");
     _landmark_array = _convert_data_to_numpy_arr(*_data);
     const PoseVotes votes = (*classifier)(_landmark_array, _exercise_set, &_used_primitives);
-    for (const auto& [name, score] : (*smoother)(votes)) _primitives[name] = score > min_confidence_threshold;
+    for (const auto& [name, in] : (*hysteresis)((*smoother)(votes), min_confidence_threshold, exit_confidence_threshold))
+        _primitives[name] = in;
 }
 
 }  // namespace vexmoro

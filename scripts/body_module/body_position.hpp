@@ -1,12 +1,14 @@
 #pragma once
 // The state of the body in one frame: one primitive per extremity trigger (the trigger's landmark
-// inside the square around its configured point) and one per exercise pose class (the smoothed
-// vote of the nearest-neighbour classifier above the configured threshold).
+// inside the square around its configured point) and one per exercise pose class (whether the body
+// is in that class: the smoothed vote of the nearest-neighbour classifier, taken with hysteresis
+// between the configured entry and exit thresholds).
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "body_module/classification/classification_hysteresis.hpp"
 #include "body_module/classification/classification_smoothing.hpp"
 #include "body_module/classification/pose_classification.hpp"
 #include "core/position.hpp"
@@ -33,9 +35,10 @@ public:
     // set. `again` reads them anew (a new data folder).
     static void load_class_settings(bool again = false);
     static const NameSet& extremity_primitives();
-    // The one classifier and smoother of the process, installed by the body module's set-up.
+    // The one classifier, smoother and hysteresis of the process, installed by the body module's set-up.
     static std::shared_ptr<PoseClassification>& pose_classification();
     static std::shared_ptr<EMASmoothing>& filtered_pose_classification();
+    static std::shared_ptr<ClassificationHysteresis>& classification_hysteresis();
 
     // "body_gestures/extremity_triggers/<extremity>/<attr>", read now.
     static Value _get_attr_of_activated_extremity(const std::string& attr, const std::string& extremity);
@@ -47,7 +50,7 @@ public:
 private:
     void _calculate_primitives();
     void _calculate_extremity_primitives(double circle_radius);
-    void _calculate_exercise_primitives(double min_confidence_threshold);
+    void _calculate_exercise_primitives(double min_confidence_threshold, double exit_confidence_threshold);
 
     LandmarkMapPtr _data;
     NameSet _used_primitives;

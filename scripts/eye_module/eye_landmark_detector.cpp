@@ -40,6 +40,8 @@ EyeLandmarkDetector::EyeLandmarkDetector() {
     if (!missing.empty()) {
         std::string message = "The eye module needs these network files, which are missing:";
         for (const auto& m : missing) message += "\n  " + m;
+        message += "\nThe eye networks listed above are missing: get them as the README's \"Eye networks\" says and "
+                   "put them there; until then the eye modes run without the eye module";
         throw FileNotFoundError(message);
     }
     my_process = std::make_unique<gaze::ProcessOnFrame>(my_arg);

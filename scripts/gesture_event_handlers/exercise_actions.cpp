@@ -23,7 +23,7 @@ void ExerciseActions::set_exercise_display(const std::optional<std::vector<std::
     if (exercises) {
         names = *exercises;
     } else {
-        const Value exercise_set = Config::getinstance().get_data("body_gestures/exercises/" + _context.exercise_set());
+        const Setting exercise_set = Config::getinstance().get_data("body_gestures/exercises/" + _context.exercise_set());
         for (const auto& [name, entry] : exercise_set.as_map()) {
             const Value* activated = entry.as_map().find("activated");
             if (!activated) throw KeyError(Value("activated").repr());

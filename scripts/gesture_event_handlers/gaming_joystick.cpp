@@ -65,6 +65,13 @@ bool game_controller_available() {
     return true;
 }
 
+std::string game_controller_missing_text() {
+    const std::string reason = game_controller().unavailable_reason();
+    std::string text = "ViGEmBus is not installed on machine";
+    if (!reason.empty()) text += "; the game controller needs /dev/uinput here, and " + reason;
+    return text;
+}
+
 GamingJoystick::GamingJoystick() {
     GameControllerBus& bus = game_controller();
     _gamepad = bus.target_x360_alloc();

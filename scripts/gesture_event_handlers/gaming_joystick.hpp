@@ -43,6 +43,10 @@ uint16_t gamepad_button(const std::string& button_name);
 // Whether a game controller back end is there; the bus is connected on the first call.
 bool game_controller_available();
 
+// The console's words for a missing game controller: the bus driver's line, and the cause on this
+// system with what to do, when the back end tells it.
+std::string game_controller_missing_text();
+
 ActionTable gaming_joystick_actions(const std::shared_ptr<GamingJoystick>& joystick);
 
 }  // namespace vexmoro

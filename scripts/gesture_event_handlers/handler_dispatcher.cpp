@@ -51,7 +51,7 @@ std::shared_ptr<GamingJoystick> make_gaming_joystick() {
     } catch (const RuntimeError& error) {
         throw HandlerUnavailableError(std::string("GamingJoystick is not available: ") + error.what());
     }
-    throw HandlerUnavailableError("GamingJoystick is not available: ViGEmBus is not installed on machine");
+    throw HandlerUnavailableError("GamingJoystick is not available: " + game_controller_missing_text());
 }
 
 // One row per handler name: the name, how its object is made from the objects it needs, and its

@@ -79,7 +79,9 @@ void Keyboard::vs_insert_to_editor() { vs_hotkey("7"); }
 void Keyboard::vs_copy_to_clipboard() { vs_hotkey("8"); }
 void Keyboard::switch_tab() { vk::hotkey({"ctrl", "shift", "tab"}); }
 
-void Keyboard::help() { platform::shell().open(help_file_path()); }
+void Keyboard::help() {
+    open_help_file([](const std::string& path) { platform::shell().open(path); });
+}
 
 void Keyboard::settings() {
     const std::string folder = settings_program_folder();

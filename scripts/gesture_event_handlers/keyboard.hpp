@@ -42,7 +42,7 @@ public:
     void vs_insert_to_editor();
     void vs_copy_to_clipboard();
     void switch_tab();  // handler function "switch"
-    // Opens "help.txt" with its associated program.
+    // Opens "help.txt" with its associated program; a missing one is a console line.
     void help();
     // Starts the settings program; says so on the console when it is not installed.
     void settings();

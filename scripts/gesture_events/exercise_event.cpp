@@ -1,5 +1,7 @@
 #include "gesture_events/exercise_event.hpp"
 
+#include <algorithm>
+
 #include "common/clock.hpp"
 #include "common/errors.hpp"
 #include "gesture_events/event_helpers.hpp"
@@ -18,7 +20,7 @@ const Value& member(const Value& entry, const std::string& key) {
 // The exercise's entry; an exercise the mode lacks is named in the failure.
 Value exercise_entry(const std::string& exercise_name, const std::string& mode) {
     const std::string path = "body_gestures/exercises/" + mode;
-    const Value exercises = Config::getinstance().get_data(path);
+    const Setting exercises = Config::getinstance().get_data(path);
     const Value* entry = exercises.as_map().find(exercise_name);
     if (!entry) throw KeyError("JSON path does not exist: no exercise '" + exercise_name + "' in '" + path + "'");
     return *entry;
@@ -36,12 +38,12 @@ const NameSet& ExerciseEvent::bodypart_types() {
     return names;
 }
 
-NameSet ExerciseEvent::_set_gesture_types(const std::string& exercise_name, const std::string& mode) {
-    NameSet types;
+std::vector<std::string> ExerciseEvent::_set_gesture_types(const std::string& exercise_name, const std::string& mode) {
+    std::vector<std::string> types;
     const Value exercise = exercise_entry(exercise_name, mode);
     const Value states = member(exercise, "states");
     for (const auto& [state, entry] : states.as_map())
-        if (member(entry, "activated").truthy()) types.insert(state + "_state");
+        if (member(entry, "activated").truthy()) types.push_back(state + "_state");
     return types;
 }
 
@@ -51,7 +53,8 @@ ExerciseEvent::ExerciseEvent(RunContext& context, const std::string& exercise_na
       _exercise_name(exercise_name),
       _mode(mode) {
     _set_exercise_attributes();
-    _gesture_types = _set_gesture_types(exercise_name, mode);
+    _state_order = _set_gesture_types(exercise_name, mode);
+    _gesture_types = NameSet(_state_order.begin(), _state_order.end());
     const double now = perf_counter();
     for (const auto& type : _gesture_types) {
         _gestures["body"][type] = nullptr;
@@ -69,6 +72,8 @@ void ExerciseEvent::_set_exercise_attributes() {
     Config& config = Config::getinstance();
     _exercise_release_interval = config.get_data("events/exercise_events/exercise_release_interval").as_float();
     _hold_key_down_interval = config.get_data("events/exercise_events/hold_key_down_interval").as_float();
+    const Value sequence = config.get_data("events/exercise_events/sequence_interval");
+    if (!sequence.is_none()) _sequence_interval = sequence.as_float();
     const Value entry = exercise_entry(_exercise_name, _mode);
     _action_type = member(entry, "action");
     _key = member(entry, "key");
@@ -121,12 +126,35 @@ void ExerciseEvent::_check_triggered() {
         if (info.state && !info.activated && !_held_before_release) _trigger_action(type);
 }
 
+bool ExerciseEvent::_follows(const std::string& gesture_type, double now) const {
+    if (_last_state.empty() || now - _last_state_time > *_sequence_interval) return false;
+    auto last = std::find(_state_order.begin(), _state_order.end(), _last_state);
+    if (last == _state_order.end() || ++last == _state_order.end()) last = _state_order.begin();
+    return *last == gesture_type;
+}
+
 void ExerciseEvent::_trigger_action(const std::string& gesture_type) {
-    const bool matching_count = _repeats % _count_to_activate == 0;
     Info& info = _gesture_info_dict.at(gesture_type);
+    const double now = perf_counter();
     info.activated = true;
+    info.released_time = now;
+    if (_state_order.size() < 2 || !_sequence_interval) {
+        _count();
+        return;
+    }
+    // A state in order counts, and confirms the one before it when that one waited; one out of
+    // order starts waiting itself.
+    const bool follows = _follows(gesture_type, now);
+    if (follows && !_in_sequence) _count();
+    if (follows) _count();
+    _in_sequence = follows;
+    _last_state = gesture_type;
+    _last_state_time = now;
+}
+
+void ExerciseEvent::_count() {
+    const bool matching_count = _repeats % _count_to_activate == 0;
     _repeats += 1;
-    info.released_time = perf_counter();
     _triggered(_exercise_name, matching_count, _action_type, _repeats, _key);
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 // The repetitions of one exercise: each time the gesture of an activated state ("<state>_state")
 // becomes active, a repetition is counted and "triggered" fires; "held" repeats at the configured
-// spacing while the state lasts. For the action "key_down" the release is put off: "held" goes on
-// for a configured time after the state ended, then "released" fires.
+// spacing while the state lasts. An exercise of several states counts them only in their configured
+// order (walking: left, right, left...), each within a configured time of the one before: a state
+// on its own, or out of turn, counts nothing until the next one in order confirms it, so one leg
+// seen twice is one step and a pose passed through on the way into another exercise is none. For
+// the action "key_down" the release is put off: "held" goes on for a configured time after the
+// state ended, then "released" fires.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,16 +49,28 @@ public:
     std::string _mode;
     double _exercise_release_interval = 0;
     double _hold_key_down_interval = 0;
+    // None: the states count as they come, in any order.
+    std::optional<double> _sequence_interval;
     Value _action_type;
     Value _key;
     int64_t _count_to_activate = 1;
     std::map<std::string, Info> _gesture_info_dict;
+    // The activated states' gestures in the configured order; the one seen last, when, and whether
+    // the states seen so far were in order (and so counted).
+    std::vector<std::string> _state_order;
+    std::string _last_state;
+    double _last_state_time = 0;
+    bool _in_sequence = false;
     int64_t _repeats = 0;
     bool _held_before_release = false;
     double _event_released_time = 0;
 
 private:
-    static NameSet _set_gesture_types(const std::string& exercise_name, const std::string& mode);
+    static std::vector<std::string> _set_gesture_types(const std::string& exercise_name, const std::string& mode);
+    // Whether the state follows the one seen last in order and in time.
+    bool _follows(const std::string& gesture_type, double now) const;
+    // Counts one repetition and fires "triggered".
+    void _count();
     void _set_exercise_attributes();
     void _hold_exercise_after_release();
     void _release_action();

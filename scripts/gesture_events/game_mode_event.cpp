@@ -195,10 +195,10 @@ void GameModeEvent::_switch_current_key(const std::string& gesture_type) {
 
 void GameModeEvent::_set_fixed_keys() {
     Config& config = Config::getinstance();
-    const Value buttons = config.get_data(_layout.key_section + "/button_extremities");
-    const Value walking = config.get_data(_layout.key_section + "/walking_extremities");
+    const Setting buttons = config.get_data(_layout.key_section + "/button_extremities");
+    const Setting walking = config.get_data(_layout.key_section + "/walking_extremities");
     Value merged = Value::map();
-    for (const Value* map : {&buttons, &walking})
+    for (const Setting* map : {&buttons, &walking})
         for (const auto& [name, key] : map->as_map()) merged.as_map()[name] = key;
     const Value* up = merged.as_map().find(kUp);
     if (!up) throw KeyError(Value(kUp).repr());

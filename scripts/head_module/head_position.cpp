@@ -46,7 +46,10 @@ std::optional<double> HeadPosition::_biometric(const std::string& name) const {
     return value->as_float();
 }
 
-double HeadPosition::_threshold(const std::string& key) const { return _calibration_metrics.as_map().at(key).as_float(); }
+double HeadPosition::_threshold(const std::string& key) const {
+    // As a setting, so a threshold that is no number names its place in the configuration.
+    return Setting(_calibration_metrics, Config::getinstance().get_editor().get_path(), "modules/head")[key].as_float();
+}
 
 void HeadPosition::_calculate_primitives() {
     _calculate_smiling();

@@ -65,6 +65,9 @@ public:
     virtual ~GameControllerBus() = default;
     // Whether the bus driver and its client library can be had at all.
     virtual bool available() = 0;
+    // When not available: why not and what to do, in this system's terms; empty when the back end
+    // cannot tell.
+    virtual std::string unavailable_reason() const { return {}; }
     virtual VigemError connect() = 0;
     virtual GamepadTarget target_x360_alloc() = 0;
     virtual VigemError target_add(GamepadTarget target) = 0;

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/process_shell.hpp"
@@ -26,6 +28,16 @@ public:
     }
 };
 
+// Says why there is no display and what goes without one.
+std::string no_display_line() {
+    const char* name = std::getenv("DISPLAY");
+    const std::string cause =
+        name && *name ? "cannot open the display \"" + std::string(name) + "\"" : std::string("DISPLAY is not set");
+    return "No X display (" + cause +
+           "): no preview window and no mouse, key, screen or clipboard access; the program runs on without them "
+           "(start it in an X or XWayland session to have them; Ctrl+C stops it)";
+}
+
 }  // namespace
 
 void choose_virtual_devices(Services& s, const std::shared_ptr<KernelCalls>& kernel) {
@@ -39,7 +51,7 @@ void choose_virtual_devices(Services& s, const std::shared_ptr<KernelCalls>& ker
     std::fprintf(stderr, "Touch screen, pen and game controller are inactive: %s\n", access.reason.c_str());
     s.touch = std::make_shared<UnavailableTouchInjection>(access.reason);
     s.pen = std::make_shared<UnavailablePenInjection>(access.reason);
-    s.game_controller = std::make_shared<UnavailableGameControllerBus>();
+    s.game_controller = std::make_shared<UnavailableGameControllerBus>(access.reason);
 }
 
 Services make_default_services() {
@@ -53,7 +65,7 @@ Services make_default_services() {
         s.clipboard = std::make_shared<X11Clipboard>();
         s.beeper = std::make_shared<X11Beeper>(x11);
     } else {
-        std::fprintf(stderr, "No X display: synthetic input, screens and clipboard are inactive\n");
+        std::fprintf(stderr, "%s\n", no_display_line().c_str());
         auto rec = std::make_shared<RecordingBackend>();
         rec->keep_journal = false;
         rec->keep_records = false;

@@ -3,6 +3,7 @@
 // be used (X11 has no equivalent). Every call fails the way a refused system call does, with a
 // message text that carries the reason, so the callers report it and carry on.
 #include <string>
+#include <utility>
 
 #include "platform/game_controller.hpp"
 #include "platform/pen_injection.hpp"
@@ -37,7 +38,9 @@ private:
 
 class UnavailableGameControllerBus : public GameControllerBus {
 public:
+    explicit UnavailableGameControllerBus(std::string reason = {}) : reason_(std::move(reason)) {}
     bool available() override { return false; }
+    std::string unavailable_reason() const override { return reason_; }
     VigemError connect() override { return VigemError::VIGEM_ERROR_BUS_NOT_FOUND; }
     GamepadTarget target_x360_alloc() override { return 0; }
     VigemError target_add(GamepadTarget) override { return VigemError::VIGEM_ERROR_BUS_NOT_FOUND; }
@@ -48,6 +51,9 @@ public:
     VigemError target_remove(GamepadTarget) override { return VigemError::VIGEM_ERROR_BUS_NOT_FOUND; }
     void target_free(GamepadTarget) override {}
     void disconnect() override {}
+
+private:
+    std::string reason_;
 };
 
 }  // namespace vexmoro::platform

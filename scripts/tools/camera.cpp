@@ -110,8 +110,22 @@ void Camera::_check_camera() {
     _publish();
     ValueList items(found.begin(), found.end());
     std::cout << "Detected sources:  " << Value::set(items).repr() << std::endl;
+    _say_what_to_do(found);
     Config::getinstance().get_editor().update("general/camera/suggested_sources", Value::list(items));
     _draw_camera_sources();
+}
+
+void Camera::_say_what_to_do(const std::vector<int>& found) const {
+    if (found.empty()) {
+        std::cerr << "No camera answers at indexes 0 to 9: connect a camera; meanwhile the program runs on without "
+                     "one (voice commands still work)"
+                  << std::endl;
+        return;
+    }
+    std::string indexes;
+    for (int index : found) indexes += (indexes.empty() ? "" : ", ") + std::to_string(index);
+    std::cerr << "Camera " << _state.camera_nr << " cannot be read; cameras answer at " << indexes
+              << ": press \".\" and then one of these numbers in the preview window to use it" << std::endl;
 }
 
 void Camera::_test_index(int index, std::vector<int>& sources) {

@@ -83,6 +83,8 @@ private:
     void check_startup();
     void _check_camera();
     void _test_index(int index, std::vector<int>& sources);
+    // One console line after a failed start: the cameras found, and what the user can do.
+    void _say_what_to_do(const std::vector<int>& found) const;
     void _draw_camera_sources();
     // One frame, and whether the device delivered it (see CameraRead).
     std::pair<cv::Mat, bool> _get_frame();

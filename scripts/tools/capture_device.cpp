@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/videoio.hpp>
 
 namespace vexmoro {
@@ -42,7 +43,12 @@ std::unique_ptr<CaptureDevice> opencv_device(std::unique_ptr<cv::VideoCapture> c
 }
 
 std::unique_ptr<CaptureDevice> OpenCvCaptureFactory::open(int index) {
-    return opencv_device(std::make_unique<cv::VideoCapture>(index, cv::CAP_V4L2));
+    // OpenCV warns about every index without a camera, and the camera probes ten of them; the
+    // camera's own lines say which could not be opened. Its errors still show.
+    const auto previous = cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+    auto capture = std::make_unique<cv::VideoCapture>(index, cv::CAP_V4L2);
+    cv::utils::logging::setLogLevel(previous);
+    return opencv_device(std::move(capture));
 }
 
 }  // namespace vexmoro

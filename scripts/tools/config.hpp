@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/json_editors/config_editor.hpp"
+#include "tools/setting.hpp"
 
 namespace vexmoro {
 
@@ -40,9 +41,12 @@ private:
 
 class Config : public singleton<Config> {
 public:
-    // The value stored at a configuration path (the document's own value, not a copy).
+    // The value stored at a configuration path (the document's own value, not a copy), as a
+    // setting whose conversions name the file and the path when the value does not fit.
     // KeyError "JSON path does not exist" when the path is missing.
-    Value get_data(const std::string& path) { return _config_editor->get_data(path); }
+    Setting get_data(const std::string& path) {
+        return setting_at(*_config_editor, path);
+    }
     // Always the same editor.
     ConfigEditor& get_editor() { return *_config_editor; }
     // Changes with every change of a setting (the editor's revision).

@@ -32,7 +32,8 @@ public:
     virtual void destroy(const std::string&) {}
 };
 
-// OpenCV's highgui window (no toolbar), kept on top through the window manager.
+// OpenCV's highgui window (no toolbar), kept on top through the window manager. Without an X
+// display: a window that shows nothing, gets no key and is never closed.
 std::unique_ptr<PreviewWindow> make_highgui_window();
 
 class View {

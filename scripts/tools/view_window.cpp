@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <opencv2/highgui.hpp>
+#include <thread>
 
 // Xlib's macros (None, Bool, Status) clash with names above, so it comes last.
 #include <X11/Xatom.h>
@@ -164,8 +166,34 @@ private:
     X11Topmost topmost_;
 };
 
+// Without an X display there is nothing to show a window on (and the toolkit would abort the
+// process): frames are dropped, no key comes, and the window is never closed.
+class NoDisplayWindow : public PreviewWindow {
+public:
+    void show(const std::string&, const cv::Mat&) override {}
+    int wait_key(int delay_ms) override {
+        if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        return -1;
+    }
+    bool visible(const std::string&) override { return true; }
+    void keep_on_top(const std::string&) override {}
+    void destroy_all() override {}
+};
+
+bool have_x_display() {
+    static const bool have = [] {
+        Display* display = XOpenDisplay(nullptr);
+        if (display) XCloseDisplay(display);
+        return display != nullptr;
+    }();
+    return have;
+}
+
 }  // namespace
 
-std::unique_ptr<PreviewWindow> make_highgui_window() { return std::make_unique<HighguiWindow>(); }
+std::unique_ptr<PreviewWindow> make_highgui_window() {
+    if (!have_x_display()) return std::make_unique<NoDisplayWindow>();
+    return std::make_unique<HighguiWindow>();
+}
 
 }  // namespace vexmoro

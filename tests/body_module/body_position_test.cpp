@@ -145,6 +145,8 @@ TEST_F(BodyPositionTest, ExerciseStatesFollowTheSmoothedVotes) {
     set_up_body_module();
     auto& editor = Config::getinstance().get_editor();
     editor.update("modules/body/min_confidence_threshold", Value(6));
+    // No band between entering and leaving a class: each class on its own score.
+    editor.update("modules/body/exit_confidence_threshold", Value(10));
     const NameSet used = {"squat_down", "arms_up", "t"};
     std::optional<bool> squatting;
     for (int frame = 0; frame < 6; ++frame) {

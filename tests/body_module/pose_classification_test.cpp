@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "body_module/classification/classification_hysteresis.hpp"
 #include "body_module/classification/classification_smoothing.hpp"
 #include "body_module/classification/pose_classification.hpp"
 #include "body_module/pose_solution.hpp"
@@ -306,6 +307,28 @@ TEST(PoseClassification, TheAstronautPhotographIsStanding) {
     EXPECT_GE(votes["idle"], 8);
 }
 
+TEST(PoseClassification, AManCatchingABallIsNotExercising) {
+    // A real person, head to feet, arms out in front: the pose that a camera below shoulder
+    // height once mistook for raised arms.
+    cv::Mat photo = test_images::ball_catch_photo();
+    ASSERT_FALSE(photo.empty()) << "basketball1.png (package opencv-doc) is missing: run tools/setup.sh";
+    PoseOptions still;
+    still.static_image_mode = true;
+    PoseResult r = PoseSolution(still).process(photo);
+    ASSERT_TRUE(r.pose_landmarks);
+    PoseLandmarks pose;
+    for (const auto& l : *r.pose_landmarks)
+        pose.push_back({static_cast<float>(l.x * photo.cols), static_cast<float>(l.y * photo.rows), static_cast<float>(l.z)});
+
+    ScopedDataRoot root;
+    ::testing::internal::CaptureStdout();
+    PoseClassification classify;
+    ::testing::internal::GetCapturedStdout();
+    std::set<std::string> used = {"squat_down", "jumping_jack_open", "arms_up", "walking_left", "walking_right"};
+    PoseVotes votes = classify(pose, "no_equipment", &used);
+    EXPECT_GE(votes["idle"], 8) << "votes: " << votes.size();
+}
+
 TEST(EMASmoothing, WeighsTheLastTenFramesByAge) {
     struct Step {
         PoseVotes in;
@@ -332,6 +355,39 @@ TEST(EMASmoothing, WeighsTheLastTenFramesByAge) {
     for (int i = 2; i <= 10; ++i) EXPECT_TRUE(window({{"x", 1}}).count("first")) << i;
     EXPECT_FALSE(window({{"x", 1}}).count("first")) << "gone from the eleventh call on";
     EXPECT_EQ(window.window_data.size(), 10u);
+}
+
+TEST(ClassificationHysteresis, EntersOnceLeavesAtTheExitAndHoldsOneClassAtATime) {
+    struct Script {
+        const char* what;
+        double entry, exit;
+        std::vector<PoseScores> frames;
+        std::vector<std::string> in;  // the classes held after each frame, joined by "+"
+    };
+    const Script scripts[] = {
+        {"a score wavering around the entry threshold is one stay",
+         6, 3,
+         {{{"a", 6.5}}, {{"a", 5.9}}, {{"a", 6.2}}, {{"a", 5.5}}, {{"a", 3.01}}, {{"a", 3.0}}, {{"a", 5.9}}, {{"a", 6.1}}},
+         {"a", "a", "a", "a", "a", "", "", "a"}},
+        {"a class that rises above the entry threshold takes over",
+         6, 3,
+         {{{"a", 7}, {"b", 3}}, {{"a", 3.5}, {"b", 6.5}}, {{"a", 6.5}, {"b", 3.5}}},
+         {"a", "b", "a"}},
+        {"a class gone from the scores is left", 6, 3, {{{"a", 7}}, {{"b", 2}}}, {"a", ""}},
+        {"without a band every class stands on its own score",
+         4, 4,
+         {{{"a", 5}, {"b", 5}}, {{"a", 4}, {"b", 6}}, {{"a", 4.1}}},
+         {"a+b", "b", "a"}},
+    };
+    for (const auto& script : scripts) {
+        ClassificationHysteresis hysteresis;
+        for (std::size_t f = 0; f < script.frames.size(); ++f) {
+            std::string held;
+            for (const auto& [name, in] : hysteresis(script.frames[f], script.entry, script.exit))
+                if (in) held += (held.empty() ? "" : "+") + name;
+            EXPECT_EQ(held, script.in[f]) << script.what << ", frame " << f;
+        }
+    }
 }
 
 }  // namespace vexmoro

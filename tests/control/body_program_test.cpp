@@ -9,8 +9,8 @@ namespace vexmoro {
 namespace {
 
 TEST(BodyProgram, TheExerciseModeCountsSquatsOnTheView) {
-    // Four squats, 24 frames each, from tools/pose_samples.py --sequence squat_down --seed 11
-    // --repetitions 4 --frames 24.
+    // Four squats, 24 frames each, made by an earlier sample generator whose camera followed the
+    // hips.
     const testing::BodySceneRun run = testing::play_body_scene("squat_sequence.csv", 96, "body_exercise");
 
     ASSERT_TRUE(run.shown.is_map()) << run.console;

@@ -9,8 +9,8 @@ namespace vexmoro {
 namespace {
 
 TEST(GameProgram, WalkingInPlacePressesTheWalkingKey) {
-    // Four left steps on the spot, 24 frames each, from tools/pose_samples.py --sequence
-    // walking_left --seed 11 --repetitions 4 --frames 24.
+    // Four left steps on the spot, 24 frames each, made by an earlier sample generator whose camera
+    // followed the hips.
     const testing::BodySceneRun run = testing::play_body_scene("walking_sequence.csv", 96, "body_walking");
     ASSERT_TRUE(run.backend) << run.console;
 

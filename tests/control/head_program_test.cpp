@@ -1,5 +1,6 @@
 // The whole program on a real X display: the shipped data folder in its default mode, a camera that
-// plays a face, the real head module and the X11 back end. The nose must move the real cursor.
+// plays a face, the real head module and the X11 back end. The nose must move the real cursor, and
+// one Esc must end the built program.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,11 +14,16 @@
 
 #include "platform/platform.hpp"
 #include "support/data_root.hpp"
+#include "support/program_process.hpp"
+#include "support/video_files.hpp"
 #include "tools/camera.hpp"
 #include "vexmoro_api.hpp"
+// After the project headers: it brings Xlib, whose macros (None, Bool) clash with names there.
+#include "support/x_typist.hpp"
 
 // Last: Xlib defines macros (None, Bool) that clash with names above.
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 // Last: X11 defines macros (None, Bool) that the project headers must not see.
 #include "platform/private_x_server.hpp"
 
@@ -88,6 +94,61 @@ TEST(ProgramOnAnXDisplay, DefaultHeadModeMovesTheRealCursorWithTheNose) {
     EXPECT_GT(moved.y, 0);
     XCloseDisplay(display);
     std::filesystem::remove_all(frames);
+}
+
+// The face of the fixture swaying from side to side, as a person's does, so the cursor never rests.
+std::vector<cv::Mat> swaying_face() {
+    cv::Mat face = cv::imread(std::string(VEXMORO_FIXTURES) + "/head/astronaut_face.png", cv::IMREAD_COLOR);
+    if (face.empty()) return {};
+    cv::resize(face, face, cv::Size(640, 480), 0, 0, cv::INTER_AREA);
+    std::vector<cv::Mat> frames;
+    for (int i = 0; i < 20; ++i) {
+        const double dx = 4.0 * (i < 10 ? i : 20 - i);
+        const cv::Mat shift = (cv::Mat_<double>(2, 3) << 1, 0, dx, 0, 1, 0);
+        cv::Mat shifted;
+        cv::warpAffine(face, shifted, shift, face.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        frames.push_back(shifted);
+    }
+    return frames;
+}
+
+// A person who presses Esc once, in the head mode with a face in view, ends the built program:
+// the slow frames of face tracking and the cursor that the nose moves take no key away. The
+// facial clicks are held back: the smiling face would right-click the desktop, whose menu then
+// holds the keyboard until an Esc closes it (the desktop's rule, which the README states).
+TEST(ProgramOnAnXDisplay, OneEscEndsTheProgramInTheHeadModeWithAFaceInView) {
+    // The window takes the focus and gets the key: a display of its own keeps other tests' keys out.
+    testing::ScopedPrivateDisplay own_display;
+    Display* display = own_display.ok() ? XOpenDisplay(nullptr) : nullptr;
+    if (!display) GTEST_SKIP() << "needs Xvfb and openbox";
+
+    testing::ScopedDataRoot root;
+    const std::string title = "Vexmoro head Esc test " + std::to_string(::getpid());
+    root.set_config("general/view/window_name", Value(title));
+    root.set_config("events/mouth_events/trigger_count", 1000000);
+    const std::string video = root.root() + "/face.avi";
+    ASSERT_TRUE(testing::write_video(video, swaying_face(), 30));
+    // Over the desktop, away from the preview window.
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 1700, 1000);
+    XSync(display, False);
+
+    testing::ProgramProcess program({"--mode", "nose_pointer", "--video", video}, {{"VEXMORO_ROOT", root.root()}});
+    Window window = 0;
+    const bool tracked = program.wait_for(
+        [&] {
+            window = testing::find_window(display, DefaultRootWindow(display), title.c_str());
+            return window && query_pointer(display).x != 1700;
+        },
+        60);
+    ASSERT_TRUE(tracked) << "the face was never tracked\n" << program.out() << program.err();
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    testing::press_keys(display, {XK_Escape});
+
+    const testing::ProgramEnd end = program.wait(20);
+    EXPECT_TRUE(end.exited_with(0)) << end.how() << "\n" << end.out << end.err;
+    EXPECT_NE(end.out.find("closing\nclose: window destroyed\n"), std::string::npos) << end.out;
+    XCloseDisplay(display);
 }
 
 }  // namespace

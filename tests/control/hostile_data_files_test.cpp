@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -193,6 +194,22 @@ const Case kCases[] = {
          return value_error_in(r, "config.json", "integer 123456789012345678901234567890 does not fit in 64 bits: " +
                                                      place(text, at + 7));
      }},
+    {"list_where_a_number_is", [](ScopedDataRoot& r) {
+         r.set_config("general/camera/camera_w", Value::list({Value(640)}));
+         return "TypeError: " + r.file("config.json") + ": general/camera/camera_w must be a whole number, not a list";
+     }},
+    {"nan_where_an_integer_is", [](ScopedDataRoot& r) {
+         r.set_config("general/camera/camera_nr", Value(std::nan("")));
+         return "ValueError: " + r.file("config.json") + ": general/camera/camera_nr must be a whole number, not NaN";
+     }},
+    {"number_where_settings_are", [](ScopedDataRoot& r) {
+         r.set_config("general/camera", Value(5));
+         return "TypeError: " + r.file("config.json") + ": general/camera must be an object, not 5";
+     }},
+    {"number_where_a_text_is", [](ScopedDataRoot& r) {
+         r.set_config("general/view/window_name", Value(7));
+         return "TypeError: " + r.file("config.json") + ": general/view/window_name must be a string, not 7";
+     }, Ends::AtStart},
     {"huge_float_and_nan", [](ScopedDataRoot& r) {
          std::size_t at = 0;
          config_with(r, "\"far\": [1e400, -1e400, NaN]", at);

@@ -20,14 +20,6 @@ using vexmoro::ValueMap;
 
 namespace {
 
-std::map<std::string, std::string> data_files(const ScopedDataRoot& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(root.data_dir())) {
-        if (entry.path().extension() == ".json") files[entry.path().filename().string()] = read_text(entry.path());
-    }
-    return files;
-}
-
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,14 +66,14 @@ TEST_F(ProgramTest, BadDataStopsWithTheMessageAndChangesNoFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.prepare();
-        const auto before = data_files(root_);
+        const auto before = json_files(root_);
         Outcome o = run_program(root_);
         EXPECT_NE(o.status, 0);
         EXPECT_NE(o.status, 124) << "timed out";
         EXPECT_NE(("\n" + o.err).find("\n" + c.message), std::string::npos) << o.err;
         EXPECT_EQ(o.out.find("VX Exception Stopped") != std::string::npos, c.started) << o.out;
         EXPECT_EQ(o.out.find("VX Stopped"), std::string::npos) << o.out;
-        EXPECT_EQ(data_files(root_), before);
+        EXPECT_EQ(json_files(root_), before);
         root_.write_file("events.json", "{}");
         root_.set("mode_controller.json", "modes/empty", Value::list());
     }
@@ -93,9 +85,10 @@ TEST_F(ProgramTest, ClosingTheWindowEndsTheProgramNormally) {
     EXPECT_NE(o.out.find("closing\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("VX Stopped\n"), std::string::npos) << o.out;
     EXPECT_EQ(o.out.find("VX Exception Stopped"), std::string::npos) << o.out;
-    // The game controller is there exactly where /dev/uinput can be written.
+    // The game controller is there exactly where /dev/uinput can be written; the line that says it
+    // is not goes on with the cause on this system.
     vexmoro::platform::SystemKernelCalls kernel;
-    EXPECT_EQ(o.out.find("ViGEmBus is not installed on machine\n") == std::string::npos,
+    EXPECT_EQ(o.out.find("ViGEmBus is not installed on machine; ") == std::string::npos,
               vexmoro::platform::probe_uinput(kernel).usable)
         << o.out;
 }
@@ -110,12 +103,12 @@ TEST(ShippedProgram, StartsInTheShippedModeAndEndsWhenTheWindowCloses) {
     ScopedDataRoot root;
     const std::string window_name = "Vexmoro shipped test " + std::to_string(::getpid());
     root.set_config("general/view/window_name", Value(window_name));
-    const auto before = data_files(root);
+    const auto before = json_files(root);
     Outcome o = run_program(root, press_escape_in(window_name));
     EXPECT_EQ(o.status, 0) << o.out << o.err;
     EXPECT_NE(o.out.find("VX Stopped\n"), std::string::npos) << o.out;
     // Stopping saves the configuration as it was; the mode file keeps the mode it started in.
-    EXPECT_EQ(data_files(root), before);
+    EXPECT_EQ(json_files(root), before);
 }
 
 }  // namespace

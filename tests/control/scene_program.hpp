@@ -87,7 +87,7 @@ private:
     bool capturing_ = false;
 };
 
-// A pose sequence of `count` frames (tools/pose_samples.py) drawn as a figure, with 12 frames of its
+// A pose sequence of `count` frames (a fixture table) drawn as a figure, with 12 frames of its
 // first pose before it and 12 of its last after it.
 inline std::vector<cv::Mat> figure_scene(const std::string& fixture, std::size_t count) {
     const std::vector<Pose> poses = read_sequence(std::string(VEXMORO_FIXTURES) + "/body/" + fixture);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -154,6 +155,8 @@ TEST_F(VexmoroAPITest, ASecondStartAfterStopRunsOnFreshFrames) {
 }
 
 TEST_F(VexmoroAPITest, KeysStartCameraChoiceAndOpenHelp) {
+    const std::string help = root_->root() + "/help.txt";
+    std::ofstream(help) << "help\n";
     VexmoroAPI::start();
     auto notice = [] {
         auto* e = dynamic_cast<ChangeCameraElement*>(VexmoroAPI::view()->element("change_camera_element"));
@@ -165,7 +168,7 @@ TEST_F(VexmoroAPITest, KeysStartCameraChoiceAndOpenHelp) {
     VexmoroAPI::run();
     VexmoroAPI::run();
     EXPECT_TRUE(notice());
-    EXPECT_EQ(backend_->opened, std::vector<std::string>{"help.txt"});
+    EXPECT_EQ(backend_->opened, std::vector<std::string>{help});
     VexmoroAPI::run();
     VexmoroAPI::run();
     EXPECT_TRUE(notice());
@@ -173,6 +176,18 @@ TEST_F(VexmoroAPITest, KeysStartCameraChoiceAndOpenHelp) {
     VexmoroAPI::run();
     EXPECT_FALSE(notice());
     EXPECT_EQ(Config::getinstance().get_data("general/camera/camera_nr"), Value(0));
+
+    // Without the help file, "?" is one line and the frames go on.
+    std::filesystem::remove(help);
+    window_->keys = {'?', -1};
+    ::testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(VexmoroAPI::run());
+    EXPECT_NO_THROW(VexmoroAPI::run());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Cannot open the help: there is no help.txt in the working folder or at " + help +
+                  "; put the help.txt that comes with Vexmoro there\n");
+    EXPECT_EQ(backend_->opened.size(), 1u);
+    EXPECT_TRUE(VexmoroAPI::get_state());
 }
 
 TEST_F(VexmoroAPITest, ADigitWhileChoosingSwitchesToThatCamera) {
@@ -564,4 +579,50 @@ TEST_F(EyeModeTest, WithoutTheEyeNetworksTheOtherModulesOfTheModeRun) {
     }
 }
 
+// Each switch into a mode that needs the eye module names the missing networks once (also when the
+// mode asks for two gestures of it), ending in what to do; other modes say nothing of it.
+TEST_F(EyeModeTest, WithoutTheEyeNetworksEachEntryIntoAnEyeModeSaysSoOnce) {
+    ScopedModuleClasses real_eye({{"eye", []() -> ModuleClass& { return EyeModule::module_class(); }}});
+    std::filesystem::remove_all(root_->file("ml_models/eye"));
+    ScopedEyeCalibration never([](const GesturePtr&) { ADD_FAILURE() << "calibrated without an eye module"; });
+    auto event = [](const char* type, Value args, const char* part, const char* part_type) {
+        return Value::map({{"type", Value(type)}, {"args", std::move(args)}, {"triggers", Value::map()},
+                           {"bodypart_names_to_type", Value::map({{part, Value(part_type)}})}});
+    };
+    Value events = root_->read_json("events.json");
+    events.as_map().set("track", event("EyeTrackingEvent", Value::map(), "eye", "eye"));
+    events.as_map().set("glance", event("FakeEvent", Value::map({{"label", Value("glance")},
+                                                                 {"gestures", Value::list({Value("glance")})}}),
+                                        "eye", "part"));
+    events.as_map().set("event_c", event("FakeEvent", Value::map({{"label", Value("c")}}), "head", "part"));
+    root_->write_json("events.json", events);
+    root_->set("gestures.json", "eye/glance", Value::map({{"gaze", Value(true)}}));
+    root_->set("mode_controller.json", "modes/gaze", Value::list({Value("track"), Value("glance")}));
+    root_->set("mode_controller.json", "current_mode", Value("mode_c"));
+
+    const std::string first_line =
+        "The module 'eye' is not available. The eye module needs these network files, which are missing:\n";
+    const std::string last_line =
+        "\nThe eye networks listed above are missing: get them as the README's \"Eye networks\" says and put them "
+        "there; until then the eye modes run without the eye module\n";
+    auto count = [](const std::string& text, const std::string& line) {
+        int n = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    };
+    VexmoroAPI::start();
+    const std::pair<const char*, int> steps[] = {{"mode_c", 0}, {"mode_a", 1}, {"gaze", 1}, {"mode_c", 0},
+                                                 {"mode_c", 0}, {"gaze", 1},   {"mode_a", 1}};
+    for (const auto& [mode, lines] : steps) {
+        SCOPED_TRACE(mode);
+        ::testing::internal::CaptureStderr();
+        VexmoroAPI::change_mode(Value(mode));
+        for (int i = 0; i < 5; ++i) VexmoroAPI::run();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(VexmoroAPI::mode_controller()->current_mode(), mode);
+        EXPECT_EQ(count(err, first_line), lines) << err;
+        EXPECT_EQ(count(err, last_line), lines) << err;
+    }
+    EXPECT_TRUE(VexmoroAPI::get_state());
+}
 }  // namespace

@@ -194,9 +194,17 @@ TEST_F(KeyboardActions, HashtagPastesOnlyInCorrectionModeAndGivesTheClipboardBac
 }
 
 TEST_F(KeyboardActions, HelpAndSettingsGoThroughTheShell) {
+    // Without the help file: one line, and the action does not fail.
+    ::testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(action("help")({}));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Cannot open the help: there is no help.txt"),
+              std::string::npos);
+    EXPECT_TRUE(rec->opened.empty());
+
+    std::ofstream(root.root() + "/help.txt") << "help\n";
     action("help")({});
     ASSERT_EQ(rec->opened.size(), 1u);
-    EXPECT_EQ(std::filesystem::path(rec->opened[0]).filename(), "help.txt");
+    EXPECT_EQ(rec->opened[0], root.root() + "/help.txt");
 
     ::testing::internal::CaptureStdout();
     action("settings")({});

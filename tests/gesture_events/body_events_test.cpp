@@ -84,7 +84,8 @@ class BodyEventsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root.set_config("events/exercise_events", Value::map({{"exercise_release_interval", 0.5},
-                                                              {"hold_key_down_interval", 0.25}}));
+                                                              {"hold_key_down_interval", 0.25},
+                                                              {"sequence_interval", Value()}}));
         root.set_config("body_gestures/extremity_triggers",
                         Value::map({{"jump", Value::map({{"landmark", "nose_extremity"},
                                                          {"coordinates", Value::list({320, 60})},
@@ -190,6 +191,33 @@ TEST_F(BodyEventsTest, ExerciseHoldsHeldStatesAndPutsOffAKeyDownRelease) {
                     {0.125, none, {"released key_down k", "triggered walk True key_down 2 k"}},
                 });
     EXPECT_TRUE(scene.active());
+}
+
+TEST_F(BodyEventsTest, AnExerciseOfSeveralStatesCountsThemInOrderAndInTime) {
+    // Configured order: up, down, side; each within a second of the one before.
+    root.set_config("events/exercise_events/sequence_interval", 1.0);
+    exercise("press", "key_press", Value(1), {{"up", true}, {"down", true}, {"side", true}});
+    BodyEventScene scene(std::make_shared<ExerciseEvent>(context, "press", "no_equipment"));
+    scene.take();
+    const std::set<std::string> up{"up_state"}, down{"down_state"}, side{"side_state"};
+    const Lines one{"triggered press True key_press 1 k"}, two{"triggered press True key_press 2 k"};
+    play(scene, {
+                    {0.1, down, {}},  // on its own: waits for the next in order
+                    {0.1, none, {}},
+                    {0.1, down, {}},  // the same again: out of turn, waits in its place
+                    {0.1, none, {}},
+                    {0.1, up, {}},    // up comes after side, not after down
+                    {0.1, none, {}},
+                    {0.1, down, {"triggered press True key_press 1 k", "triggered press True key_press 2 k"}},
+                    {0.1, none, {}},
+                    {0.1, side, {"triggered press True key_press 3 k"}},
+                    {0.1, none, {}},
+                    {1.5, up, {}},    // in order, but too late
+                    {0.1, none, {}},
+                    {0.1, down, {"triggered press True key_press 4 k", "triggered press True key_press 5 k"}},
+                    {0.1, none, {}},
+                });
+    EXPECT_FALSE(scene.active()) << "a state that waits is released like any other";
 }
 
 TEST_F(BodyEventsTest, RemovingAnExerciseReleasesWhatItHolds) {

@@ -1,7 +1,11 @@
 #pragma once
 // A private Xvfb (optionally with openbox) for tests that need an X server of their own size, or
-// that must not disturb the shared one. Xvfb picks a free display number itself.
+// that must not disturb the shared one. Xvfb picks a free display number itself. The server and
+// the programs started on it end with the test process, however that ends, and hold none of its
+// files: a pipeline reading a test's output ends when the test does.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,16 +19,35 @@
 
 namespace vexmoro::testing {
 
+// In a child just forked from the test: it gets SIGTERM when the thread that forked it ends (the
+// test process exiting, crashing or killed; so fork from a thread that outlives the child).
+inline void end_with_test(pid_t test) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != test) ::_exit(0);  // the test ended before the line above
+}
+
+// In a child: `in` and `out` as its standard input and output (-1: /dev/null), /dev/null as its
+// error output, and none of the test's other files open but `keep`.
+inline void leave_test_files(int in = -1, int out = -1, int keep = -1) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(in >= 0 ? in : null, 0);
+    ::dup2(out >= 0 ? out : null, 1);
+    ::dup2(null, 2);
+    if (keep > 3) ::close_range(3, static_cast<unsigned>(keep) - 1, 0);
+    ::close_range(static_cast<unsigned>(keep < 3 ? 3 : keep + 1), ~0U, 0);
+}
+
 class PrivateXServer {
 public:
     explicit PrivateXServer(const std::string& geometry = "1920x1080x24") {
         int fds[2];
         if (::pipe(fds) != 0) return;
+        const pid_t test = ::getpid();
         pid_t pid = ::fork();
         if (pid == 0) {
-            ::close(fds[0]);
+            end_with_test(test);
+            leave_test_files(-1, -1, fds[1]);
             std::string fd = std::to_string(fds[1]);
-            ::freopen("/dev/null", "w", stderr);
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(), "-nolisten", "tcp",
                      "-noreset", static_cast<char*>(nullptr));
             ::_exit(127);
@@ -58,14 +81,12 @@ public:
     std::string capture(const std::vector<std::string>& argv, const std::string& input = "") {
         int in[2], out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
+        const pid_t test = ::getpid();
         pid_t pid = ::fork();
         if (pid == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::close(in[1]);
-            ::close(out[0]);
+            end_with_test(test);
+            leave_test_files(in[0], out[1]);
             ::setenv("DISPLAY", name_.c_str(), 1);
-            ::freopen("/dev/null", "w", stderr);
             std::vector<char*> args;
             for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
             args.push_back(nullptr);
@@ -116,11 +137,12 @@ public:
 
 private:
     pid_t spawn(const std::vector<std::string>& argv) {
+        const pid_t test = ::getpid();
         pid_t pid = ::fork();
         if (pid == 0) {
+            end_with_test(test);
+            leave_test_files();
             ::setenv("DISPLAY", name_.c_str(), 1);
-            ::freopen("/dev/null", "w", stderr);
-            ::freopen("/dev/null", "w", stdout);
             std::vector<char*> args;
             for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
             args.push_back(nullptr);
@@ -142,15 +164,18 @@ private:
 };
 
 // A private display with a window manager, named by DISPLAY while it lives: for tests whose windows
-// take the keyboard focus, so that no other test on the shared display sends keys to them.
+// take the keyboard focus, so that no other test on the shared display sends keys to them. Every
+// such scope of a process shares one server, started on first use and ended with the process: the
+// toolkit under OpenCV's windows stays on the display where it opened its first window, and ends
+// the whole process when that display goes away.
 class ScopedPrivateDisplay {
 public:
     ScopedPrivateDisplay() {
-        if (server_.ok() && server_.start_window_manager()) {
+        if (const PrivateXServer* server = shared_server()) {
             const char* old = std::getenv("DISPLAY");
             if (old) previous_ = old;
             had_previous_ = old != nullptr;
-            ::setenv("DISPLAY", server_.name().c_str(), 1);
+            ::setenv("DISPLAY", server->name().c_str(), 1);
             active_ = true;
         }
     }
@@ -168,7 +193,18 @@ public:
     bool ok() const { return active_; }
 
 private:
-    PrivateXServer server_;
+    // Null when no server with a window manager could be started. Never destroyed: the server ends
+    // with the thread that started it (the test's main thread), after the toolkit is done with it.
+    static const PrivateXServer* shared_server() {
+        static PrivateXServer* server = [] {
+            auto* started = new PrivateXServer;
+            if (started->ok() && started->start_window_manager()) return started;
+            delete started;
+            return static_cast<PrivateXServer*>(nullptr);
+        }();
+        return server;
+    }
+
     std::string previous_;
     bool had_previous_ = false;
     bool active_ = false;

@@ -24,6 +24,10 @@ inline cv::Mat hand_photo() {
                      "/usr/share/doc/opencv-doc/examples/data/handSrc.jpg"});
 }
 
+// 640x480 grey, a man standing in full view catching a ball, arms held out in front, a second
+// man cut off at the right edge (package opencv-doc).
+inline cv::Mat ball_catch_photo() { return read_rgb({"/usr/share/doc/opencv-doc/examples/data/basketball1.png"}); }
+
 // 512x512, an astronaut from the waist up (package python3-skimage).
 inline cv::Mat astronaut_photo() {
     return read_rgb({"/usr/lib/python3/dist-packages/skimage/data/astronaut.png"});

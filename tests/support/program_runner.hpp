@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -69,6 +70,15 @@ inline std::string press_escape_in(const std::string& window_name) {
            " 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; done; "
            "sleep 1; xdotool key --window $w Escape 2>/dev/null; sleep 2; "
            "kill -0 $pid 2>/dev/null && wmctrl -c " + quoted(window_name) + "; ";
+}
+
+// The JSON files of the data folder with their content.
+inline std::map<std::string, std::string> json_files(const ScopedDataRoot& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(root.data_dir())) {
+        if (entry.path().extension() == ".json") files[entry.path().filename().string()] = read_text(entry.path());
+    }
+    return files;
 }
 
 // Starts the program on `root` in the background with a time limit of `seconds`; its output goes to

@@ -203,6 +203,7 @@ TEST_F(CameraTest, StartupFailureProbesListsAndDrawsTheCamerasThatAnswer) {
     factory->add_file(0, clip);
     factory->add_file(2, clip);
     std::string console;
+    ::testing::internal::CaptureStderr();
     auto camera = make_camera(&console);
 
     EXPECT_EQ(console,
@@ -210,6 +211,9 @@ TEST_F(CameraTest, StartupFailureProbesListsAndDrawsTheCamerasThatAnswer) {
               "Unable to open:  9\nUnable to open:  8\nUnable to open:  7\nUnable to open:  6\n"
               "Unable to open:  5\nUnable to open:  4\nUnable to open:  3\nUnable to open:  1\n"
               "Detected sources:  {0, 2}\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Camera 5 cannot be read; cameras answer at 0, 2: press \".\" and then one of these numbers in the "
+              "preview window to use it\n");
     EXPECT_EQ(factory->opened, (std::vector<int>{5, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
     EXPECT_EQ(ints(Config::getinstance().get_data("general/camera/suggested_sources")), (std::vector<int>{0, 2}));
 
@@ -257,11 +261,15 @@ TEST_F(CameraTest, SwitchFromTheSourcesFrameToACameraThatStopsRepeatsTheSourcesF
 TEST_F(CameraTest, StartupFailureWithoutAnyCamera) {
     root.set_config("general/camera/camera_nr", 1);
     std::string console;
+    ::testing::internal::CaptureStderr();
     auto camera = make_camera(&console);
     std::string expected = "Error: could not read camera at startup. Checking cameras...\n";
     for (int i = 9; i >= 0; --i) expected += "Unable to open:  " + std::to_string(i) + "\n";
     expected += "Detected sources:  set()\n";
     EXPECT_EQ(console, expected);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "No camera answers at indexes 0 to 9: connect a camera; meanwhile the program runs on without one "
+              "(voice commands still work)\n");
     EXPECT_EQ(ints(Config::getinstance().get_data("general/camera/suggested_sources")), std::vector<int>{});
     EXPECT_TRUE(same_image(camera->read().frame, black_with({{"No cameras detected", {30, 50}}}, 0.6)));
     ::testing::internal::CaptureStdout();

@@ -6,6 +6,7 @@
 #include "support/data_root.hpp"
 #include "core/mode_traits.hpp"
 #include "support/error_message.hpp"
+#include "tools/camera_notice_frames.hpp"
 #include "tools/display_element.hpp"
 #include "tools/display_elements/area_and_nose.hpp"
 #include "tools/display_elements/camera_notices.hpp"
@@ -112,8 +113,6 @@ TEST(StatusLabels, TextsAndPlaces) {
         std::vector<std::tuple<std::string, cv::Point, double, cv::Scalar>> texts;
     };
     std::vector<Case> cases = {
-        {"mode label", [] { return std::make_unique<ActiveModeNameElement>(); }, {{"name", "Nose mouse"}},
-         {{"Nose mouse", {10, 30}, 0.7, kBlack}}},
         {"frame rate", [] { return std::make_unique<DrawFPSElement>(); }, {{"fps", "30"}},
          {{"30", {590, 455}, 0.7, kBlack}}},
         {"transcribe", [] { return std::make_unique<TranscribeModeElement>(); }, {{"transcribing", true}},
@@ -150,10 +149,10 @@ TEST(StatusLabels, TextsAndPlaces) {
 TEST(StatusLabels, NoneKeepsTheShownLabel) {
     ActiveModeNameElement mode;
     mode.update({{"name", "Hands"}});
+    const cv::Mat hands = drawn(mode);
+    EXPECT_FALSE(same(hands, ground()));
     mode.update({{"name", Value()}});
-    cv::Mat expected = ground();
-    text(expected, "Hands", {10, 30}, 0.7, kBlack);
-    EXPECT_TRUE(same(drawn(mode), expected));
+    EXPECT_TRUE(same(drawn(mode), hands));
     mode.update({{"name", ""}});
     mode.update({{"name", Value()}});
     EXPECT_EQ(mode._active_mode_text, std::optional<std::string>(""));
@@ -163,6 +162,80 @@ TEST(StatusLabels, NoneKeepsTheShownLabel) {
     fps.update({{"fps", "12"}});
     fps.update({{"fps", Value()}});
     EXPECT_EQ(fps._fps, std::optional<std::string>("12"));
+}
+
+// The mode label on whatever the camera shows: light strokes edged in dark, at its place, left of
+// "Press ? for help" and clear of the camera notices' texts; a shipped label whole, at a size that
+// reads; a label too long for any size cut after a word.
+TEST(StatusLabels, ModeLabelReadsOnAnyFrameAndFitsBesideTheHelpNotice) {
+    ScopedDataRoot root;
+    std::vector<std::string> labels = {"Nose mouse"};
+    const Value modes = root.read_json("mode_controller.json");
+    for (const auto& [mode, label] : modes["mode_labels"].as_map()) labels.push_back(label.as_text());
+    std::string rambling;
+    while (rambling.size() < 300) rambling += "a mode that says far more than one line can hold ";
+    labels.push_back(rambling);
+
+    // A word too long for the room is cut within.
+    const auto word = ActiveModeNameElement::fit(std::string(60, 'W'), 430);
+    ASSERT_EQ(word.lines.size(), 1u);
+    EXPECT_EQ(word.lines[0], std::string(word.lines[0].size() - 3, 'W') + "...");
+    EXPECT_GT(word.lines[0].size(), 20u);
+
+    cv::Mat no_camera = cv::Mat::zeros(480, 640, CV_8UC3), sources = no_camera.clone();
+    draw_camera_sources(no_camera, {});
+    draw_camera_sources(sources, {0, 2});
+    struct Frame {
+        const char* name;
+        cv::Mat image;
+        bool notice;  // black but for the notice's texts
+    } frames[] = {{"black", cv::Mat::zeros(480, 640, CV_8UC3), false},
+                  {"white", cv::Mat(480, 640, CV_8UC3, kWhite), false},
+                  {"grey", ground(), false},
+                  {"no camera notice", no_camera, true},
+                  {"camera sources notice", sources, true}};
+    // Where any channel of a three-channel mask is set.
+    auto any_channel = [](const cv::Mat& mask) {
+        cv::Mat c[3];
+        cv::split(mask, c);
+        return cv::Mat(c[0] | c[1] | c[2]);
+    };
+    for (const auto& label : labels) {
+        SCOPED_TRACE(label);
+        const auto fitted = ActiveModeNameElement::fit(label, 430);
+        EXPECT_GE(fitted.scale, 0.4);
+        std::string shown;
+        for (const auto& line : fitted.lines) shown += (shown.empty() ? "" : " ") + line;
+        if (label != rambling) {
+            EXPECT_EQ(shown, label) << "a shipped label is shown whole";
+        } else {
+            EXPECT_EQ(fitted.lines.size(), 2u);
+            EXPECT_EQ(shown, rambling.substr(0, shown.size() - 3) + "...");
+        }
+        for (const auto& [name, frame, notice] : frames) {
+            SCOPED_TRACE(name);
+            ActiveModeNameElement element;
+            element.update({{"name", label}});
+            const cv::Mat image = drawn(element, frame.clone());
+            const cv::Mat changed = any_channel(image != frame);
+            const cv::Rect box = cv::boundingRect(changed);
+            ASSERT_FALSE(box.empty());
+            EXPECT_GE(box.x, 5);
+            EXPECT_LT(box.br().x, 450) << "runs into \"Press ? for help\"";
+            EXPECT_LE(box.br().y, 40) << "the last line stays on the label's baseline, 30";
+            EXPECT_GE(box.height, fitted.lines.size() == 1 ? 10 : 22) << "big enough to read";
+            if (notice) {  // the strokes of the notice's letters, not the soft edge that smooths them
+                EXPECT_EQ(cv::countNonZero(changed & any_channel(frame >= 128)), 0) << "covers the notice's text";
+            }
+            // Light strokes with a dark edge, whatever lies under them.
+            cv::Mat grey;
+            cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+            cv::Mat light = grey >= 200, dark = grey <= 60, dark_near;
+            cv::dilate(dark, dark_near, cv::Mat::ones(3, 3, CV_8U));
+            const int edged = cv::countNonZero(light & dark_near & changed);
+            EXPECT_GE(edged, 8 * static_cast<int>(shown.size())) << "hard to read";
+        }
+    }
 }
 
 TEST(StatusLabels, SpeakerIdentificationReportsEveryUpdate) {

@@ -166,10 +166,11 @@ std::vector<PoseSample> PoseClassification::load_samples(const std::string& exer
 
 PoseClassification::Index PoseClassification::build_index(const std::vector<PoseSample>& samples) {
     Index index;
-    index.weighted.reserve(samples.size() * kEmbeddingRows * 3);
+    index.weighted.reserve(samples.size() * kStride);
     for (const auto& sample : samples) {
         for (const auto& row : sample.embedding)
             for (int c = 0; c < 3; ++c) index.weighted.push_back(row[static_cast<std::size_t>(c)] * kAxesWeights[c]);
+        index.weighted.resize(index.weighted.size() + kStride - kEmbeddingRows * 3, 0.0f);
         auto found = std::find(index.classes.begin(), index.classes.end(), sample.class_name);
         if (found == index.classes.end()) {
             index.classes.push_back(sample.class_name);
@@ -206,7 +207,7 @@ PoseVotes PoseClassification::classify(const Index& index, const PoseEmbedding& 
     std::vector<char> allowed(index.classes.size(), 1);
     if (used)
         for (std::size_t c = 0; c < index.classes.size(); ++c) allowed[c] = used->count(index.classes[c]) ? 1 : 0;
-    float weighted_live[kEmbeddingRows * 3];
+    alignas(32) float weighted_live[kStride] = {};
     for (int r = 0; r < kEmbeddingRows; ++r)
         for (int c = 0; c < 3; ++c)
             weighted_live[r * 3 + c] = live[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] * kAxesWeights[c];
@@ -216,12 +217,14 @@ PoseVotes PoseClassification::classify(const Index& index, const PoseEmbedding& 
     kept.reserve(index.class_of.size());
     for (std::size_t s = 0; s < index.class_of.size(); ++s) {
         if (!allowed[static_cast<std::size_t>(index.class_of[s])]) continue;
-        const float* e = &index.weighted[s * kEmbeddingRows * 3];
-        float sum = 0;
-        for (int i = 0; i < kEmbeddingRows * 3; ++i) {
-            const float d = e[i] - weighted_live[i];
-            sum += d * d;
-        }
+        const float* e = &index.weighted[s * kStride];
+        float lanes[8] = {};
+        for (int i = 0; i < kStride; i += 8)
+            for (int j = 0; j < 8; ++j) {
+                const float d = e[i + j] - weighted_live[i + j];
+                lanes[j] += d * d;
+            }
+        const float sum = ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
         kept.emplace_back(sum, static_cast<int>(s));
     }
     const std::size_t n = std::min<std::size_t>(kTopN, kept.size());

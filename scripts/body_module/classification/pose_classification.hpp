@@ -54,9 +54,11 @@ public:
     std::vector<std::string> selected_pose_classes_calibrated;
 
 private:
-    // Weighted embeddings side by side, so a frame's search runs over one flat array.
+    // Weighted embeddings side by side, so a frame's search runs over one flat array; each padded
+    // with zeros to a whole number of 8-float blocks, which the compiler turns into vector code.
+    static constexpr int kStride = (kEmbeddingRows * 3 + 7) / 8 * 8;
     struct Index {
-        std::vector<float> weighted;  // kEmbeddingRows * 3 per sample
+        std::vector<float> weighted;  // kStride per sample
         std::vector<int> class_of;    // class id per sample
         std::vector<std::string> classes;
     };

@@ -1,5 +1,6 @@
 #include "tools/display_elements/status_labels.hpp"
 
+#include <algorithm>
 #include <iostream>
 
 #include <opencv2/imgproc.hpp>
@@ -18,8 +19,90 @@ void ActiveModeNameElement::update(const ElementArgs& args) {
     if (!name.is_none()) _active_mode_text = name.as_text();
 }
 
+namespace {
+
+constexpr int kModeLabelX = 10;
+constexpr int kModeLabelBaseline = 30;
+constexpr int kHelpNoticeX = 450;  // where "Press ? for help" begins
+constexpr double kModeLabelScale = 0.7;
+constexpr double kOneLineScale = 0.45;  // below this, two larger lines read better than one
+constexpr double kSmallestReadableScale = 0.4;
+constexpr double kScaleStep = 0.01;
+constexpr int kOutlineThickness = 3;  // one less below this scale, where a thick one fills the letters
+constexpr double kThickOutlineScale = 0.55;
+constexpr int kLineGap = 4;
+const char* const kCut = "...";
+
+int text_width(const std::string& text, double scale) {
+    int baseline = 0;
+    return cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, scale, kOutlineThickness, &baseline).width;
+}
+
+// The longest start of `text` that ends at a word and fits, and the rest; the whole first word
+// when not even that fits.
+std::pair<std::string, std::string> break_line(const std::string& text, double scale, int width) {
+    std::size_t end = text.find(' ');
+    if (end == std::string::npos) return {text, ""};
+    for (;;) {
+        const std::size_t next = text.find(' ', end + 1);
+        if (text_width(text.substr(0, next), scale) > width) break;
+        if (next == std::string::npos) return {text, ""};
+        end = next;
+    }
+    return {text.substr(0, end), text.substr(end + 1)};
+}
+
+// The text cut after a word (or within a first word too long) so that it and the mark fit.
+std::string cut_to_fit(std::string text, double scale, int width) {
+    while (!text.empty() && text_width(text + kCut, scale) > width) {
+        const std::size_t space = text.find_last_of(' ');
+        text.erase(space == std::string::npos || space == 0 ? text.size() - 1 : space);
+        while (!text.empty() && (text.back() == ' ' || text.back() == ',' || text.back() == ':')) text.pop_back();
+    }
+    return text + kCut;
+}
+
+}  // namespace
+
+ActiveModeNameElement::Fitted ActiveModeNameElement::fit(const std::string& text, int width) {
+    const int full = text_width(text, kModeLabelScale);
+    if (full <= width) return {{text}, kModeLabelScale};
+    // Text widths grow almost in proportion to the scale; the steps down absorb the rounding.
+    for (double scale = kModeLabelScale * width / full; scale >= kOneLineScale; scale -= kScaleStep) {
+        if (text_width(text, scale) <= width) return {{text}, scale};
+    }
+    for (double scale = kOneLineScale; scale >= kSmallestReadableScale - 1e-9; scale -= kScaleStep) {
+        auto [first, rest] = break_line(text, scale, width);
+        if (text_width(first, scale) > width || text_width(rest, scale) > width) continue;
+        if (rest.empty()) return {{first}, scale};
+        return {{first, rest}, scale};
+    }
+    auto [first, rest] = break_line(text, kSmallestReadableScale, width);
+    if (text_width(first, kSmallestReadableScale) > width) return {{cut_to_fit(text, kSmallestReadableScale, width)},
+                                                                    kSmallestReadableScale};
+    return {{first, cut_to_fit(rest, kSmallestReadableScale, width)}, kSmallestReadableScale};
+}
+
 void ActiveModeNameElement::update_display(cv::Mat& image) {
-    if (_active_mode_text) label(image, *_active_mode_text, {10, 30}, 0.7, cv::Scalar(0, 0, 0));
+    if (!_active_mode_text || _active_mode_text->empty()) return;
+    const int width = std::min(kHelpNoticeX, image.cols) - 2 * kModeLabelX;
+    if (*_active_mode_text != _fitted_for || width != _fitted_width) {
+        _fitted = fit(*_active_mode_text, width);
+        _fitted_for = *_active_mode_text;
+        _fitted_width = width;
+    }
+    int baseline = 0;
+    const int height = cv::getTextSize("Ag", cv::FONT_HERSHEY_SIMPLEX, _fitted.scale, 1, &baseline).height;
+    // The last line sits on the label's baseline, the one before above it.
+    int y = kModeLabelBaseline - static_cast<int>(_fitted.lines.size() - 1) * (height + kLineGap);
+    for (const auto& line : _fitted.lines) {
+        const cv::Point origin(kModeLabelX, y);
+        cv::putText(image, line, origin, cv::FONT_HERSHEY_SIMPLEX, _fitted.scale, cv::Scalar(0, 0, 0),
+                    _fitted.scale >= kThickOutlineScale ? kOutlineThickness : kOutlineThickness - 1, cv::LINE_AA);
+        cv::putText(image, line, origin, cv::FONT_HERSHEY_SIMPLEX, _fitted.scale, cv::Scalar(255, 255, 255), 1,
+                    cv::LINE_AA);
+        y += height + kLineGap;
+    }
 }
 
 void DrawFPSElement::update(const ElementArgs& args) {

@@ -4,16 +4,35 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/display_element.hpp"
 
 namespace vexmoro {
 
+// The mode's label at (10, 30): white with a black outline, so it reads on dark and bright frames
+// and on the camera notices, and as large as fits left of "Press ? for help" and above the camera
+// notices' texts.
 class ActiveModeNameElement : public DisplayElement {
 public:
     void update(const ElementArgs& args) override;  // name
     void update_display(cv::Mat& image) override;
     std::optional<std::string> _active_mode_text;
+
+    struct Fitted {
+        std::vector<std::string> lines;  // one, or two, the last one on the label's own baseline
+        double scale = 0;
+        bool operator==(const Fitted&) const = default;
+    };
+    // The label as drawn in `width` pixels: on one line at its full size, or smaller down to a
+    // size still easy to read; else on two lines, broken between words, down to the smallest
+    // readable size; beyond that the second line is cut after a word and marked "...".
+    static Fitted fit(const std::string& text, int width);
+
+private:
+    std::string _fitted_for;  // the label and frame width that `_fitted` was made for
+    int _fitted_width = -1;
+    Fitted _fitted;
 };
 
 class DrawFPSElement : public DisplayElement {

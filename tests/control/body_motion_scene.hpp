@@ -1,0 +1,143 @@
+#pragma once
+// A person's motion (support/body_motion) played to the program's model in one of its body modes:
+// the body module's detector is replaced by one that hands out the motion's landmarks, one model
+// frame per frame of motion, on a clock that moves 1/30 s a frame; everything after the detector
+// (body positions, classifier, smoothing, gestures, the mode's events and handlers, the view's
+// counters, the synthetic keys) is the program's own, on the shipped data folder.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "body_module/body_landmark_detector.hpp"
+#include "body_module/body_module.hpp"
+#include "body_module/body_position.hpp"
+#include "common/clock.hpp"
+#include "core/model.hpp"
+#include "core/run_context.hpp"
+#include "gesture_event_handlers/pydirect_directx_actions.hpp"
+#include "mode_controller.hpp"
+#include "platform/recording_backend.hpp"
+#include "support/data_root.hpp"
+#include "support/null_window.hpp"
+#include "tools/display_elements/exercise_overlays.hpp"
+#include "tools/view.hpp"
+#include "support/body_motion.hpp"
+#include "tools/config.hpp"
+
+namespace vexmoro::testing {
+
+// The landmarks the next frames of the program are to find, as the body landmark detector writes
+// them: the whole pose only when an ankle is in the picture, the five extremities always.
+struct MotionStage {
+    static MotionStage*& current() {
+        static MotionStage* stage = nullptr;
+        return stage;
+    }
+    const std::vector<body_motion::Landmarks>* frames = nullptr;
+    std::size_t next = 0;
+};
+
+class MotionDetector : public LandmarkDetector {
+public:
+    void get_raw_data(RawData& raw_data, const cv::Mat&) override {
+        MotionStage* stage = MotionStage::current();
+        if (!stage || !stage->frames || stage->next >= stage->frames->size()) return;
+        const body_motion::Landmarks& lm = (*stage->frames)[stage->next++];
+        auto inside = [](const std::array<float, 3>& p) {
+            return p[0] >= 0 && p[0] <= body_motion::kWidth && p[1] >= 0 && p[1] <= body_motion::kHeight;
+        };
+        auto add = [&](const std::string& name, int index) {
+            const auto& p = lm[static_cast<std::size_t>(index)];
+            raw_data.add_landmark("body", name, Landmark{p[0], p[1], p[2], inside(p) ? 0.95 : 0.1});
+        };
+        if (inside(lm[27]) || inside(lm[28]))
+            for (const auto& [name, index] : BodyLandmarkDetector::landmark_table()) add(name, index);
+        for (const auto& [name, index] : BodyLandmarkDetector::extremity_table()) add(name, index);
+    }
+};
+
+// While it lives, body modules find the landmarks of the motion stage instead of running the pose
+// tracker, and count as set up (the scene installs the classifier itself); everything else of the
+// body module's class stays as it is.
+class ScopedMotionDetector {
+public:
+    ScopedMotionDetector()
+        : previous_(BodyModule::module_class()._landmark_detector_class),
+          was_set_up_(BodyModule::module_class()._pre_initialized) {
+        BodyModule::module_class()._landmark_detector_class = landmark_detector_class<MotionDetector>();
+        BodyModule::module_class()._pre_initialized = true;
+    }
+    ~ScopedMotionDetector() {
+        BodyModule::module_class()._landmark_detector_class = previous_;
+        BodyModule::module_class()._pre_initialized = was_set_up_;
+    }
+    ScopedMotionDetector(const ScopedMotionDetector&) = delete;
+    ScopedMotionDetector& operator=(const ScopedMotionDetector&) = delete;
+
+private:
+    LandmarkDetectorClass previous_;
+    bool was_set_up_;
+};
+
+// What a body mode made of a take.
+struct MotionRun {
+    Value counters;                  // the exercise display's counters; none when not shown
+    int key_downs = 0, key_ups = 0;  // of the walking key "w"
+};
+
+// Plays `take` to the model in `mode` of the shipped data folder, then leaves the mode. The model,
+// its mode controller and the view are the program's; only the camera loop is left out.
+inline MotionRun play_motion(const body_motion::Take& take, const std::string& mode) {
+    ScopedDataRoot root;
+    root.set("mode_controller.json", "current_mode", Value(mode));
+    ScopedMotionDetector motion;
+    auto backend = std::make_shared<platform::RecordingBackend>();
+    backend->cursor = {50, 50};  // off the scan-code fail-safe's corner
+    platform::ScopedServices services(platform::make_recording_services(backend));
+    ManualClock clock(1000.0);
+    ScopedClock scoped_clock(clock);
+    MotionStage stage;
+    stage.frames = &take.frames;
+    MotionStage::current() = &stage;
+
+    ::testing::internal::CaptureStdout();
+    // The body module's set-up reads the shipped samples once; every take starts with a fresh
+    // smoother and hysteresis, as a fresh program would.
+    static const std::shared_ptr<PoseClassification> classifier = [] {
+        BodyModule::_do_pre_initialization();
+        return BodyPosition::pose_classification();
+    }();
+    BodyPosition::pose_classification() = classifier;
+    BodyPosition::filtered_pose_classification() = std::make_shared<EMASmoothing>();
+    BodyPosition::classification_hysteresis() = std::make_shared<ClassificationHysteresis>();
+    BodyPosition::load_class_settings(true);
+    load_mode_controller_settings(true);
+    MotionRun run;
+    {
+        View view(true, true, std::make_unique<NullWindow>());
+        Model model;
+        RunContext context;
+        context.set_exercise_set(Config::getinstance().get_data("modules/body/mode").str());
+        ModeController modes(context, model, &view);
+        const cv::Mat blank(body_motion::kHeight, body_motion::kWidth, CV_8UC3, cv::Scalar(90, 90, 90));
+        while (stage.next < take.frames.size()) {
+            clock.advance(1.0 / body_motion::kFps);
+            model.process_frame(blank);
+        }
+        auto* counters = dynamic_cast<ExerciseDisplayElement*>(view.element("exercise_display_element"));
+        if (counters) run.counters = counters->_exercise_repeats_dict.deep_copy();
+        modes.close();
+        pydirect_directx_actions::wait_for_actions();
+    }
+    ::testing::internal::GetCapturedStdout();
+    MotionStage::current() = nullptr;
+    for (const auto& r : backend->inputs) {
+        if (r.ki.wScan != 17) continue;  // "w"
+        (r.ki.dwFlags & platform::KEYEVENTF_KEYUP ? run.key_ups : run.key_downs) += 1;
+    }
+    return run;
+}
+
+}  // namespace vexmoro::testing

@@ -1,0 +1,62 @@
+#pragma once
+// People exercising in front of a webcam, frame by frame: an articulated skeleton whose hands and
+// feet follow targets over time (two-bone inverse kinematics for the elbows and knees), with its
+// feet on the floor, seen through a pinhole camera fixed in the room and given pixel noise. It
+// yields the pose tracker's 33 landmarks per frame at 30 frames a second.
+//
+// This model is the tests' own, kept apart from the sample generator on purpose (other code, other
+// proportions, motion driven by hand and foot targets rather than joint angles), so that motion
+// the classifier was not made from checks it.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vexmoro::testing::body_motion {
+
+// x, y in pixels, z in frame widths relative to the hips (nearer is smaller), as the tracker gives.
+using Landmarks = std::vector<std::array<float, 3>>;
+
+constexpr double kFps = 30.0;
+constexpr int kWidth = 640, kHeight = 480;
+
+enum class Exercise { squat, jumping_jack, arm_raise, lateral_raise, step_in_place, stand_still, reach };
+const char* name_of(Exercise exercise);
+
+// How a person holds the arms during a squat (and when resting between repetitions).
+enum class Arms { hanging, forward, on_hips, crossed };
+const char* name_of(Arms arms);
+
+struct Performer {
+    double height = 1.75;   // metres
+    double legs = 1.0;      // leg length relative to an average build
+    double shoulders = 1.0; // shoulder width relative to an average build
+    Arms arms = Arms::hanging;
+    double depth = 1.0;     // of each repetition, relative to a full one (a squat to thighs level)
+    double tempo = 1.0;     // repetitions per unit of time relative to an average pace
+    uint32_t seed = 1;      // small differences between repetitions
+};
+
+// Where the webcam stands, relative to where the person stands.
+struct Placement {
+    double height = 1.0;    // lens above the floor, metres
+    double pitch = 0.0;     // degrees, negative looks down
+    double distance = 3.0;  // to the person's feet along the floor, metres
+    double turn = 0.0;      // degrees the person is turned away from facing the camera
+    double focal = 520.0;   // pixels
+    std::string label() const;
+};
+
+struct Take {
+    std::vector<Landmarks> frames;
+    int repetitions = 0;    // for stepping, the steps
+    bool framed = true;     // head to ankles inside the picture in every frame
+};
+
+// `repetitions` of `exercise` (steps for stepping in place, reaches for reaching; ignored for
+// standing still), with a second of standing before and after, seen from `placement`.
+// `pixel_noise`: standard deviation of the noise on x and y.
+Take perform(Exercise exercise, const Performer& performer, const Placement& placement, int repetitions,
+             double pixel_noise = 1.5, uint32_t noise_seed = 7);
+
+}  // namespace vexmoro::testing::body_motion
