@@ -21,7 +21,7 @@
 #include "tools/config.hpp"
 #include "tools/json_editors/event_editor.hpp"
 #include "tools/json_editors/gesture_editor.hpp"
-#include "tools/json_editors/mode_editor.hpp"
+#include "tools/json_editors/mode_file.hpp"
 
 namespace vexmoro {
 namespace {
@@ -46,7 +46,9 @@ std::unique_ptr<Model> hand_mouse_model(int max_num_hands) {
     const Value gestures = GestureEditor(true).get_all_data()["hand"];
     const Value events = EventEditor().get_all_data();
     EventMap to_add;
-    const Value mode = ModeEditor().get_data("modes/hand_mouse");
+    // Read through the mode file's owner, as the mode controller reads it; the mode controller itself
+    // would bind the triggers to the real handlers and store the mode in the shipped data folder.
+    const Value mode = ModeFile().read_now()["modes"]["hand_mouse"];
     for (const Value& name : mode.as_list()) {
         const Value& entry = events[name.as_text()];
         // The mode's voice commands belong to the speech module, which is not measured here.

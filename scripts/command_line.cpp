@@ -1,5 +1,7 @@
 #include "command_line.hpp"
 
+#include <exception>
+#include <string>
 #include <utility>
 
 namespace vexmoro {
@@ -21,12 +23,28 @@ int camera_number(const std::string& text) {
     throw UsageError("--camera: '" + text + "' is not a camera number (0 to 9)");
 }
 
+// A gesture takes a second or two; a long recording only holds more that is not the gesture.
+constexpr double kShortestRecording = 1, kLongestRecording = 30;
+
+double recording_seconds(const std::string& text) {
+    std::size_t used = 0;
+    double seconds = 0;
+    try {
+        seconds = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || !(seconds >= kShortestRecording && seconds <= kLongestRecording))
+        throw UsageError("--seconds: '" + text + "' is not a number of seconds from 1 to 30");
+    return seconds;
+}
+
 // One row per option. --video is the camera's stand-in, or for record-gesture the recorded video.
 const Option kOptions[] = {
     {"help", false, kAll, nullptr},     // answered as soon as it is read
     {"version", false, kAll, nullptr},
     {"mode", true, kStart, [](CommandLine& c, const std::string& v) { c.mode = v; }},
-    {"camera", true, kStart | kCalibrate, [](CommandLine& c, const std::string& v) { c.camera = camera_number(v); }},
+    {"camera", true, kAll, [](CommandLine& c, const std::string& v) { c.camera = camera_number(v); }},
     {"video", true, kAll, [](CommandLine& c, const std::string& v) { c.video = c.gesture.video = v; }},
     {"data", true, kAll, [](CommandLine& c, const std::string& v) { c.data = v; }},
     {"hidden", false, kStart, [](CommandLine& c, const std::string&) { c.hidden = true; }},
@@ -38,6 +56,7 @@ const Option kOptions[] = {
     {"focus", true, kRecord, [](CommandLine& c, const std::string& v) { c.gesture.focus = v; }},
     {"event-type", true, kRecord, [](CommandLine& c, const std::string& v) { c.gesture.event_type = v; }},
     {"angle-changes", false, kRecord, [](CommandLine& c, const std::string&) { c.gesture.angle_changes = true; }},
+    {"seconds", true, kRecord, [](CommandLine& c, const std::string& v) { c.gesture.seconds = recording_seconds(v); }},
 };
 
 const Option* find_option(const std::string& name) {
@@ -86,9 +105,12 @@ CommandLine only(CommandLine::Command command) {
     return line;
 }
 
-void check_record_gesture(const GestureRecording& g) {
+void check_record_gesture(const CommandLine& line) {
+    const GestureRecording& g = line.gesture;
+    if (g.video.empty() && !line.camera) throw UsageError("record-gesture: --video or --camera is required");
+    if (g.seconds && !line.camera) throw UsageError("record-gesture: --seconds is for recording from --camera");
     const std::pair<const char*, const std::string*> required[] = {
-        {"--video", &g.video}, {"--name", &g.name}, {"--phrase", &g.phrase}, {"--action", &g.action}};
+        {"--name", &g.name}, {"--phrase", &g.phrase}, {"--action", &g.action}};
     for (const auto& [option, value] : required) {
         if (value->empty()) throw UsageError(std::string("record-gesture: ") + option + " is required");
     }
@@ -155,7 +177,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         g.option->apply(line, g.value);
     }
     if (line.camera && line.video) throw UsageError("--camera and --video cannot be used together");
-    if (line.command == CommandLine::Command::record_gesture) check_record_gesture(line.gesture);
+    if (line.command == CommandLine::Command::record_gesture) check_record_gesture(line);
     return line;
 }
 
@@ -163,8 +185,8 @@ std::string help_text() {
     return R"(Usage: vexmoro_api [--mode NAME] [--camera N | --video FILE] [--hidden] [--data DIR]
   or:  vexmoro_api --list-modes [--data DIR]
   or:  vexmoro_api calibrate hand|body|eye [--camera N | --video FILE] [--data DIR]
-  or:  vexmoro_api record-gesture --video FILE --name NAME --phrase PHRASE
-                                  --action ACTION [OPTION]...
+  or:  vexmoro_api record-gesture --video FILE | --camera N [--seconds S]
+                                  --name NAME --phrase PHRASE --action ACTION [OPTION]...
 Operate the computer without touching it: the webcam and the microphone become mouse,
 keyboard, touch, pen and game-controller input.
 
@@ -193,8 +215,13 @@ Commands:
                         Each calibration shows its own window, reads the camera (or
                         --video), stores its result in the data folder's config.json and
                         prints it.
-  record-gesture      make a gesture of your own from a video of one hand movement:
+  record-gesture      make a gesture of your own from one hand movement, recorded in a
+                        video file or from the camera:
       --video FILE      the video of the movement
+      --camera N        record the movement from camera N: a countdown of 3 seconds to
+                          get the hand ready, then the recording (the picture is shown
+                          while a display is there; Esc or Ctrl+C cancels)
+      --seconds S       how long the camera records (1 to 30 seconds, default 3)
       --name NAME       the gesture's name, which also names its event
       --phrase PHRASE   what to say before making the gesture
       --action ACTION   what the gesture does: Double Click, Zoom, Scroll, Point, Up,

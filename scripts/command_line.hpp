@@ -21,7 +21,8 @@ public:
 
 // The options of record-gesture, one for each entry of the recording's parameter map.
 struct GestureRecording {
-    std::string video;                // "file_path"
+    std::string video;                // "file_path"; empty when the camera (CommandLine::camera) is recorded
+    std::optional<double> seconds;    // how long the camera is recorded
     std::string name;                 // "name": names the gesture, its event and its trace file
     std::string phrase;               // "tag": what the user says before the gesture
     std::string hand = "Right";       // "hand": Left, Right or Both

@@ -166,8 +166,24 @@ void ModeController::change_mode_if_needed() {
         _current_mode = pending;
     }
 
-    if (ModeTraits::of(pending).stored) _mode_file->store_current_mode(pending);
+    if (ModeTraits::of(pending).stored) _store(pending);
     _show_label();
+}
+
+void ModeController::_store(const std::string& mode) {
+    try {
+        _mode_file->store_current_mode(mode);
+    } catch (const Error& e) {
+        // The stored mode only says where the next start begins: a file that cannot take it (made
+        // read-only, removed, spoilt by hand) must not end a run that can go on. Every later
+        // change is stored anew, so a file that is mended in the meantime gets it.
+        const std::string what = e.what();
+        const std::string& path = _mode_file->path();
+        std::cout << "The mode " << mode << " is in use but not stored for the next start: "
+                  << (what.find(path) == std::string::npos ? path + ": " : "") << what << " ("
+                  << (dynamic_cast<const OSError*>(&e) ? "make the file writable" : "mend the file")
+                  << ": the next mode change is stored)" << std::endl;
+    }
 }
 
 void ModeController::_switch_mode(const std::string& current, const std::string& pending) {

@@ -64,6 +64,9 @@ private:
     // Switches in the start mode's events; a start mode that needs a handler this machine lacks
     // is replaced by the mode that follows it in "iteration_order".
     void _switch_in_start_mode();
+    // Stores `mode` as the one to start in next time; a file that cannot take it is named on the
+    // console, and this run goes on in the mode all the same.
+    void _store(const std::string& mode);
     // Switches from `current` to `pending`, publishing `pending` first so that the events set up
     // for it see it; `current` is published again when the switch fails.
     void _switch_mode(const std::string& current, const std::string& pending);

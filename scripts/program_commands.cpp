@@ -19,11 +19,13 @@
 #include "mode_controller.hpp"
 #include "stop_signals.hpp"
 #include "tools/camera.hpp"
+#include "tools/camera_clip.hpp"
 #include "tools/config.hpp"
 #include "tools/json_editors/event_editor.hpp"
 #include "tools/json_editors/gesture_editor.hpp"
 #include "tools/json_editors/mode_editor.hpp"
 #include "tools/video_playback.hpp"
+#include "tools/view.hpp"
 #include "vexmoro_api.hpp"
 
 namespace vexmoro {
@@ -119,19 +121,35 @@ void put_back_start_mode(const Value& mode) {
     }
 }
 
+// Stores the mode to start in; false, with the class's document as it was, when the file cannot be
+// written.
+bool stored_start_mode(const Value& mode) {
+    ModeEditor& modes = VexmoroAPI::get_mode_editor();
+    const Value before = modes.get_data("current_mode");
+    try {
+        store_start_mode(mode);
+        return true;
+    } catch (const OSError&) {
+        modes.update("current_mode", before);
+        return false;
+    }
+}
+
 // Starts in the chosen mode, stored as a mode change stores it: a mode whose name holds "idle" is
 // switched to before the first frame and not stored; any other is stored and started in, unless it
 // cannot be used here (the mode controller then starts in the one after it, and the earlier mode
-// stays stored).
+// stays stored). A mode file that cannot be written does not keep the program from using the mode:
+// it is switched to before the first frame, and the mode controller says why it is not stored.
 void start_in_mode(const std::optional<std::string>& mode) {
     if (!mode) {
         VexmoroAPI::start();
-    } else if (!stored_mode(*mode)) {
+        return;
+    }
+    const Value before = VexmoroAPI::get_mode_editor().get_data("current_mode");
+    if (!stored_mode(*mode) || !stored_start_mode(Value(*mode))) {
         VexmoroAPI::start();
         VexmoroAPI::change_mode(Value(*mode));
     } else {
-        const Value before = VexmoroAPI::get_mode_editor().get_data("current_mode");
-        store_start_mode(Value(*mode));
         bool started_in_it = false;
         try {
             VexmoroAPI::start();
@@ -379,15 +397,44 @@ void describe_recording(const GestureRecording& g) {
               << "customize_gesture_calibration: " << kProgramName << " --mode customize" << std::endl;
 }
 
+constexpr double kCountdownSeconds = 3;
+constexpr double kDefaultRecordingSeconds = 3;
+
+// The movement from the camera, into `clip`; false when it was cancelled (a stop signal, Esc).
+bool record_from_camera(const CommandLine& line, const TemporaryVideo& clip) {
+    Config& config = Config::getinstance();
+    CameraClipRequest request;
+    request.camera_nr = *line.camera;
+    request.size = cv::Size(static_cast<int>(config.get_data("general/camera/camera_w").as_int()),
+                            static_cast<int>(config.get_data("general/camera/camera_h").as_int()));
+    request.countdown_s = kCountdownSeconds;
+    request.length_s = line.gesture.seconds.value_or(kDefaultRecordingSeconds);
+    const std::unique_ptr<PreviewWindow> window = clip_window();
+    return record_camera_clip(*Camera::capture_factory(), request, clip, window.get(),
+                              [] { return stop_signals::pending() != 0; }, std::cout);
+}
+
 int record_gesture(const CommandLine& line) {
     try {
         choose_data_folder(line);
         VexmoroAPI::define();
         // A recording writes several files: a signal lets it finish them, then ends the program.
+        // From the camera, a signal before the files are written cancels the recording.
         stop_signals::defer(true);
-        const Value result = VexmoroAPI::record_gesture(parameter_map(line.gesture));
+        GestureRecording gesture = line.gesture;
+        std::optional<TemporaryVideo> clip;
+        if (line.camera) {
+            clip.emplace();
+            if (!record_from_camera(line, *clip)) {
+                std::cerr << kProgramName << ": the recording was cancelled; nothing was recorded" << std::endl;
+                return 1;
+            }
+            // Recorded exactly as a video file given on the command line would be.
+            gesture.video = clip->path();
+        }
+        const Value result = VexmoroAPI::record_gesture(parameter_map(gesture));
         std::cout << text_of(result) << '\n';
-        describe_recording(line.gesture);
+        describe_recording(gesture);
     } catch (const UsageError& e) {
         return usage_error(e);
     } catch (const std::exception& e) {

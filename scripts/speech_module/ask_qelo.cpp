@@ -262,6 +262,12 @@ std::string Ask_QELO::current_phrase() const {
     return _current_phrase;
 }
 
+std::string Ask_QELO::take_phrase() {
+    std::lock_guard<std::mutex> guard(phrase_mutex);
+    _final_untaken = false;
+    return _current_phrase;
+}
+
 // ---- The listening thread ------------------------------------------------------------------------
 
 void Ask_QELO::run() {
@@ -346,7 +352,8 @@ bool Ask_QELO::_perform_action() {
     const std::string new_phrase = phrase->is_text() ? phrase->as_text() : phrase->str();
     {
         std::lock_guard<std::mutex> guard(phrase_mutex);
-        _current_phrase = new_phrase;
+        if (text || !_final_untaken) _current_phrase = new_phrase;
+        if (text) _final_untaken = true;
     }
     if (!text) return true;
 

@@ -80,6 +80,10 @@ public:
 
     // The latest recognised text (final or partial), always whole.
     std::string current_phrase() const;
+    // The text for the frame loop: current_phrase, except that a final text stays until it has
+    // been taken here once. Partials come every block (two blocks often arrive together), so a
+    // command could otherwise be replaced by the next "" before a slower frame loop saw it.
+    std::string take_phrase();
     int samplerate() const { return _samplerate; }
 
     // Speaker-identification state kept on the listener's class for voice typing's speaker
@@ -138,6 +142,7 @@ private:
 
     mutable std::mutex phrase_mutex;
     std::string _current_phrase;
+    bool _final_untaken = false;  // _current_phrase is a final text take_phrase has not returned
 
     uint64_t speaker_model_applied = 0;  // generation of the speaker model the recogniser has
 

@@ -36,7 +36,7 @@ SpeechLandmarkDetector::SpeechLandmarkDetector() {
 
 void SpeechLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat&) {
     Ask_QELO* listener = _active ? ask_qelo() : nullptr;
-    raw_data.add_landmark("speech", listener ? listener->current_phrase() : std::string());
+    raw_data.add_landmark("speech", listener ? listener->take_phrase() : std::string());
 }
 
 }  // namespace vexmoro

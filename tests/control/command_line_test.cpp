@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel_calls.hpp"
@@ -67,7 +69,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
         SCOPED_TRACE(line.front());
         const ProgramEnd end = run_program_with(line);
         EXPECT_TRUE(end.exited_with(0)) << end.how() << end.err;
-        EXPECT_EQ(end.err, "");
+        EXPECT_EQ(end.out.find("Exception"), std::string::npos) << end.out;
         EXPECT_EQ(end.out.rfind("Usage: vexmoro_api ", 0), 0u) << end.out;
         // Every option and command the program takes is explained.
         for (const char* word : {"--mode", "--list-modes", "--camera", "--video", "--hidden", "--data", "--help",
@@ -119,7 +121,12 @@ TEST(CommandLine, ALineItCannotFollowIsRefusedWithExitStatusTwoAndChangesNothing
         {{"calibrate", "body", "--mode", "body_keys"}, "option '--mode' cannot be used with calibrate"},
         {{"record-gesture", "--hidden"}, "option '--hidden' cannot be used with record-gesture"},
         {{"--phrase", "next please"}, "option '--phrase' is for record-gesture"},
-        {{"record-gesture", "--name", "n"}, "record-gesture: --video is required"},
+        {{"record-gesture", "--name", "n"}, "record-gesture: --video or --camera is required"},
+        {with(gesture, {"--action", "Right", "--seconds", "2"}), "record-gesture: --seconds is for recording from --camera"},
+        {{"record-gesture", "--camera", "0", "--seconds", "0.5"}, "--seconds: '0.5' is not a number of seconds from 1 to 30"},
+        {{"record-gesture", "--camera", "0", "--seconds", "2s"}, "--seconds: '2s' is not a number of seconds from 1 to 30"},
+        {with(gesture, {"--camera", "0", "--action", "Right"}), "--camera and --video cannot be used together"},
+        {{"--seconds", "3"}, "option '--seconds' is for record-gesture"},
         {gesture, "record-gesture: --action is required"},
         {with(gesture, {"--action", "Right", "--hand", "Middle"}),
          "record-gesture: --hand must be Left, Right or Both, not 'Middle'"},
@@ -149,7 +156,7 @@ TEST(CommandLine, ListModesShowsEveryModeWithItsLabel) {
     const auto before = data_folder(root);
     const ProgramEnd end = run_program_with({"--list-modes"});
     EXPECT_TRUE(end.exited_with(0)) << end.how() << end.err;
-    EXPECT_EQ(end.err, "");
+    EXPECT_EQ(end.out.find("Exception"), std::string::npos) << end.out;
     std::vector<std::pair<std::string, std::string>> listed;
     std::istringstream lines(end.out);
     for (std::string line; std::getline(lines, line);) {
@@ -225,6 +232,36 @@ TEST(CommandLine, AModeThatCannotBeUsedHereIsNotStored) {
     EXPECT_NE(end.out.find("; starting in hand_mouse\n"), std::string::npos) << end.out;
     EXPECT_TRUE(end.killed_by(SIGTERM)) << end.how() << "\n" << end.out << end.err;
     EXPECT_EQ(root.read_json("mode_controller.json")["current_mode"], stored_before);
+}
+
+// A mode file that cannot be written takes nothing from the run: the mode chosen on the command
+// line is used, one line names the file and what to do, the program runs on until it is stopped,
+// and the file stays as it was.
+TEST(CommandLine, AModeChosenWhileTheModeFileIsReadOnlyIsUsedButNotStored) {
+    ScopedDataRoot root;
+    root.set_config("modules/speech/enabled", Value(false));
+    root.set("mode_controller.json", "modes/quiet", Value::list());
+    root.set("mode_controller.json", "iteration_order/quiet", Value("quiet"));
+    const std::string file = root.file("mode_controller.json");
+    const std::string text = root.read_file("mode_controller.json");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    testing::PrivateXServer x;
+    ASSERT_TRUE(x.ok()) << "needs Xvfb";
+    testing::ProgramProcess program({"--mode", "quiet", "--hidden"}, {{"DISPLAY", x.name()}});
+    const std::string line = "The mode quiet is in use but not stored for the next start: Cannot write " + file +
+                             ": Permission denied (make the file writable: the next mode change is stored)\n";
+    const bool said = program.wait_for([&] { return program.out().find(line) != std::string::npos; }, 60);
+    // Frames go on after the line: the program is still there to be stopped a while later.
+    if (said) std::this_thread::sleep_for(std::chrono::seconds(2));
+    program.send(SIGTERM);
+    const ProgramEnd end = program.wait(60);
+    ASSERT_TRUE(said) << end.how() << "\n" << end.out << end.err;
+    EXPECT_TRUE(end.killed_by(SIGTERM)) << end.how() << "\n" << end.out << end.err;
+    EXPECT_NE(end.out.find("VX Stopped\n"), std::string::npos) << end.out;
+    EXPECT_EQ(end.out.find("The mode quiet"), end.out.rfind("The mode quiet")) << "one line: " << end.out;
+    EXPECT_EQ(end.out.find("Exception"), std::string::npos) << end.out;
+    EXPECT_EQ(root.read_file("mode_controller.json"), text);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // that need a handler the machine lacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
 #include "core/model.hpp"
 #include "mode_controller.hpp"
 #include "platform/platform.hpp"
@@ -255,6 +259,67 @@ TEST_F(ModeControllerTest, SavingTheCurrentModeKeepsModesOtherEditorsSaved) {
     EXPECT_EQ(saved["current_mode"], Value("mode_b"));
     EXPECT_TRUE(saved["modes"].contains("recorded"));
     EXPECT_EQ(controller.mode_file()->last_stored_mode(), std::optional<std::string>("mode_b"));
+}
+
+// The stored mode only decides where the next start begins: a mode file that cannot take it leaves
+// the change in force with one line naming the file, and the change after it is stored again once
+// the file is mended.
+TEST_F(ModeControllerTest, AModeFileThatCannotTakeTheModeLeavesTheChangeInForce) {
+    namespace fs = std::filesystem;
+    const std::string file = root_->file("mode_controller.json");
+    const std::string original = root_->read_file("mode_controller.json");
+    const std::string kept = " is in use but not stored for the next start: ";
+    struct Case {
+        std::string name;
+        std::function<void()> spoil;
+        std::string line_start;  // what the line says up to its advice
+        std::string advice;
+    } cases[] = {
+        {"read-only", [&] { fs::permissions(file, fs::perms::owner_write | fs::perms::group_write |
+                                                      fs::perms::others_write, fs::perm_options::remove); },
+         "The mode mode_b" + kept + "Cannot write " + file + ": Permission denied",
+         " (make the file writable: the next mode change is stored)\n"},
+        {"removed", [&] { root_->remove_file("mode_controller.json"); },
+         "The mode mode_b" + kept + "Missing data file: " + file,
+         " (mend the file: the next mode change is stored)\n"},
+        {"spoilt", [&] { root_->write_file("mode_controller.json", "{\"modes\": "); },
+         "The mode mode_b" + kept + file, " (mend the file: the next mode change is stored)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        root_->write_file("mode_controller.json", original);
+        Model model;
+        auto view = make_view();
+        ModeController controller(context_, model, view.get());
+        c.spoil();
+        const std::string spoilt = fs::exists(file) ? root_->read_file("mode_controller.json") : "";
+        const auto mode_before = fs::exists(file) ? fs::status(file).permissions() : fs::perms::none;
+
+        controller.set_next_mode(Value("mode_b"));
+        ::testing::internal::CaptureStdout();
+        EXPECT_NO_THROW(controller.change_mode_if_needed());
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind(c.line_start, 0), 0u) << out;
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), c.advice.size())), c.advice) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        EXPECT_EQ(controller.current_mode(), "mode_b");
+        EXPECT_EQ(context_.mode(), "mode_b");
+        EXPECT_EQ(label(*view), "Mode B");
+        EXPECT_EQ(FakeEventType::live_labels(), (std::vector<std::string>{"b", "shared"}));
+        EXPECT_EQ(controller.mode_file()->last_stored_mode(), std::nullopt);
+        EXPECT_EQ(fs::exists(file) ? root_->read_file("mode_controller.json") : "", spoilt);
+        if (fs::exists(file)) {
+            EXPECT_EQ(fs::status(file).permissions(), mode_before);
+        }
+
+        // Mended while the program runs: the next change is stored.
+        fs::remove(file);
+        root_->write_file("mode_controller.json", original);
+        controller.set_next_mode(Value("mode_c"));
+        controller.change_mode_if_needed();
+        EXPECT_EQ(file_mode(), "mode_c");
+        controller.close();
+    }
 }
 
 TEST_F(ModeControllerTest, ConstructionFailsForAStartModeThatIsNoMode) {

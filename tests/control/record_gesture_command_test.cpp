@@ -16,13 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "program_commands.hpp"
 #include "speech_module/audio_input.hpp"
 #include "speech_module/listener_fakes.hpp"
 #include "speech_module/null_sink.hpp"
 #include "speech_module/speech_clips.hpp"
 #include "support/data_root.hpp"
 #include "support/program_process.hpp"
+#include "support/scoped_env.hpp"
 #include "support/video_files.hpp"
+#include "tools/camera.hpp"
+#include "tools/video_playback.hpp"
 
 // Last: Xlib's macros clash with names above.
 #include "platform/private_x_server.hpp"
@@ -95,6 +99,71 @@ TEST(RecordGestureCommand, RecordsTheSwipeSaysWhatItRecordedAndRefusesWithoutCha
         EXPECT_EQ(end.out, "");
         EXPECT_EQ(data_files(root), after_first);
     }
+}
+
+// The videos in a folder (libraries may leave files of their own in the temporary folder).
+int videos_in(const fs::path& folder) {
+    int videos = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) videos += entry.path().extension() == ".avi";
+    return videos;
+}
+
+// From the camera (a video played as camera 0, through the capture seam): after the countdown the
+// swipe is recorded as a video file of it would be, and the temporary video is gone afterwards.
+TEST(RecordGestureCommand, RecordsTheSwipeFromTheCameraAfterTheCountdown) {
+    ScopedDataRoot root;
+    const fs::path temporary = fs::path(root.root()) / "tmp";
+    fs::create_directories(temporary);
+    testing::ScopedEnv temporary_folder("TMPDIR", temporary.c_str());
+    testing::ScopedEnv no_display("DISPLAY", nullptr);
+    // Three seconds before the swipe (the countdown), then the swipe, held still on both sides.
+    const std::vector<cv::Mat> swipe = testing::fixture_frames("customize/swipe_right.avi");
+    ASSERT_EQ(swipe.size(), 20u);
+    const cv::Mat empty(swipe.front().size(), swipe.front().type(), cv::mean(swipe.front()(cv::Rect(0, 0, 40, 40))));
+    std::vector<cv::Mat> scene(20, empty);
+    scene.insert(scene.end(), 10, swipe.front());
+    scene.insert(scene.end(), swipe.begin(), swipe.end());
+    scene.insert(scene.end(), 20, swipe.back());
+    const std::string video = root.root() + "/scene.avi";
+    ASSERT_TRUE(testing::write_video(video, scene, 10));
+    Camera::set_capture_factory(std::make_shared<VideoPlaybackFactory>(video, 0));
+
+    ::testing::internal::CaptureStdout();
+    const int status = run_command_line({"record-gesture", "--camera", "0", "--seconds", "2", "--name", "swipe",
+                                         "--phrase", "next please", "--action", "Right"});
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out.rfind("Recording from camera 0 starts in 3 s: hold up the hand\n3\n2\n1\n"
+                        "Recording for 2 s: make the gesture now\nRecorded ", 0), 0u)
+        << out;
+    EXPECT_NE(out.find("Customize Gesture created\nGesture \"swipe\": the Right hand, the path of index_tip over "),
+              std::string::npos)
+        << out;
+    const Value args = root.read_json("events.json")["swipe"]["args"];
+    EXPECT_EQ(args["fps"], Value(10));
+    EXPECT_GE(args["frame_count"].as_int(), 18);
+    EXPECT_LE(args["frame_count"].as_int(), 22);
+    EXPECT_TRUE(root.read_json("gestures.json")["hand"]["swipe"].is_map());
+    EXPECT_EQ(videos_in(temporary), 0) << "the temporary video is removed";
+}
+
+// A camera that gives no picture is named; nothing is recorded and nothing is left behind.
+TEST(RecordGestureCommand, ACameraThatGivesNoPictureRecordsNothing) {
+    ScopedDataRoot root;
+    const fs::path temporary = fs::path(root.root()) / "tmp";
+    fs::create_directories(temporary);
+    const auto before = data_files(root);
+    const ProgramEnd end = testing::run_program_with(
+        {"record-gesture", "--camera", "7", "--name", "swipe", "--phrase", "next please", "--action", "Right"},
+        {{"TMPDIR", temporary.string()}, {"DISPLAY", ""}});
+    EXPECT_TRUE(end.exited_with(1)) << end.how() << "\n" << end.out << end.err;
+    EXPECT_NE(end.err.find("RuntimeError: camera 7 gives no picture: connect it or choose another (--camera N), or "
+                           "record from a video file (--video FILE)\n"),
+              std::string::npos)
+        << end.err;
+    EXPECT_EQ(end.out, "");
+    EXPECT_EQ(data_files(root), before);
+    EXPECT_EQ(videos_in(temporary), 0);
 }
 
 // The children of a process (the message box the gesture opens when it fires), by their ids.

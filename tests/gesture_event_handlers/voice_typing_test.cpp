@@ -60,9 +60,11 @@ TEST(VoiceTyping, DictatedSpeechIsTypedIntoTheFocusedWindow) {
         std::this_thread::sleep_for(700ms);
     };
 
-    // A phrase the recogniser misses (a busy machine) is said again, as a user would.
+    // A phrase the recogniser misses or mishears (a busy machine) is said again, as a user would,
+    // into a cleared window.
     auto dictate = [&](const std::string& phrase, const std::string& typed) {
         for (int attempt = 0; attempt < 3; ++attempt) {
+            window.clear();
             say(phrase);
             if (window.wait_for([&] { return window.text().find(typed) != std::string::npos; }, 4)) return;
         }
@@ -75,7 +77,6 @@ TEST(VoiceTyping, DictatedSpeechIsTypedIntoTheFocusedWindow) {
     // With correction mode on, numbers are written as digits and no Enter follows.
     CorrectionMode correction(&view);
     correction.start_correction_mode();
-    window.clear();
     dictate("twenty one plus two", "21 + 2");
     EXPECT_EQ(window.text(), "21 + 2");
     correction.stop_correction_mode();

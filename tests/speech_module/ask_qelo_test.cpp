@@ -89,7 +89,7 @@ TEST_F(ListenerTest, PhrasesFollowTheRecogniserAndSurviveTheEndOfTheLoop) {
     for (const auto& [block, said] : steps) {
         const std::string& phrase = said;  // clang 14 lets no lambda capture a structured binding
         ASSERT_TRUE(fx.say(block));
-        EXPECT_TRUE(eventually([&] { return listener.current_phrase() == phrase; })) << phrase;
+        EXPECT_TRUE(eventually([&] { return listener.take_phrase() == phrase; })) << phrase;
     }
     listener.end();
     EXPECT_FALSE(listener.get_is_running());
@@ -102,6 +102,28 @@ TEST_F(ListenerTest, PhrasesFollowTheRecogniserAndSurviveTheEndOfTheLoop) {
     ASSERT_TRUE(fx.say(fx.model->partial("pause")));
     EXPECT_TRUE(eventually([&] { return listener.current_phrase() == "pause"; }));
     EXPECT_EQ(fx.mic->opens, 2);
+}
+
+// Blocks often come two at a time, so the partial after a command can be recognised before the
+// frame loop looks: the command stays until the frame loop has taken it once.
+TEST_F(ListenerTest, AFinalTextWaitsForTheFrameLoopToTakeIt) {
+    Ask_QELO& listener = started();
+    for (const auto& block : {fx.model->final_text("scroll mode"), fx.model->partial(""), fx.model->partial("ne")}) {
+        ASSERT_TRUE(fx.say(block));
+    }
+    settle();
+    EXPECT_EQ(listener.current_phrase(), "scroll mode");
+    EXPECT_EQ(listener.take_phrase(), "scroll mode");
+    EXPECT_EQ(listener.take_phrase(), "scroll mode");  // nothing new came since
+    ASSERT_TRUE(fx.say(fx.model->partial("next")));
+    settle();
+    EXPECT_EQ(listener.take_phrase(), "next");
+    // A newer final replaces an untaken one.
+    ASSERT_TRUE(fx.say(fx.model->final_text("next mode")));
+    ASSERT_TRUE(fx.say(fx.model->final_text("click")));
+    ASSERT_TRUE(fx.say(fx.model->partial("")));
+    settle();
+    EXPECT_EQ(listener.take_phrase(), "click");
 }
 
 TEST_F(ListenerTest, AWriterGetsFinalTextsButTheFirstAfterConnecting) {

@@ -63,7 +63,7 @@ TEST(SpeechProgram, ASpokenCommandSwitchesTheModeOfTheRunningProgram) {
     const std::string out = read_text(dir + "/out.txt");
     ASSERT_TRUE(listening) << out << read_text(dir + "/err.txt");
     EXPECT_EQ(mode, "nose_scroll_zoom") << out << read_text(dir + "/err.txt");
-    if (attempts > 2) std::cout << "the command was understood at attempt " << attempts - 1 << "\n";
+    if (mode == "nose_scroll_zoom" && attempts > 2) std::cout << "the command was understood at attempt " << attempts - 1 << "\n";
     EXPECT_EQ(status, 0) << out << read_text(dir + "/err.txt");
     EXPECT_EQ(root.read_json("mode_controller.json")["current_mode"], Value("nose_scroll_zoom"));
     EXPECT_NE(out.find("Speech Active: True\n"), std::string::npos) << out;

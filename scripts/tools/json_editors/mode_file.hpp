@@ -31,9 +31,13 @@ public:
     // editor() call. Any thread. The write starts from the file as it is on disk, not from the
     // shared document: another program's edit saved since is kept, and so is an edit the host
     // made in the document without saving it (a later save of the host's writes it).
+    // A file that cannot be read or written throws the editor's failure and changes nothing, here
+    // or in the document.
     void store_current_mode(const std::string& mode);
     // The last mode stored; nullopt before the first store.
     std::optional<std::string> last_stored_mode() const;
+    // The file's full path.
+    const std::string& path() const { return _editor.get_path(); }
 
 private:
     ModeEditor _editor;
