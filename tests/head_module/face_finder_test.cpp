@@ -5,8 +5,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <tuple>
 
 namespace vexmoro {
@@ -79,6 +81,9 @@ TEST(FaceFinder, ThreadsLiveAsLongAsTheFinder) {
         for (int i = 0; i < 3; ++i) finder.detect(image);
         EXPECT_EQ(threads(), 3u);
     }
+    // A joined thread leaves /proc/self/task a moment after the join returns (the kernel reaps it
+    // after waking the joiner), so a loaded machine can still list it briefly.
+    for (int i = 0; i < 200 && threads() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(threads(), 0u);
 }
 
