@@ -19,6 +19,8 @@
 #include "speech_module/voice_data.hpp"
 #include "support/data_root.hpp"
 #include "support/program_runner.hpp"
+// X11's macros must come after the project's headers.
+#include "platform/private_x_server.hpp"
 
 namespace vexmoro {
 namespace {
@@ -32,6 +34,10 @@ TEST(SpeechProgram, ASpokenCommandSwitchesTheModeOfTheRunningProgram) {
     if (!have_display()) GTEST_SKIP() << "needs an X display (tools/test.sh starts one)";
     if (!testing::PrivateSink::server_reachable()) GTEST_SKIP() << "needs a PulseAudio server (tools/test.sh starts one)";
     if (!testing::have_speech_tools()) GTEST_SKIP() << "needs espeak-ng and sox";
+    // The program's window takes the focus: on a display of its own no other test's key (an Esc
+    // still held down, say) reaches it and ends the program before it has heard anything.
+    testing::ScopedPrivateDisplay own_display;
+    if (!own_display.ok()) GTEST_SKIP() << "needs Xvfb and openbox";
     testing::ScopedDataRoot root;
     const std::string window = "Vexmoro speech test " + std::to_string(::getpid());
     root.set_config("general/view/window_name", Value(window));
