@@ -409,7 +409,8 @@ bool record_from_camera(const CommandLine& line, const TemporaryVideo& clip) {
                             static_cast<int>(config.get_data("general/camera/camera_h").as_int()));
     request.countdown_s = kCountdownSeconds;
     request.length_s = line.gesture.seconds.value_or(kDefaultRecordingSeconds);
-    const std::unique_ptr<PreviewWindow> window = clip_window();
+    // Without a display the window shows nothing and reads no key.
+    const std::unique_ptr<PreviewWindow> window = make_highgui_window();
     return record_camera_clip(*Camera::capture_factory(), request, clip, window.get(),
                               [] { return stop_signals::pending() != 0; }, std::cout);
 }

@@ -17,9 +17,6 @@
 #include "tools/mirror.hpp"
 #include "tools/view.hpp"
 
-// Xlib's macros (None, Bool, Status) clash with names above, so it comes last.
-#include <X11/Xlib.h>
-
 namespace vexmoro {
 
 namespace {
@@ -89,14 +86,6 @@ private:
 };
 
 }  // namespace
-
-std::unique_ptr<PreviewWindow> clip_window() {
-    // The window's toolkit ends the process when it finds no display, so one is looked for first.
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return nullptr;
-    XCloseDisplay(display);
-    return make_highgui_window();
-}
 
 TemporaryVideo::TemporaryVideo() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vexmoro-gesture-XXXXXX.avi").string();

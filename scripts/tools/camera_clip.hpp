@@ -5,7 +5,6 @@
 // preview) in a window of its own while a display is there.
 #include <functional>
 #include <iosfwd>
-#include <memory>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -35,9 +34,6 @@ struct CameraClipRequest {
     double countdown_s = 3;   // before the recording starts
     double length_s = 3;      // how long is recorded
 };
-
-// A window for the recording's picture when a display can be opened; null otherwise.
-std::unique_ptr<PreviewWindow> clip_window();
 
 // Records the camera into `into`: its frames as the camera gives them (not mirrored), at the rate
 // it delivered them. Progress goes to `out`; `window` (may be null) shows the picture.

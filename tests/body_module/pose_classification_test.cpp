@@ -286,9 +286,11 @@ TEST(PoseClassification, ShippedSamplesLabelHeldOutGeneratedPoses) {
     EXPECT_EQ(wrong, 0);
 }
 
-TEST(PoseClassification, TheAstronautPhotographIsStanding) {
-    cv::Mat photo = test_images::astronaut_photo();
-    ASSERT_FALSE(photo.empty()) << "astronaut.png (package python3-skimage) is missing: run tools/setup.sh";
+namespace {
+
+// The votes of the exercise mode's classes for the person in a photograph (the pose model's
+// still-image mode).
+void votes_for_photo(const cv::Mat& photo, PoseVotes& votes) {
     PoseOptions still;
     still.static_image_mode = true;
     PoseResult r = PoseSolution(still).process(photo);
@@ -302,7 +304,16 @@ TEST(PoseClassification, TheAstronautPhotographIsStanding) {
     PoseClassification classify;
     ::testing::internal::GetCapturedStdout();
     std::set<std::string> used = {"squat_down", "jumping_jack_open", "arms_up", "walking_left", "walking_right"};
-    PoseVotes votes = classify(pose, "no_equipment", &used);
+    votes = classify(pose, "no_equipment", &used);
+}
+
+}  // namespace
+
+TEST(PoseClassification, TheAstronautPhotographIsStanding) {
+    cv::Mat photo = test_images::astronaut_photo();
+    ASSERT_FALSE(photo.empty()) << "astronaut.png (package python3-skimage) is missing: run tools/setup.sh";
+    PoseVotes votes;
+    ASSERT_NO_FATAL_FAILURE(votes_for_photo(photo, votes));
     EXPECT_EQ(top_class(votes), "idle");
     EXPECT_GE(votes["idle"], 8);
 }
@@ -312,20 +323,8 @@ TEST(PoseClassification, AManCatchingABallIsNotExercising) {
     // height once mistook for raised arms.
     cv::Mat photo = test_images::ball_catch_photo();
     ASSERT_FALSE(photo.empty()) << "basketball1.png (package opencv-doc) is missing: run tools/setup.sh";
-    PoseOptions still;
-    still.static_image_mode = true;
-    PoseResult r = PoseSolution(still).process(photo);
-    ASSERT_TRUE(r.pose_landmarks);
-    PoseLandmarks pose;
-    for (const auto& l : *r.pose_landmarks)
-        pose.push_back({static_cast<float>(l.x * photo.cols), static_cast<float>(l.y * photo.rows), static_cast<float>(l.z)});
-
-    ScopedDataRoot root;
-    ::testing::internal::CaptureStdout();
-    PoseClassification classify;
-    ::testing::internal::GetCapturedStdout();
-    std::set<std::string> used = {"squat_down", "jumping_jack_open", "arms_up", "walking_left", "walking_right"};
-    PoseVotes votes = classify(pose, "no_equipment", &used);
+    PoseVotes votes;
+    ASSERT_NO_FATAL_FAILURE(votes_for_photo(photo, votes));
     EXPECT_GE(votes["idle"], 8) << "votes: " << votes.size();
 }
 

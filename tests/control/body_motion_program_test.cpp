@@ -77,30 +77,35 @@ int counter(const testing::MotionRun& run, const std::string& name) {
 const std::vector<std::string> kExercises = {"squat", "jumping_jack", "arm_raise", "walking"};
 const std::vector<std::string> kWeights = {"lateral_raise"};
 
+// Each exercise as performed in a mode, and the counter it must raise (none: no counter may rise).
+struct Row {
+    Exercise exercise;
+    const char* mode;
+    const std::vector<std::string>* counters;
+    const char* target;
+};
+const Row kRows[] = {
+    {Exercise::squat, "body_exercise", &kExercises, "squat"},
+    {Exercise::jumping_jack, "body_exercise", &kExercises, "jumping_jack"},
+    {Exercise::arm_raise, "body_exercise", &kExercises, "arm_raise"},
+    {Exercise::step_in_place, "body_exercise", &kExercises, "walking"},
+    {Exercise::stand_still, "body_exercise", &kExercises, ""},
+    {Exercise::reach, "body_exercise", &kExercises, ""},
+    {Exercise::lateral_raise, "body_weights", &kWeights, "lateral_raise"},
+    {Exercise::arm_raise, "body_weights", &kWeights, ""},  // a front raise to overhead
+    {Exercise::stand_still, "body_weights", &kWeights, ""},
+    {Exercise::reach, "body_weights", &kWeights, ""},
+};
+// The random trials take the first nine rows in turn.
+constexpr int kRandomRows = 9;
+
 class WebcamPlacements : public ::testing::TestWithParam<int> {};
 
 TEST_P(WebcamPlacements, EachExerciseIsCountedOnceARepetitionAndNothingElseIs) {
     const int i = GetParam();
     const Placement where = placement_of(i);
     const Performer who = performer_of(i);
-    struct Row {
-        Exercise exercise;
-        const char* mode;
-        const std::vector<std::string>* counters;
-        const char* target;  // the counter that goes up; none: nothing may
-    } rows[] = {
-        {Exercise::squat, "body_exercise", &kExercises, "squat"},
-        {Exercise::jumping_jack, "body_exercise", &kExercises, "jumping_jack"},
-        {Exercise::arm_raise, "body_exercise", &kExercises, "arm_raise"},
-        {Exercise::step_in_place, "body_exercise", &kExercises, "walking"},
-        {Exercise::stand_still, "body_exercise", &kExercises, ""},
-        {Exercise::reach, "body_exercise", &kExercises, ""},
-        {Exercise::lateral_raise, "body_weights", &kWeights, "lateral_raise"},
-        {Exercise::arm_raise, "body_weights", &kWeights, ""},  // a front raise to overhead
-        {Exercise::stand_still, "body_weights", &kWeights, ""},
-        {Exercise::reach, "body_weights", &kWeights, ""},
-    };
-    for (const Row& row : rows) {
+    for (const Row& row : kRows) {
         // A knee lifted towards a camera 1.6 m high and 2.2 m away hardly shows in the picture: the
         // steps there are a known miss, not a table cell.
         if (row.exercise == Exercise::step_in_place && where.height > 1.5 && where.distance < 2.5) continue;
@@ -136,27 +141,11 @@ INSTANTIATE_TEST_SUITE_P(BodyMotion, WebcamPlacements, ::testing::Range(0, kPlac
 class RandomPeopleAndPlacements : public ::testing::TestWithParam<int> {};
 
 TEST_P(RandomPeopleAndPlacements, MeetTheCountingGoals) {
-    struct Kind {
-        Exercise exercise;
-        const char* mode;
-        const std::vector<std::string>* counters;
-        const char* target;
-    } kinds[] = {
-        {Exercise::squat, "body_exercise", &kExercises, "squat"},
-        {Exercise::jumping_jack, "body_exercise", &kExercises, "jumping_jack"},
-        {Exercise::arm_raise, "body_exercise", &kExercises, "arm_raise"},
-        {Exercise::step_in_place, "body_exercise", &kExercises, "walking"},
-        {Exercise::stand_still, "body_exercise", &kExercises, ""},
-        {Exercise::reach, "body_exercise", &kExercises, ""},
-        {Exercise::lateral_raise, "body_weights", &kWeights, "lateral_raise"},
-        {Exercise::arm_raise, "body_weights", &kWeights, ""},
-        {Exercise::stand_still, "body_weights", &kWeights, ""},
-    };
     std::mt19937 rng(static_cast<uint32_t>(1000 + GetParam()));
     auto u = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     int done = 0, counted = 0, false_counts = 0, exposure = 0, worst_step_error = 0;
     for (int trial = 0; trial < 18; ++trial) {
-        const Kind& kind = kinds[trial % 9];
+        const Row& kind = kRows[trial % kRandomRows];
         Performer who;
         who.height = u(1.55, 1.95);
         who.legs = u(0.94, 1.06);
