@@ -8,7 +8,10 @@ build=${VEXMORO_BUILD_DIR:-$root/build}
 bash "$root/tools/setup.sh"
 bash "$root/tools/build.sh"
 # The code must also compile with clang (libstdc++); the suite runs on the g++ build.
-VEXMORO_BUILD_DIR="$build-clang" VEXMORO_CXX=clang++ bash "$root/tools/build.sh"
+# VEXMORO_SKIP_CLANG=1 leaves the clang build (and with it the fuzz targets) out of a quick run.
+if [ -z "${VEXMORO_SKIP_CLANG:-}" ]; then
+  VEXMORO_BUILD_DIR="$build-clang" VEXMORO_CXX=clang++ bash "$root/tools/build.sh"
+fi
 
 pids=()
 pulse_dir=
