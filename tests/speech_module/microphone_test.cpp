@@ -122,9 +122,11 @@ TEST(NoMicrophone, TheDetectorSaysWhyAndTheSystemRunsOnWithoutVoice) {
     testing::ScopedDataRoot root;
     Ask_QELO::shut_down();
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     SpeechLandmarkDetector detector;
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "Speech Active: True\n[Speech Module] voice commands are off: No default input device\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[Speech Module] voice commands are off: No default input device\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Speech Active: True\n");
     RawData raw;
     detector.get_raw_data(raw, cv::Mat());
     EXPECT_EQ(raw.get_data("speech")->begin()->first, "");
