@@ -226,7 +226,8 @@ Commands:
   calibrate eye       measure where you look at the screen's edges, for eye steering
                         Each calibration shows its own window, reads the camera (or
                         --video), stores its result in the data folder's config.json and
-                        prints it.
+                        prints it. Without a display, calibrate hand writes its prompts
+                        on the console.
   record-gesture      make a gesture of your own from one hand movement, recorded in a
                         video file or from the camera:
       --video FILE      the video of the movement
