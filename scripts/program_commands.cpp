@@ -406,9 +406,6 @@ int calibrate(const CommandLine& line) {
     } catch (const std::exception& e) {
         return fail_with(e);
     }
-    std::vector<std::string> paths;
-    std::vector<std::string> values_before;
-    std::string config_file;
     try {
         Camera& camera = Camera::getinstance();
         ConfigEditor& config = Config::getinstance().get_editor();
@@ -419,9 +416,10 @@ int calibrate(const CommandLine& line) {
             camera.close();
             choose_camera(line);
         }
-        config_file = config.get_path();
+        const std::string config_file = config.get_path();
         const FileStamp before = stamp_of(config_file);
-        paths = calibrated_paths(line.calibrate);
+        const std::vector<std::string> paths = calibrated_paths(line.calibrate);
+        std::vector<std::string> values_before;
         for (const std::string& path : paths) values_before.push_back(Config::getinstance().get_data(path).repr());
         try {
             if (eye) {
