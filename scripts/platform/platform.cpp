@@ -9,6 +9,7 @@
 
 #include "platform/process_shell.hpp"
 #include "platform/recording_backend.hpp"
+#include "platform/uinput_device.hpp"
 #include "platform/uinput_game_controller.hpp"
 #include "platform/uinput_pen.hpp"
 #include "platform/uinput_touch.hpp"
@@ -99,6 +100,17 @@ Services install(Services services) {
         g_services = new Services(std::move(services));
     }
     return previous;
+}
+
+void let_go_of_held_input() {
+    std::shared_ptr<SyntheticInput> input;
+    {
+        // Only back ends already made hold anything: none is made here.
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_services) input = g_services->input;
+    }
+    if (input) input->let_go();
+    UinputDevice::destroy_all();
 }
 
 }  // namespace vexmoro::platform

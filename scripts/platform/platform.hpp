@@ -35,6 +35,11 @@ struct Services {
 // back ends (with one line on stderr that says why and how to fix it).
 Services& current();
 
+// For a process about to end without its stop sequence (it may run on any thread): releases the
+// keys and buttons held on the display and presses none from then on, brings every virtual device
+// to rest and removes it.
+void let_go_of_held_input();
+
 // Replaces the back ends (tests); returns the previous ones.
 Services install(Services services);
 
