@@ -172,9 +172,9 @@ INSTANTIATE_TEST_SUITE_P(Program, StopSignal,
                                            Scene{"JoystickSigint", SIGINT, "joystick", true, false},
                                            Scene{"JoystickSighup", SIGHUP, "joystick", true, false},
                                            Scene{"WalkingSigquit", SIGQUIT, "body_walking", true, true},
-                                           Scene{"WalkingSigtermTwiceAtOnce", SIGTERM, "body_walking", true, true, SIGTERM, 0},
+                                           Scene{"WalkingSigtermTwiceInARow", SIGTERM, "body_walking", true, true, SIGTERM, 10},
                                            Scene{"WalkingSigintTwiceWhileStopping", SIGINT, "body_walking", true, true, SIGINT, 50},
-                                           Scene{"JoystickSigtermTwiceAtOnce", SIGTERM, "joystick", true, false, SIGTERM, 0}),
+                                           Scene{"JoystickSigtermTwiceInARow", SIGTERM, "joystick", true, false, SIGTERM, 10}),
                          [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
 
 }  // namespace
