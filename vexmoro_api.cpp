@@ -383,6 +383,8 @@ void VexmoroAPI::_stop() {
     };
     if (view) close([&] { view->close(); });
     if (mode_controller) close([&] { mode_controller->close(); });
+    // A notice of a gesture being tried out goes with the system it came from.
+    close([] { platform::notices().close(); });
     s._context.set_camera(nullptr);
     if (camera) close([&] { camera->close(); });
     // The events just ended release their keys on threads of their own: the stop is done when

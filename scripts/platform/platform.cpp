@@ -15,6 +15,7 @@
 #include "platform/uinput_touch.hpp"
 #include "platform/unavailable_backend.hpp"
 #include "platform/x11_backend.hpp"
+#include "platform/x11_notice.hpp"
 
 namespace vexmoro::platform {
 namespace {
@@ -63,6 +64,7 @@ Services make_default_services() {
         s.input = std::make_shared<X11Input>(x11);
         s.screens = std::make_shared<X11Screens>(x11);
         s.message_boxes = std::make_shared<ZenityMessageBoxes>();
+        s.notices = std::make_shared<X11Notices>();
         s.clipboard = std::make_shared<X11Clipboard>();
         s.beeper = std::make_shared<X11Beeper>(x11);
     } else {
@@ -73,6 +75,7 @@ Services make_default_services() {
         s.input = std::make_shared<RecordingInput>(rec);
         s.screens = std::make_shared<RecordingScreens>(rec);
         s.message_boxes = std::make_shared<ConsoleMessageBoxes>();
+        s.notices = std::make_shared<ConsoleNotices>();
         s.clipboard = std::make_shared<RecordingClipboard>(rec);
         s.beeper = std::make_shared<RecordingBeeper>(rec);
     }

@@ -131,9 +131,12 @@ TEST_F(VexmoroAPITest, StartsRunsFramesAndStopsOnRequest) {
     EXPECT_EQ(error_of<RuntimeError>(VexmoroAPI::start), "VX already running");
     for (int i = 0; i < 3; ++i) VexmoroAPI::run();
     EXPECT_EQ(window_->shown, 3);
+    // A notice, as a gesture being tried out shows it, goes with the stop.
+    platform::notices().show({"Trying out", "OK", {"OK"}}, [](std::size_t) {});
 
     stop_while_running();
     expect_stopped();
+    EXPECT_FALSE(backend_->notice_answer);
 }
 
 TEST_F(VexmoroAPITest, ASecondStartAfterStopRunsOnFreshFrames) {
