@@ -106,6 +106,8 @@ Services install(Services services) {
 }
 
 void let_go_of_held_input() {
+    // The kernel's devices first: they never wait for a display that may not answer.
+    UinputDevice::destroy_all();
     std::shared_ptr<SyntheticInput> input;
     {
         // Only back ends already made hold anything: none is made here.
@@ -113,7 +115,6 @@ void let_go_of_held_input() {
         if (g_services) input = g_services->input;
     }
     if (input) input->let_go();
-    UinputDevice::destroy_all();
 }
 
 }  // namespace vexmoro::platform
