@@ -4,6 +4,10 @@
 #include <string>
 #include <utility>
 
+#include "build_id.hpp"
+#include "common/formatting.hpp"
+#include "gesture_recorder/customize_gesture_recorder.hpp"
+
 namespace vexmoro {
 
 namespace {
@@ -20,7 +24,7 @@ struct Option {
 
 int camera_number(const std::string& text) {
     if (text.size() == 1 && text[0] >= '0' && text[0] <= '9') return text[0] - '0';
-    throw UsageError("--camera: '" + text + "' is not a camera number (0 to 9)");
+    throw UsageError("--camera: " + quoted_argument(text) + " is not a camera number (0 to 9)");
 }
 
 // A gesture takes a second or two; a long recording only holds more that is not the gesture.
@@ -35,7 +39,7 @@ double recording_seconds(const std::string& text) {
         used = 0;
     }
     if (used == 0 || used != text.size() || !(seconds >= kShortestRecording && seconds <= kLongestRecording))
-        throw UsageError("--seconds: '" + text + "' is not a number of seconds from 1 to 30");
+        throw UsageError("--seconds: " + quoted_argument(text) + " is not a number of seconds from 1 to 30");
     return seconds;
 }
 
@@ -66,7 +70,7 @@ const Option* find_option(const std::string& name) {
     return nullptr;
 }
 
-std::string quoted_option(const std::string& name) { return "'--" + name + "'"; }
+std::string quoted_option(const std::string& name) { return quoted_argument("--" + name); }
 
 struct Given {
     const Option* option;
@@ -84,16 +88,16 @@ void read_command(const std::vector<std::string>& words, CommandLine& line, unsi
         if (words.size() < 2) throw UsageError("calibrate: missing what to calibrate (hand, body or eye)");
         const std::string& target = words[1];
         if (target != "hand" && target != "body" && target != "eye")
-            throw UsageError("calibrate: cannot calibrate '" + target + "' (hand, body or eye)");
+            throw UsageError("calibrate: cannot calibrate " + quoted_argument(target) + " (hand, body or eye)");
         line.calibrate = target;
         used = 2;
     } else if (words[0] == "record-gesture") {
         line.command = CommandLine::Command::record_gesture;
         scope = kRecord;
     } else {
-        throw UsageError("unknown command '" + words[0] + "'");
+        throw UsageError("unknown command " + quoted_argument(words[0]));
     }
-    if (words.size() > used) throw UsageError("unexpected argument '" + words[used] + "'");
+    if (words.size() > used) throw UsageError("unexpected argument " + quoted_argument(words[used]));
 }
 
 // The command of a scope that holds one (the commands a start option is not for hold one each).
@@ -115,10 +119,18 @@ void check_record_gesture(const CommandLine& line) {
         if (value->empty()) throw UsageError(std::string("record-gesture: ") + option + " is required");
     }
     if (g.hand != "Left" && g.hand != "Right" && g.hand != "Both")
-        throw UsageError("record-gesture: --hand must be Left, Right or Both, not '" + g.hand + "'");
+        throw UsageError("record-gesture: --hand must be Left, Right or Both, not " + quoted_argument(g.hand));
+    std::string actions;
+    for (const auto& [action, binding] : CustomizeGestureRecorder::events_to_triggers_dict()) {
+        if (action == g.action) return;
+        actions += (actions.empty() ? "" : ", ") + action;
+    }
+    throw UsageError("record-gesture: --action must be one of " + actions + ", not " + quoted_argument(g.action));
 }
 
 }  // namespace
+
+std::string quoted_argument(const std::string& argument) { return repr_text(argument); }
 
 CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     CommandLine line;
@@ -136,11 +148,11 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             continue;
         }
         if (argument == "-h") return only(CommandLine::Command::help);
-        if (argument.rfind("--", 0) != 0) throw UsageError("unrecognized option '" + argument + "'");
+        if (argument.rfind("--", 0) != 0) throw UsageError("unrecognized option " + quoted_argument(argument));
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
         const Option* option = find_option(name);
-        if (!option) throw UsageError("unrecognized option '" + argument + "'");
+        if (!option) throw UsageError("unrecognized option " + quoted_argument(argument));
         // --help and --version answer at once, whatever follows them.
         if (name == "help") return only(CommandLine::Command::help);
         if (name == "version") return only(CommandLine::Command::version);
@@ -214,7 +226,8 @@ Commands:
   calibrate eye       measure where you look at the screen's edges, for eye steering
                         Each calibration shows its own window, reads the camera (or
                         --video), stores its result in the data folder's config.json and
-                        prints it.
+                        prints it. Without a display, calibrate hand writes its prompts
+                        on the console.
   record-gesture      make a gesture of your own from one hand movement, recorded in a
                         video file or from the camera:
       --video FILE      the video of the movement
@@ -239,10 +252,14 @@ Exit status: 0 when the program stopped normally or the command succeeded, 1 whe
 failed, 2 for a command line it cannot follow. A program stopped by SIGINT, SIGTERM or
 SIGHUP ends as killed by that signal, after stopping cleanly.
 
-Help on the modes, keys and voice commands: help.txt beside the program.
+Help on the modes, keys and voice commands: help.txt, read from the working folder, or
+else from the folder that holds the program's own data folder (its checkout).
 )";
 }
 
-std::string version_text() { return std::string(kProgramName) + " " + VEXMORO_VERSION + "\n"; }
+std::string version_text() {
+    const std::string commit = VEXMORO_COMMIT;
+    return std::string(kProgramName) + " " + VEXMORO_VERSION + (commit.empty() ? "" : " (commit " + commit + ")") + "\n";
+}
 
 }  // namespace vexmoro

@@ -46,6 +46,10 @@ struct CommandLine {
     GestureRecording gesture;
 };
 
+// An argument as a usage error shows it: quoted, with control characters escaped, so that one
+// reason stays one line whatever the argument holds.
+std::string quoted_argument(const std::string& argument);
+
 // The arguments after the program's name. UsageError for a line that is not well-formed.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
 

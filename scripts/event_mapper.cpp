@@ -23,7 +23,7 @@ const Value& field(const Value& entry, const std::string& name) {
 EventMapper::EventMapper(GestureEventHandlers& event_handlers, RunContext& context)
     : _events(EventEditor().get_all_data()), _event_handlers(event_handlers), _context(context), _gesture_loader(context) {}
 
-void EventMapper::switch_events_in_model(Model& model, const NameList& event_names_to_remove,
+NameList EventMapper::switch_events_in_model(Model& model, const NameList& event_names_to_remove,
                                          const NameList& event_names_to_add, const NameList& run_order) {
     EventMap events_to_add;
     NameList gestures_to_add;
@@ -52,8 +52,9 @@ void EventMapper::switch_events_in_model(Model& model, const NameList& event_nam
                 gestures_to_add.push_back(gesture);
         }
     }
-    _gesture_loader.add_gestures_to_model(model, gestures_to_add);
+    NameList modules_left_out = _gesture_loader.add_gestures_to_model(model, gestures_to_add);
     model.switch_events(event_names_to_remove, events_to_add, run_order);
+    return modules_left_out;
 }
 
 TriggerFunctions EventMapper::_get_trigger_functions(const Value& trigger_to_name) {

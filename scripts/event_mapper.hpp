@@ -21,8 +21,9 @@ public:
     EventMapper(GestureEventHandlers& event_handlers, RunContext& context);
 
     // Builds the events to add (in the given order), then switches them in; `run_order` is the
-    // frame order of the mode the model is in afterwards (Model::switch_events).
-    void switch_events_in_model(Model& model, const NameList& event_names_to_remove,
+    // frame order of the mode the model is in afterwards (Model::switch_events). Returns the modules
+    // that the added events' gestures need but that cannot be had here (GestureLoader).
+    NameList switch_events_in_model(Model& model, const NameList& event_names_to_remove,
                                 const NameList& event_names_to_add, const NameList& run_order = {});
     // Trigger name -> action, for a "triggers" map of [handler name, function name] pairs.
     TriggerFunctions _get_trigger_functions(const Value& trigger_to_name);

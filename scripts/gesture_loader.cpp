@@ -105,8 +105,8 @@ GestureLoader::GestureLoader(RunContext& context) : _context(context) {
     }
 }
 
-void GestureLoader::add_gestures_to_model(Model& model, const NameList& gesture_names) {
-    std::set<std::string> unavailable;  // said once, however many of its gestures are asked for
+NameList GestureLoader::add_gestures_to_model(Model& model, const NameList& gesture_names) {
+    NameList unavailable;  // said once, however many of its gestures are asked for
     for (const auto& gesture_name : gesture_names) {
         bool found = false;
         for (const auto& [module_name, gestures] : _gestures) {
@@ -117,7 +117,7 @@ void GestureLoader::add_gestures_to_model(Model& model, const NameList& gesture_
             if (!primitives) continue;
             found = true;
             std::vector<std::string> present = model.get_module_names();
-            if (unavailable.count(module_name)) continue;
+            if (std::find(unavailable.begin(), unavailable.end(), module_name) != unavailable.end()) continue;
             if (std::find(present.begin(), present.end(), module_name) == present.end()) {
                 ModulePtr module;
                 try {
@@ -125,7 +125,7 @@ void GestureLoader::add_gestures_to_model(Model& model, const NameList& gesture_
                 } catch (const FileNotFoundError& e) {
                     // A module whose model files are missing is left out; the others run on.
                     std::cerr << "The module '" << module_name << "' is not available. " << e.what() << std::endl;
-                    unavailable.insert(module_name);
+                    unavailable.push_back(module_name);
                     continue;
                 }
                 model.add_module(module_name, module);
@@ -138,6 +138,7 @@ void GestureLoader::add_gestures_to_model(Model& model, const NameList& gesture_
                       << "' is not defined in gestures.json; events that use it will never see it active" << std::endl;
         }
     }
+    return unavailable;
 }
 
 }  // namespace vexmoro

@@ -41,8 +41,10 @@ public:
 
     // `context`: the running system's shared state, handed to the modules it makes.
     explicit GestureLoader(RunContext& context);
-    // Adds the gestures in the given order (the order their modules are made and run in).
-    void add_gestures_to_model(Model& model, const NameList& gesture_names);
+    // Adds the gestures in the given order (the order their modules are made and run in). A module
+    // whose model files are missing is said on the console and left out with its gestures; returns
+    // the names of the modules left out.
+    NameList add_gestures_to_model(Model& model, const NameList& gesture_names);
 
     const GestureTable& gestures() const { return _gestures; }
 

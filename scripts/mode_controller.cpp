@@ -95,20 +95,22 @@ void ModeController::_show_label() {
 void ModeController::_switch_in_start_mode() {
     try {
         _context.publish_mode(_current_mode);
-        _event_mapper->switch_events_in_model(_model, {}, _mode_events(_current_mode), _mode_events(_current_mode));
+        _modules_missing =
+            _event_mapper->switch_events_in_model(_model, {}, _mode_events(_current_mode), _mode_events(_current_mode));
         return;
     } catch (const HandlerUnavailableError& unavailable) {
         // A stored mode whose back end has gone since (the game controller) must not keep the
         // program from starting: the mode that follows it takes its place, once.
         const Value* following = _iteration_order.as_map().find(_current_mode);
         if (!following) throw;
-        std::cout << "The mode " << _current_mode << " cannot be used: " << unavailable.what() << "; starting in "
+        std::cerr << "The mode " << _current_mode << " cannot be used: " << unavailable.reason() << "; starting in "
                   << following->as_text() << std::endl;
         _current_mode = _next_mode = following->as_text();
     }
     _show_label();
     _context.publish_mode(_current_mode);
-    _event_mapper->switch_events_in_model(_model, {}, _mode_events(_current_mode), _mode_events(_current_mode));
+    _modules_missing =
+        _event_mapper->switch_events_in_model(_model, {}, _mode_events(_current_mode), _mode_events(_current_mode));
 }
 
 std::string ModeController::get_mode_name(const std::string& name) const {
@@ -149,13 +151,14 @@ void ModeController::change_mode_if_needed() {
         std::lock_guard<std::mutex> lock(_next_mode_mutex);
         if (_next_mode == pending) _next_mode = current;
     };
+    NameList modules_missing;
     try {
-        _switch_mode(current, pending);
+        modules_missing = _switch_mode(current, pending);
     } catch (const HandlerUnavailableError& unavailable) {
         // A back end this machine lacks is no fault of the frame: the frames go on in the current mode.
         drop_request();
-        std::cout << "The mode " << pending << " cannot be used: " << unavailable.what() << "; staying in " << current
-                  << std::endl;
+        std::cerr << "The mode " << pending << " cannot be used: " << unavailable.reason() << "; staying in "
+                  << current << std::endl;
         return;
     } catch (...) {
         drop_request();
@@ -164,10 +167,31 @@ void ModeController::change_mode_if_needed() {
     {
         std::lock_guard<std::mutex> lock(_next_mode_mutex);
         _current_mode = pending;
+        _modules_missing = modules_missing;
     }
 
-    if (ModeTraits::of(pending).stored) _store(pending);
+    // A mode that runs without a module here (its model files are missing) is used, but the next
+    // start does not begin in it, as it does not begin in one that cannot be used at all.
+    if (ModeTraits::of(pending).stored) {
+        if (modules_missing.empty()) {
+            _store(pending);
+        } else {
+            say_not_stored(pending, modules_missing);
+        }
+    }
     _show_label();
+}
+
+void ModeController::say_not_stored(const std::string& mode, const NameList& modules_missing) {
+    std::string modules;
+    for (const auto& module : modules_missing) modules += (modules.empty() ? "'" : ", '") + module + "'";
+    std::cerr << "The mode " << mode << " is in use but not stored for the next start: it runs without the module"
+              << (modules_missing.size() > 1 ? "s " : " ") << modules << " here" << std::endl;
+}
+
+NameList ModeController::modules_missing() const {
+    std::lock_guard<std::mutex> lock(_next_mode_mutex);
+    return _modules_missing;
 }
 
 void ModeController::_store(const std::string& mode) {
@@ -179,14 +203,14 @@ void ModeController::_store(const std::string& mode) {
         // change is stored anew, so a file that is mended in the meantime gets it.
         const std::string what = e.what();
         const std::string& path = _mode_file->path();
-        std::cout << "The mode " << mode << " is in use but not stored for the next start: "
+        std::cerr << "The mode " << mode << " is in use but not stored for the next start: "
                   << (what.find(path) == std::string::npos ? path + ": " : "") << what << " ("
                   << (dynamic_cast<const OSError*>(&e) ? "make the file writable" : "mend the file")
                   << ": the next mode change is stored)" << std::endl;
     }
 }
 
-void ModeController::_switch_mode(const std::string& current, const std::string& pending) {
+NameList ModeController::_switch_mode(const std::string& current, const std::string& pending) {
     const NameList& current_events = _mode_events(current);
     const NameList& new_events = _mode_events(pending);
     auto holds = [](const NameList& names, const std::string& name) {
@@ -201,7 +225,7 @@ void ModeController::_switch_mode(const std::string& current, const std::string&
     }
     _context.publish_mode(pending);
     try {
-        _event_mapper->switch_events_in_model(_model, to_remove, to_add, new_events);
+        return _event_mapper->switch_events_in_model(_model, to_remove, to_add, new_events);
     } catch (...) {
         _context.publish_mode(current);
         throw;

@@ -53,6 +53,10 @@ public:
     // switched to is the one published).
     std::string current_mode() const;
     std::string next_mode() const;
+    // The modules the current mode runs without, as their model files are missing here.
+    NameList modules_missing() const;
+    // The console line for a mode that is used without being stored, as it runs without modules.
+    static void say_not_stored(const std::string& mode, const NameList& modules_missing);
     GestureEventHandlers& event_handlers() { return *_event_handlers; }
     const std::shared_ptr<ModeFile>& mode_file() const { return _mode_file; }
 
@@ -68,8 +72,9 @@ private:
     // console, and this run goes on in the mode all the same.
     void _store(const std::string& mode);
     // Switches from `current` to `pending`, publishing `pending` first so that the events set up
-    // for it see it; `current` is published again when the switch fails.
-    void _switch_mode(const std::string& current, const std::string& pending);
+    // for it see it; `current` is published again when the switch fails. Returns the modules the
+    // new events need that cannot be had here.
+    NameList _switch_mode(const std::string& current, const std::string& pending);
 
     Value _modes;
     Value _iteration_order;
@@ -84,6 +89,7 @@ private:
     View* _view = nullptr;
     std::shared_ptr<ModeFile> _mode_file;
     std::map<std::string, NameList> _mode_event_names;
+    NameList _modules_missing;
 };
 
 }  // namespace vexmoro

@@ -1,8 +1,11 @@
 #include "program_commands.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <exception>
@@ -16,6 +19,7 @@
 #include "common/paths.hpp"
 #include "core/mode_traits.hpp"
 #include "eye_module/eye_calibration.hpp"
+#include "eye_module/eye_landmark_detector.hpp"
 #include "mode_controller.hpp"
 #include "stop_signals.hpp"
 #include "tools/camera.hpp"
@@ -57,14 +61,14 @@ int fail_with(const std::exception& e) {
 void choose_data_folder(const CommandLine& line) {
     if (!line.data) return;
     std::error_code ec;
-    if (!std::filesystem::is_directory(*line.data, ec)) throw UsageError("--data: '" + *line.data + "' is not a folder");
+    if (!std::filesystem::is_directory(*line.data, ec)) throw UsageError("--data: " + quoted_argument(*line.data) + " is not a folder");
     set_data_folder(*line.data);
 }
 
 void check_video(const CommandLine& line) {
     if (!line.video) return;
     if (auto why = VideoPlaybackFactory::unplayable(*line.video))
-        throw UsageError("--video: cannot play '" + *line.video + "': " + *why);
+        throw UsageError("--video: cannot play " + quoted_argument(*line.video) + ": " + *why);
 }
 
 std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : v.str(); }
@@ -75,7 +79,7 @@ void check_mode(const std::optional<std::string>& mode) {
     if (modes.as_map().contains(*mode)) return;
     std::string names;
     for (const auto& [name, events] : modes.as_map()) names += (names.empty() ? "" : ", ") + name;
-    throw UsageError("unknown mode '" + *mode + "'\nThe modes are: " + names + " (" + kProgramName +
+    throw UsageError("unknown mode " + quoted_argument(*mode) + "\nThe modes are: " + names + " (" + kProgramName +
                      " --list-modes says what each does).");
 }
 
@@ -138,7 +142,7 @@ bool stored_start_mode(const Value& mode) {
 // Starts in the chosen mode, stored as a mode change stores it: a mode whose name holds "idle" is
 // switched to before the first frame and not stored; any other is stored and started in, unless it
 // cannot be used here (the mode controller then starts in the one after it, and the earlier mode
-// stays stored). A mode file that cannot be written does not keep the program from using the mode:
+// stays stored) or runs without a module here (it is used, and the earlier mode stays stored). A mode file that cannot be written does not keep the program from using the mode:
 // it is switched to before the first frame, and the mode controller says why it is not stored.
 void start_in_mode(const std::optional<std::string>& mode) {
     if (!mode) {
@@ -155,6 +159,10 @@ void start_in_mode(const std::optional<std::string>& mode) {
             VexmoroAPI::start();
             auto controller = VexmoroAPI::mode_controller();
             started_in_it = controller && controller->current_mode() == *mode;
+            if (started_in_it && !controller->modules_missing().empty()) {
+                ModeController::say_not_stored(*mode, controller->modules_missing());
+                started_in_it = false;
+            }
         } catch (...) {
             put_back_start_mode(before);
             throw;
@@ -308,51 +316,130 @@ FileStamp stamp_of(const std::string& path) {
     return {s.st_dev, s.st_ino, static_cast<int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec};
 }
 
+// Why the data file at `path` cannot be saved where it is now; none when it can. A save goes
+// through links and replaces the file by a temporary made beside it, so the folder must take new
+// files as well.
+std::optional<std::string> why_unwritable(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path found = std::filesystem::canonical(path, ec);
+    const std::string file = ec ? path : found.string();
+    struct stat s {};
+    if (::stat(file.c_str(), &s) == 0) {
+        if (!S_ISREG(s.st_mode)) return "Cannot write " + path + ": not a regular file";
+        // As a save, never over a file that grants nobody write permission, not even as root.
+        if ((s.st_mode & 0222) == 0) return "Cannot write " + path + ": " + std::strerror(EACCES);
+        if (::access(file.c_str(), W_OK) != 0) return "Cannot write " + path + ": " + std::strerror(errno);
+    }
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0)
+        return "Cannot write " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+}
+
+// The camera the calibration reads: the one chosen on the command line, else the configured one.
+int calibration_camera(const CommandLine& line) {
+    if (line.camera) return *line.camera;
+    return static_cast<int>(Config::getinstance().get_data(kCameraPath).as_int());
+}
+
+bool gives_picture(int camera_nr) {
+    const std::unique_ptr<CaptureDevice> device = Camera::capture_factory()->open(camera_nr);
+    cv::Mat frame;
+    const bool delivered = device->isOpened() && device->read(frame) && !frame.empty();
+    device->release();
+    return delivered;
+}
+
+// What would stop the calibration before it could store its result is found before the person
+// takes the first pose: a configuration that cannot be saved, missing eye networks, a camera
+// without a picture.
+void check_calibration_can_run(const CommandLine& line) {
+    if (auto why = why_unwritable(Config::getinstance().get_editor().get_path())) {
+        throw OSError(*why + "; the calibration did not start, as it could not store its result (make the file "
+                             "writable, or choose another data folder with --data)");
+    }
+    if (line.calibrate == "eye") {
+        const std::vector<std::string> missing = missing_eye_network_files();
+        if (!missing.empty()) {
+            std::string message = "The eye calibration needs these network files, which are missing:";
+            for (const auto& file : missing) message += "\n  " + file;
+            throw FileNotFoundError(message + "\nGet them as the README's \"Eye networks\" says and put them "
+                                              "there, then calibrate again; nothing was calibrated");
+        }
+    }
+    if (line.video) return;  // already checked: it plays
+    const int camera_nr = calibration_camera(line);
+    if (!gives_picture(camera_nr)) {
+        throw RuntimeError("camera " + std::to_string(camera_nr) + " gives no picture: connect it or choose another "
+                           "(--camera N), or calibrate from a video file (--video FILE)");
+    }
+}
+
+// The calibrated values, each marked when it is what it was before.
+void report_values(const std::string& heading, const std::vector<std::string>& paths,
+                   const std::vector<std::string>& values_before) {
+    std::cout << heading << '\n';
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string value = Config::getinstance().get_data(paths[i]).repr();
+        std::cout << "  " << paths[i] << ": " << value << (value == values_before[i] ? " (unchanged)" : "") << '\n';
+    }
+    std::cout << std::flush;
+}
+
 // The chosen camera (--camera) is stored only with a calibration's result, which it delivered.
 int calibrate(const CommandLine& line) {
     const bool eye = line.calibrate == "eye";
+    std::optional<Value> camera_before;
     try {
         choose_data_folder(line);
         check_video(line);
-        play_video(line);
-        // The eye calibration reads the program's camera, which opens as the package loads.
-        if (eye) choose_camera(line);
     } catch (const UsageError& e) {
         return usage_error(e);
+    }
+    try {
+        check_calibration_can_run(line);
+        play_video(line);
+        // The camera opens as the package loads: the one the calibration reads.
+        camera_before = choose_camera(line);
+        load_package();
+        VexmoroAPI::define();
     } catch (const std::exception& e) {
         return fail_with(e);
     }
     try {
-        load_package();
-        VexmoroAPI::define();
         Camera& camera = Camera::getinstance();
+        ConfigEditor& config = Config::getinstance().get_editor();
         if (!eye) {
             // A webcam streams to one reader: the body and hand calibrations open it themselves.
+            // Closing saves the configuration, which takes the chosen camera only with a result.
+            if (camera_before) config.update(kCameraPath, *camera_before);
             camera.close();
             choose_camera(line);
         }
-        const std::string config_file = Config::getinstance().get_editor().get_path();
+        const std::string config_file = config.get_path();
         const FileStamp before = stamp_of(config_file);
         const std::vector<std::string> paths = calibrated_paths(line.calibrate);
         std::vector<std::string> values_before;
         for (const std::string& path : paths) values_before.push_back(Config::getinstance().get_data(path).repr());
-        if (eye) {
-            calibrate_eye(camera);
-            camera.close();  // saves the configuration, which the calibration changed
-        } else {
-            carry_out_calibration(line.calibrate, line.calibrate == "hand" ? Value("depth") : Value());
+        try {
+            if (eye) {
+                calibrate_eye(camera);
+                camera.close();  // saves the configuration, which the calibration changed
+            } else {
+                carry_out_calibration(line.calibrate, line.calibrate == "hand" ? Value("depth") : Value());
+            }
+        } catch (const std::exception& e) {
+            fail_with(e);
+            report_values("Kept in " + config_file + ":", paths, values_before);
+            return 1;
         }
         if (stamp_of(config_file) == before) {
             std::cerr << kProgramName << ": nothing was stored: the calibration did not finish" << std::endl;
+            report_values("Kept in " + config_file + ":", paths, values_before);
             return 1;
         }
         // A calibration that lost sight of the user keeps some values as they were.
-        std::cout << "Stored in " << config_file << ":\n";
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            const std::string value = Config::getinstance().get_data(paths[i]).repr();
-            std::cout << "  " << paths[i] << ": " << value << (value == values_before[i] ? " (unchanged)" : "") << '\n';
-        }
-        std::cout << std::flush;
+        report_values("Stored in " + config_file + ":", paths, values_before);
     } catch (const std::exception& e) {
         return fail_with(e);
     }
@@ -374,8 +461,9 @@ Value parameter_map(const GestureRecording& g) {
     });
 }
 
-// What was recorded, read back from the data files' editors.
-void describe_recording(const GestureRecording& g) {
+// What was recorded, read back from the data files' editors. `phrase_shared`: gestures recorded
+// before start with the same phrase.
+void describe_recording(const GestureRecording& g, bool phrase_shared) {
     const Value args = VexmoroAPI::get_events_editor().get_data(g.name + "/args");
     std::cout << "Gesture \"" << g.name << "\": " << (g.hand == "Both" ? "both hands" : "the " + g.hand + " hand")
               << ", the path of " << g.focus << " over " << args["frame_count"].repr() << " frames at "
@@ -393,6 +481,7 @@ void describe_recording(const GestureRecording& g) {
             held += (held.empty() ? "" : ", ") + primitive + (state.truthy() ? " True" : " False");
         std::cout << "Held by the " << hand << " hand throughout: " << held << '\n';
     }
+    if (phrase_shared) std::cout << "The phrase \"" << g.phrase << "\" also starts the gestures recorded with it before\n";
     std::cout << "Say \"" << g.phrase << "\", then make the gesture. It is in the modes customize and "
               << "customize_gesture_calibration: " << kProgramName << " --mode customize" << std::endl;
 }
@@ -433,9 +522,12 @@ int record_gesture(const CommandLine& line) {
             // Recorded exactly as a video file given on the command line would be.
             gesture.video = clip->path();
         }
-        const Value result = VexmoroAPI::record_gesture(parameter_map(gesture));
-        std::cout << text_of(result) << '\n';
-        describe_recording(gesture);
+        const std::string result = text_of(VexmoroAPI::record_gesture(parameter_map(gesture)));
+        // The recorder names the phrase's speech event when an earlier recording made it: that is
+        // no news of this one, which was created all the same.
+        const bool phrase_shared = result.ends_with(" has existed");
+        std::cout << (phrase_shared ? "Customize Gesture created" : result) << '\n';
+        describe_recording(gesture, phrase_shared);
     } catch (const UsageError& e) {
         return usage_error(e);
     } catch (const std::exception& e) {

@@ -240,7 +240,7 @@ void ExtremityTriggerCalibration::calibrate() {
         if (delivered) {
             _update_config();
         } else {
-            std::cout << "Calibration failed: camera " << _camera_nr << " delivered no image." << std::endl;
+            std::cerr << "Calibration failed: camera " << _camera_nr << " delivered no image." << std::endl;
         }
         if (_cap) _cap->release();
         _show_end_screen(delivered);

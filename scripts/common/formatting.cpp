@@ -140,6 +140,16 @@ int float_to_int(double value) {
     return static_cast<int>(truncated_in_range(value, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
+namespace {
+
+std::string hex_escape(unsigned char c) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\x%02x", c);
+    return buf;
+}
+
+}  // namespace
+
 std::string repr_text(const std::string& text) {
     bool has_single = text.find('\'') != std::string::npos;
     bool has_double = text.find('"') != std::string::npos;
@@ -152,11 +162,12 @@ std::string repr_text(const std::string& text) {
         else if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";
         else if (c == '\t') out += "\\t";
-        else if (c < 0x20 || c == 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else out += static_cast<char>(c);
+        else if (c < 0x20 || c == 0x7f) out += hex_escape(c);
+        // The C1 controls U+0080..U+009F (0xC2 0x80..0x9F in UTF-8), which Python escapes too: a
+        // terminal acts on them (U+0085 starts a new line).
+        else if (c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80)
+            out += hex_escape(static_cast<unsigned char>(text[++i]));
+        else out += static_cast<char>(c);
     }
     out += quote;
     return out;

@@ -90,7 +90,7 @@ CorrectionMode::CorrectionMode(View* view) : _view(view) {
         try {
             multiple_words_replace_.emplace_back(CompiledPattern(pattern), replacement);
         } catch (const ValueError& e) {
-            std::cout << "[Correction mode] the rule \"" << pattern << "\" of " << path
+            std::cerr << "[Correction mode] the rule \"" << pattern << "\" of " << path
                       << " is left out: its pattern is not valid (" << e.what() << ")" << std::endl;
         }
     }
@@ -137,7 +137,7 @@ std::string CorrectionMode::transform_current_phrase(const std::string& phrase) 
             text = pattern.substitute_all(text, replacement.as_text(), budget);
         } catch (const MatchTimeout&) {
             // The phrase goes on as far as it is corrected.
-            std::cout << "[Correction mode] correcting the phrase took longer than " << format_float(kPhraseBudget)
+            std::cerr << "[Correction mode] correcting the phrase took longer than " << format_float(kPhraseBudget)
                       << " s: the rule \"" << pattern.pattern() << "\" and the "
                       << multiple_words_replace_.size() - i - 1 << " after it are left out" << std::endl;
             break;

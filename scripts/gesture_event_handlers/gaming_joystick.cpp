@@ -19,7 +19,7 @@ constexpr int64_t kTriggerMax = 255;
 // A value outside its control's range is reported and held at the range's end.
 int64_t in_range(const char* control, int64_t value, int64_t low, int64_t high) {
     if (value >= low && value <= high) return value;
-    std::cout << "Game controller: " << control << " value " << value << " is outside " << low << " to " << high
+    std::cerr << "Game controller: " << control << " value " << value << " is outside " << low << " to " << high
               << "; " << std::clamp(value, low, high) << " is sent" << std::endl;
     return std::clamp(value, low, high);
 }
@@ -27,7 +27,7 @@ int64_t in_range(const char* control, int64_t value, int64_t low, int64_t high) 
 bool set_button(uint16_t& buttons, const std::string& button_name, bool pressed) {
     const uint16_t bit = gamepad_button(button_name);
     if (!bit) {
-        std::cout << "Game controller: unknown button name '" << button_name
+        std::cerr << "Game controller: unknown button name '" << button_name
                   << "' (known: up, down, left, right, s_left, s_right, a, b, x, y, start, back)" << std::endl;
         return false;
     }
@@ -65,10 +65,15 @@ bool game_controller_available() {
     return true;
 }
 
-std::string game_controller_missing_text() {
+std::string game_controller_unavailable_reason() {
     const std::string reason = game_controller().unavailable_reason();
+    return reason.empty() ? kNoGameController : std::string(kNoGameController) + ": " + reason;
+}
+
+std::string game_controller_missing_text() {
+    // The driver's name means nothing here: what can be done about it follows.
     std::string text = "ViGEmBus is not installed on machine";
-    if (!reason.empty()) text += "; the game controller needs /dev/uinput here, and " + reason;
+    if (!game_controller().unavailable_reason().empty()) text += "; " + game_controller_unavailable_reason();
     return text;
 }
 
@@ -98,7 +103,7 @@ void GamingJoystick::_send() {
     const VigemError error = game_controller().target_x360_update(_gamepad, _report);
     // A game runs on through a controller error; the console tells why the game missed input.
     if (error != VigemError::VIGEM_ERROR_NONE)
-        std::cout << "Game controller: sending the report failed: " << vigem_error_name(error) << std::endl;
+        std::cerr << "Game controller: sending the report failed: " << vigem_error_name(error) << std::endl;
 }
 
 void GamingJoystick::press_action(const std::string& button_name) {

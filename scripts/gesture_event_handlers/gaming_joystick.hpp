@@ -43,8 +43,13 @@ uint16_t gamepad_button(const std::string& button_name);
 // Whether a game controller back end is there; the bus is connected on the first call.
 bool game_controller_available();
 
-// The console's words for a missing game controller: the bus driver's line, and the cause on this
-// system with what to do, when the back end tells it.
+inline constexpr const char* kNoGameController = "no game controller can be made here";
+
+// Why no game controller can be had, with the cause on this system and what to do when the back
+// end tells it: "no game controller can be made here: <cause>: <what to do>".
+std::string game_controller_unavailable_reason();
+// The console's words for a missing game controller: the bus driver's line, followed by the reason
+// above when the back end tells a cause.
 std::string game_controller_missing_text();
 
 ActionTable gaming_joystick_actions(const std::shared_ptr<GamingJoystick>& joystick);

@@ -49,9 +49,11 @@ std::shared_ptr<GamingJoystick> make_gaming_joystick() {
     try {
         if (game_controller_available()) return std::make_shared<GamingJoystick>();
     } catch (const RuntimeError& error) {
-        throw HandlerUnavailableError(std::string("GamingJoystick is not available: ") + error.what());
+        throw HandlerUnavailableError(std::string("GamingJoystick is not available: ") + error.what(),
+                                      std::string(kNoGameController) + ": " + error.what());
     }
-    throw HandlerUnavailableError("GamingJoystick is not available: " + game_controller_missing_text());
+    throw HandlerUnavailableError("GamingJoystick is not available: " + game_controller_missing_text(),
+                                  game_controller_unavailable_reason());
 }
 
 // One row per handler name: the name, how its object is made from the objects it needs, and its

@@ -20,7 +20,13 @@ namespace vexmoro {
 // events that bind it cannot be built, so a mode holding them cannot be used, but the system runs on.
 class HandlerUnavailableError : public RuntimeError {
 public:
-    using RuntimeError::RuntimeError;
+    // `what`: the failure as the handler's requests report it; `reason`: what a person can do about it.
+    HandlerUnavailableError(const std::string& what, std::string reason)
+        : RuntimeError(what), _reason(std::move(reason)) {}
+    const std::string& reason() const { return _reason; }
+
+private:
+    std::string _reason;
 };
 
 // One handler name: how its object is made (none for handlers without one) and how a function

@@ -146,7 +146,7 @@ InAirKeyboard::InAirKeyboard(View* view_, std::shared_ptr<Keyboard> keyboard, st
             keyboard_loader.current_keyboard_layout = layout;
             return;
         } catch (const Error& e) {
-            std::cout << "[In-air keyboard] the layout \"" << name << "\" of " << kFile << " cannot be shown: " << e.kind()
+            std::cerr << "[In-air keyboard] the layout \"" << name << "\" of " << kFile << " cannot be shown: " << e.kind()
                       << " " << e.what() << std::endl;
         }
     }
@@ -383,14 +383,14 @@ void InAirKeyboard::click_buttons(const std::vector<ButtonPtr>& keys) {
 
 void InAirKeyboard::open_link(const std::string& link) {
     if (!is_web_link(link)) {
-        std::cout << "[In-air keyboard] the key \"" << acting_key_ << "\" of " << kFile << " links to \"" << link
+        std::cerr << "[In-air keyboard] the key \"" << acting_key_ << "\" of " << kFile << " links to \"" << link
                   << "\", which is not an http or https address: nothing is opened" << std::endl;
         return;
     }
     try {
         platform::shell().open(link);
     } catch (const std::exception& e) {
-        std::cout << "[In-air keyboard] \"" << link << "\" could not be opened: " << error_text(e) << std::endl;
+        std::cerr << "[In-air keyboard] \"" << link << "\" could not be opened: " << error_text(e) << std::endl;
     }
 }
 
@@ -404,7 +404,7 @@ void InAirKeyboard::speech_to_text() {
 void InAirKeyboard::press_special_key(const std::string& key) {
     auto found = kb->special_keys.find(key);
     if (found == kb->special_keys.end()) {
-        std::cout << "[In-air keyboard] the key \"" << acting_key_ << "\" of " << kFile << " presses \"" << key
+        std::cerr << "[In-air keyboard] the key \"" << acting_key_ << "\" of " << kFile << " presses \"" << key
                   << "\", which is not a special key: nothing is pressed" << std::endl;
         return;
     }
@@ -416,7 +416,7 @@ void InAirKeyboard::press_special_combination(const std::vector<std::string>& ke
         std::u32string chars;
         const bool one_character = decode_utf8_text(key, chars) && chars.size() == 1;
         if (!one_character && !kb->special_keys.count(key)) {
-            std::cout << "[In-air keyboard] the key \"" << acting_key_ << "\" of " << kFile << " presses \"" << key
+            std::cerr << "[In-air keyboard] the key \"" << acting_key_ << "\" of " << kFile << " presses \"" << key
                       << "\", which is neither a special key nor one character: nothing is pressed" << std::endl;
             return;
         }
@@ -436,7 +436,7 @@ void InAirKeyboard::switch_keyboard_layout(const std::string& layout) {
     try {
         update_buttons(found->second);
     } catch (const Error& e) {
-        std::cout << "[In-air keyboard] the layout \"" << layout << "\" of " << kFile << " cannot be shown: " << e.kind()
+        std::cerr << "[In-air keyboard] the layout \"" << layout << "\" of " << kFile << " cannot be shown: " << e.kind()
                   << " " << e.what() << "; the keys shown stay" << std::endl;
         return;
     }

@@ -87,7 +87,7 @@ void Keyboard::settings() {
     const std::string folder = settings_program_folder();
     const std::string program = join_path(folder, kSettingsProgram);
     if (::access(program.c_str(), X_OK) != 0) {
-        std::cout << "The settings program is not installed (" << program << " not found)" << std::endl;
+        std::cerr << "The settings program is not installed (" << program << " not found)" << std::endl;
         return;
     }
     platform::shell().start({program}, folder);

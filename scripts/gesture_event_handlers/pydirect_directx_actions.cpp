@@ -74,7 +74,7 @@ void send_key_event(const std::string& key, bool up) {
     if (!code) {
         // Nothing goes down, so nothing can stay pressed; the name is reported so a wrong
         // configuration entry can be found.
-        std::cout << "Unknown key name '" << key << "': not in the scan-code key table, no key sent" << std::endl;
+        std::cerr << "Unknown key name '" << key << "': not in the scan-code key table, no key sent" << std::endl;
         return;
     }
     const bool arrow = is_arrow(key);
@@ -139,7 +139,7 @@ void Keyboard::_run_thread(std::function<void()> method) {
         try {
             method();
         } catch (const std::exception& e) {
-            std::cout << e.what() << std::endl;
+            std::cerr << e.what() << std::endl;
         }
         std::lock_guard<std::mutex> lock(flight.mutex);
         if (--flight.count == 0) flight.idle.notify_all();

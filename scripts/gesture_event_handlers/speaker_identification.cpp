@@ -103,7 +103,7 @@ void SpeakerIdentification::install_listener_side() {
     try {
         Ask_QELO::use_speaker_model(load_vosk_speaker_model(paths.SPEAKER_MODEL_PATH));
     } catch (const std::exception& e) {
-        std::cout << "[Speech Module] speaker identification cannot tell voices apart: " << e.what() << std::endl;
+        std::cerr << "[Speech Module] speaker identification cannot tell voices apart: " << e.what() << std::endl;
     }
 }
 

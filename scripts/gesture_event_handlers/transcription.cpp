@@ -18,7 +18,7 @@ Ask_QELO* listener(const char* for_what) {
     try {
         return &Ask_QELO::get();
     } catch (const std::exception& e) {
-        std::cout << "[Speech Module] " << for_what << ": the voice listener could not be created (" << e.what()
+        std::cerr << "[Speech Module] " << for_what << ": the voice listener could not be created (" << e.what()
                   << ")" << std::endl;
         return nullptr;
     }

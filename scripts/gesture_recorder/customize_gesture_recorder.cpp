@@ -42,12 +42,17 @@ std::string kind_of_special_file(std::filesystem::file_type type) {
     }
 }
 
+// The hands that a video without them lacked.
+std::string hands_not_found(const std::string& bodypart) {
+    return bodypart == "Both" ? "The two hands were not found" : "No " + bodypart + " hand was found";
+}
+
 }  // namespace
 
+// The folder is made with the first trace file written into it, so that a refused recording
+// leaves nothing behind.
 CustomizeGestureRecorder::CustomizeGestureRecorder()
-    : customize_gesture_dir(join_path(DATA_PATH(), "customize_gestures")) {
-    std::filesystem::create_directories(customize_gesture_dir);
-}
+    : customize_gesture_dir(join_path(DATA_PATH(), "customize_gestures")) {}
 
 CustomizeGestureRecorder::~CustomizeGestureRecorder() = default;
 
@@ -75,7 +80,9 @@ std::vector<cv::Mat> CustomizeGestureRecorder::_read_video(const std::string& fi
     const auto type = std::filesystem::status(file_path, ec).type();
     if (!ec && type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
         throw record_error("The video file is " + kind_of_special_file(type) + ", not a regular file: " + file_path);
-    cv::VideoCapture capture(file_path);
+    // Video files only, as the --video camera reads them: the other back ends would take the path
+    // for a device or a stream, and each says on the console why it could not.
+    cv::VideoCapture capture(file_path, cv::CAP_FFMPEG);
     if (!capture.isOpened()) throw record_error("The video file cannot be opened: " + file_path);
     const double rate = capture.get(cv::CAP_PROP_FPS);
     const double width = capture.get(cv::CAP_PROP_FRAME_WIDTH), height = capture.get(cv::CAP_PROP_FRAME_HEIGHT);
@@ -152,7 +159,9 @@ std::string CustomizeGestureRecorder::record_gesture_from_file(
     const int hand_loss_count = collect_frames(frames);
     const auto frame_count = static_cast<int64_t>(frames.size());
     if (static_cast<double>(hand_loss_count) / static_cast<double>(frame_count) > 0.5) {
-        throw record_error("You have to record the gesture again as MediaPipe cannot detect your hand!");
+        throw record_error("You have to record the gesture again as MediaPipe cannot detect your hand!\n" +
+                           hands_not_found(bodypart) + " in most of the video's frames: film " +
+                           (bodypart == "Both" ? "both hands" : "the whole hand") + " in view and in good light");
     }
     const Value static_gesture = get_static_gesture(angle_change_flag);
     // With two hands, either hand without a held primitive is refused as well.
@@ -163,6 +172,12 @@ std::string CustomizeGestureRecorder::record_gesture_from_file(
         }
     }
     const GestureTrace key_frames_feature = extract_key_frames(attention_point);
+    // The gesture in use is only looked for while the hand moves: a trace without motion would
+    // never be recognised.
+    if (check_if_static(key_frames_feature)) {
+        throw record_error("The hand's " + attention_point + " hardly moves in the video, and a gesture is only "
+                           "recognised while it moves: record it again, moving the hand");
+    }
     return write_into_file(gesture_tag, key_frames_feature, static_gesture, frame_count, phrase, attention_point,
                            mouse_and_key_event);
 }

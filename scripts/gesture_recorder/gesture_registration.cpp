@@ -81,9 +81,11 @@ std::optional<std::string> read_file(const std::string& path) {
     return text.str();
 }
 
-// Puts a file back as it was: its old text, or no file.
+// Puts a file back as it was: its old text, or no file. A file that still is as it was (its save
+// failed) is left alone.
 std::function<void()> file_restorer(const std::string& path) {
     return [path, before = read_file(path)] {
+        if (read_file(path) == before) return;
         try {
             if (before) {
                 write_file_atomically(path, *before);
@@ -118,12 +120,19 @@ void CustomizeGestureRecorder::_check_names(const std::string& gesture_tag, cons
     check_plain_file_name(gesture_tag);
     const Value gestures = gestures_editor.get_all_data();
     const Value module = member(gestures, type);
+    const Value events = events_editor.get_all_data();
     for (const auto& name : gesture_names(gesture_tag, body_parts)) {
-        if (has_member(module, name)) throw record_error("Gesture tag need to be changed!");
+        if (has_member(module, name)) {
+            const bool recorded = has_member(events, gesture_tag) && events[gesture_tag].is_map() &&
+                                  events[gesture_tag].as_map().contains("type") &&
+                                  events[gesture_tag]["type"] == Value("CustomizedGestureEvent");
+            throw record_error("Gesture tag need to be changed!\nThe name " + Value(gesture_tag).repr() +
+                               " is taken by the " + type + " gesture " + Value(name).repr() +
+                               (recorded ? ", recorded before" : "") + ": choose another name");
+        }
     }
     // Anything else the names would replace or shadow: the gesture's event is stored under the tag
     // (over an entry of that name), and events, modes and gestures of one name mean one thing.
-    const Value events = events_editor.get_all_data();
     const Value modes = member(modes_editor.get_all_data(), "modes");
     auto is_mode = [&](const std::string& name) {
         return has_member(modes, name) || name == mode_name || name == test_mode_name;
@@ -288,8 +297,17 @@ void CustomizeGestureRecorder::_register(const std::string& gesture_tag, const G
     undo.push_back(file_restorer(event_editor->get_path()));
     event_editor->save();
 
-    // The trace file, last.
+    // The trace file, last, in a folder made for it when there is none yet.
     if (!key_frames_feature.empty()) {
+        std::error_code ec;
+        if (std::filesystem::create_directories(customize_gesture_dir, ec)) {
+            undo.push_back([dir = customize_gesture_dir] {
+                std::error_code ignored;
+                std::filesystem::remove(dir, ignored);  // only while empty
+            });
+        } else if (ec) {
+            throw OSError("Cannot write " + customize_gesture_dir + ": " + ec.message());
+        }
         const std::string trace_path = join_path(customize_gesture_dir, gesture_tag + ".json");
         undo.push_back(file_restorer(trace_path));
         write_file_atomically(trace_path, compact_json(trace_to_value(key_frames_feature)));

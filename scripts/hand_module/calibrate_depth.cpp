@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kCountdownWaitMs = 125;
 constexpr int kDisplayWaitMs = 2000;
+// A position that no capture finds a hand in for this long is given up, and the run with it: a
+// camera that shows no hand (pointed elsewhere, a video without one) must not keep it going.
+constexpr double kGiveUpSeconds = 60;
 const cv::Scalar kRed(0, 0, 255), kBlue(255, 0, 0);
 constexpr int kFont = cv::FONT_HERSHEY_SIMPLEX;
 
@@ -47,6 +50,8 @@ struct DepthCalibration::Run {
     bool max_calibrated = false;
     int TIMER = 3;
     double prev = 0;
+    double phase_start = 0;  // when the current position was first asked for
+    bool gave_up = false;
 };
 
 DepthCalibration::DepthCalibration() : DepthCalibration(nullptr, nullptr, nullptr) {}
@@ -113,7 +118,21 @@ void DepthCalibration::_show(const cv::Mat& frame, int wait_ms) {
     if (!window->visible(windowName)) close();
 }
 
+const char* DepthCalibration::_prompt(const Run& run) const {
+    switch (phase(run)) {
+        case Phase::ready: return "Raise hand";
+        case Phase::min: return "Place hand at min pressure position";
+        case Phase::max: return "Place hand at max pressure position";
+    }
+    return "";
+}
+
+void DepthCalibration::_say(const std::string& line) const {
+    if (!window->on_screen()) std::cout << line << std::endl;
+}
+
 void DepthCalibration::_countdown(Run& run) {
+    int said = -1;
     while (run.TIMER >= 0) {
         cv::Mat frame;
         if (!cap->read(frame) || frame.empty()) {
@@ -122,10 +141,14 @@ void DepthCalibration::_countdown(Run& run) {
         }
         frame = mirror(frame);
         _track(frame);  // the tracker follows every frame, so the capture finds the hand at once
-        switch (phase(run)) {
-            case Phase::ready: put_text(frame, "Raise hand", {25, 40}, 1.5, kRed, 3); break;
-            case Phase::min: put_text(frame, "Place hand at min pressure position", {25, 40}, 0.8, kRed, 2); break;
-            case Phase::max: put_text(frame, "Place hand at max pressure position", {25, 40}, 0.8, kRed, 2); break;
+        if (phase(run) == Phase::ready) {
+            put_text(frame, _prompt(run), {25, 40}, 1.5, kRed, 3);
+        } else {
+            put_text(frame, _prompt(run), {25, 40}, 0.8, kRed, 2);
+        }
+        if (run.TIMER != said) {
+            _say(said < 0 ? std::string(_prompt(run)) + ": " + std::to_string(run.TIMER) : std::to_string(run.TIMER));
+            said = run.TIMER;
         }
         put_text(frame, std::to_string(run.TIMER), {270, 270}, 6, kRed, 3);
         _show(frame, kCountdownWaitMs);
@@ -145,6 +168,7 @@ bool DepthCalibration::_capture(Run& run) {
     frame = mirror(frame);
     const HandsResult result = _track(frame);
     if (!result.multi_hand_landmarks.empty()) {
+        run.phase_start = perf_counter();
         switch (phase(run)) {
             case Phase::ready: run.getReadyFlag = false; break;
             case Phase::min:
@@ -159,9 +183,14 @@ bool DepthCalibration::_capture(Run& run) {
         }
     } else {
         put_text(frame, "Hand not detected. Try Again", {25, 40}, 1, kBlue, 2);
+        _say("Hand not detected. Try Again");
         _show(frame, kDisplayWaitMs);
     }
     _show(frame, kDisplayWaitMs);
+    if (result.multi_hand_landmarks.empty() && perf_counter() - run.phase_start >= kGiveUpSeconds) {
+        run.gave_up = true;
+        return false;
+    }
     return true;
 }
 
@@ -173,19 +202,28 @@ void DepthCalibration::_end_sequence(const Run& run) {
     put_text(end, "Calibration ended.", {200, 200}, 1, kBlue, 3);
     put_text(end, "Window will now close.", {160, 250}, 1, kBlue, 3);
     window->show(windowName, end);
+    _say("Calibration ended.");
     window->wait_key(kDisplayWaitMs);
     window->destroy(windowName);
 }
 
 void DepthCalibration::calibrate() {
     Run run;
-    run.prev = perf_counter();
+    run.prev = run.phase_start = perf_counter();
+    if (!window->on_screen()) {
+        std::cout << "There is no display for the window \"" << windowName << "\": its prompts come here instead"
+                  << std::endl;
+    }
     while (!run.max_calibrated) {
         _countdown(run);
         if (!_capture(run)) break;
         run.TIMER = 3;
     }
     _end_sequence(run);
+    if (run.gave_up) {
+        throw RuntimeError("Depth calibration gave up: no hand was seen for " + std::to_string(static_cast<int>(kGiveUpSeconds)) +
+                           " s (" + _prompt(run) + "); the pen pressure range was not changed");
+    }
     if (!run.max_calibrated) {
         throw RuntimeError("Depth calibration failed: no frame from camera " + std::to_string(camera_nr_) +
                            "; the pen pressure range was not changed");

@@ -29,7 +29,9 @@ public:
 
     // One whole run. Writes and saves the three settings when both heights were measured and the
     // max-pressure position is nearer than the min-pressure one; otherwise leaves them and fails
-    // with a RuntimeError saying why, after the end screen.
+    // with a RuntimeError saying why, after the end screen. A position at which no capture finds a
+    // hand for a minute ends the run that way too. Without a display the window's prompts, its
+    // countdowns and its notices go to the console.
     void calibrate();
 
     // Palm height of the first hand of a result (wrist to middle knuckle, over x, y and z).
@@ -60,6 +62,10 @@ private:
     // Shows the frame, waits for a key (which only shortens the wait) and notices a closed window.
     void _show(const cv::Mat& frame, int wait_ms);
     HandsResult _track(const cv::Mat& frame);
+    // What the window asks of the person in the run's current phase.
+    const char* _prompt(const Run& run) const;
+    // A line of what the window shows, on the console when the window has no display.
+    void _say(const std::string& line) const;
     std::optional<double>& _value(const std::string& key);
 
     int camera_nr_ = 0;

@@ -95,7 +95,7 @@ void Ask_QELO::_apply_speaker_model() {
         model = speaker_side().model;
     }
     if (!recogniser->set_speaker_model(model) && model) {
-        std::cout << "[Speech Module] this recogniser reports no speaker: speaker identification needs a Vosk model"
+        std::cerr << "[Speech Module] this recogniser reports no speaker: speaker identification needs a Vosk model"
                   << std::endl;
     }
 }
@@ -289,7 +289,7 @@ void Ask_QELO::run() {
                 _callback(samples, frames, status);
             });
     } catch (const std::exception& e) {
-        std::cout << "[Speech Module] the microphone could not be opened, so voice commands are off: " << e.what()
+        std::cerr << "[Speech Module] the microphone could not be opened, so voice commands are off: " << e.what()
                   << std::endl;
         _set_running(false);
         return;

@@ -108,7 +108,7 @@ std::vector<std::string> usable_phrases(ps_decoder_t* ps, const std::vector<std:
         }
         if (!unknown.empty()) {
             if (report) {
-                std::cout << "[Speech Module] the voice command \"" << phrase << "\" is left out: \"" << unknown
+                std::cerr << "[Speech Module] the voice command \"" << phrase << "\" is left out: \"" << unknown
                           << "\" is not in the pocketsphinx dictionary" << std::endl;
             }
             continue;

@@ -1,8 +1,7 @@
 // PortAudio behind the microphone seam. The library is initialised for each query and each stream,
 // so a device (or sound server) that appears while the program runs is found at the next start.
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
 #include <portaudio.h>
 
 #include <iostream>
@@ -21,27 +20,20 @@ std::mutex& library_mutex() {
 }
 
 // Probing the ALSA and JACK back ends writes dozens of lines of their own to the error stream
-// (missing cards, no JACK server). They say nothing about our input, so they are muted while the
-// library initialises.
-class MutedStderr {
-public:
-    MutedStderr() {
-        saved_ = ::dup(STDERR_FILENO);
-        const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null_fd >= 0) ::dup2(null_fd, STDERR_FILENO);
-        if (null_fd >= 0) ::close(null_fd);
-    }
-    ~MutedStderr() {
-        if (saved_ < 0) return;
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
-    MutedStderr(const MutedStderr&) = delete;
-    MutedStderr& operator=(const MutedStderr&) = delete;
+// (missing cards, no JACK server). They say nothing about our input, so the two libraries' own
+// error reporters are quietened: the error stream itself stays as it is, since other threads
+// report on it meanwhile.
+void drop_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+void drop_jack_message(const char*) {}
 
-private:
-    int saved_ = -1;
-};
+void quieten_audio_back_ends() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        snd_lib_error_set_handler(drop_alsa_message);
+        jack_set_error_function(drop_jack_message);
+        jack_set_info_function(drop_jack_message);
+    });
+}
 
 void check(PaError error) {
     if (error != paNoError) throw AudioError(Pa_GetErrorText(error));
@@ -52,7 +44,7 @@ class LibraryUse {
 public:
     LibraryUse() {
         std::lock_guard<std::mutex> lock(library_mutex());
-        MutedStderr muted;
+        quieten_audio_back_ends();
         check(Pa_Initialize());
     }
     ~LibraryUse() {

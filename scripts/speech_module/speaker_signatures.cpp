@@ -42,7 +42,7 @@ SpeakerSignatures::SpeakerSignatures(std::string csv_path) : path_(std::move(csv
         std::string name;
         std::vector<double> vector;
         if (!parse_row(line, name, vector)) {
-            std::cout << "[Speech Module] line " << number << " of " << path_
+            std::cerr << "[Speech Module] line " << number << " of " << path_
                       << " is not a speaker signature (a name, then numbers): left out" << std::endl;
             continue;
         }
@@ -90,7 +90,7 @@ int SpeakerSignatures::enrol(const std::vector<double>& vector) {
     std::ofstream out(path_, std::ios::app);
     out << row << "\n";
     out.flush();
-    if (!out) std::cout << "[Speech Module] the new speaker could not be written to " << path_ << std::endl;
+    if (!out) std::cerr << "[Speech Module] the new speaker could not be written to " << path_ << std::endl;
     return static_cast<int>(signatures_.size() - 1);
 }
 

@@ -29,7 +29,7 @@ SpeechLandmarkDetector::SpeechLandmarkDetector() {
         obtained() = true;
         if (!listener.get_is_running()) listener.start();
     } catch (const std::exception& e) {
-        std::cout << "[Speech Module] voice commands are off: " << e.what() << std::endl;
+        std::cerr << "[Speech Module] voice commands are off: " << e.what() << std::endl;
         _active = false;
     }
 }

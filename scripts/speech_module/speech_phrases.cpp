@@ -45,7 +45,7 @@ std::vector<std::string> configured_phrases() {
         try {
             add(phrases);
         } catch (const std::exception& e) {
-            std::cout << "[Speech Module] voice commands not read: " << e.what() << std::endl;
+            std::cerr << "[Speech Module] voice commands not read: " << e.what() << std::endl;
         }
     }
     return phrases;

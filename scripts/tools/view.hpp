@@ -30,6 +30,8 @@ public:
     virtual void destroy_all() = 0;
     // Closes one window of the process, leaving the others open.
     virtual void destroy(const std::string&) {}
+    // False when there is no display to show it on: what it shows, nobody sees.
+    virtual bool on_screen() const { return true; }
 };
 
 // OpenCV's highgui window (no toolbar), kept on top through the window manager. Without an X

@@ -178,6 +178,7 @@ public:
     bool visible(const std::string&) override { return true; }
     void keep_on_top(const std::string&) override {}
     void destroy_all() override {}
+    bool on_screen() const override { return false; }
 };
 
 bool have_x_display() {

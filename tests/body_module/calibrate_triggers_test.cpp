@@ -186,10 +186,10 @@ TEST_F(CalibrationTest, PlacesLimbAndHeadTriggersWhereThePersonIs) {
 TEST_F(CalibrationTest, ACameraThatNeverDeliversIsAFailureAndNothingIsSaved) {
     const std::string before = root.read_file("config.json");
     auto camera = std::make_shared<Frames>("");
+    ::testing::internal::CaptureStderr();
     const std::string out = run(camera, {"hand"});
-    EXPECT_EQ(out,
-              "Cannot grab frame, camera may not be functioning.\n"
-              "Calibration failed: camera 3 delivered no image.\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Calibration failed: camera 3 delivered no image.\n");
+    EXPECT_EQ(out, "Cannot grab frame, camera may not be functioning.\n");
     EXPECT_TRUE(*camera->released);
     EXPECT_EQ(root.read_file("config.json"), before);
     ASSERT_EQ(window->shown.size(), 1u) << "only the end screen";

@@ -108,11 +108,78 @@ TEST(CalibrateCommand, EyeWithoutItsNetworksNamesThemAndStoresNothing) {
     const std::string config = root.read_file("config.json");
     const ProgramEnd end = calibrate("eye", std::string(VEXMORO_FIXTURES) + "/hand/hand_moving.avi");
     EXPECT_TRUE(end.exited_with(1)) << end.how() << "\n" << end.out << end.err;
-    EXPECT_NE(end.err.find("FileNotFoundError: The eye module needs these network files, which are missing:\n  " +
-                           root.file("ml_models/eye/intel/")),
+    EXPECT_EQ(end.err.rfind("FileNotFoundError: The eye calibration needs these network files, which are missing:\n  " +
+                                root.file("ml_models/eye/intel/"),
+                            0),
+              0u)
+        << end.err;
+    // What to do about it, for the calibration: nothing was started.
+    const std::string last = "\nGet them as the README's \"Eye networks\" says and put them there, then calibrate "
+                             "again; nothing was calibrated\n";
+    EXPECT_EQ(end.err.substr(end.err.size() - std::min(end.err.size(), last.size())), last) << end.err;
+    EXPECT_EQ(end.out, "");
+    EXPECT_EQ(root.read_file("config.json"), config);
+}
+
+// What would keep a calibration from storing its result is said before the person takes the
+// first pose: one line, status 1, nothing else done.
+TEST(CalibrateCommand, WhatWouldStopItIsSaidBeforeItStarts) {
+    ScopedDataRoot root;
+    const std::string config = root.file("config.json");
+    const std::string video = std::string(VEXMORO_FIXTURES) + "/hand/hand_moving.avi";
+    const struct {
+        std::vector<std::string> line;
+        bool read_only;
+        std::string err;
+    } cases[] = {
+        {{"calibrate", "hand", "--video", video}, true,
+         "OSError: Cannot write " + config + ": Permission denied; the calibration did not start, as it could not "
+         "store its result (make the file writable, or choose another data folder with --data)\n"},
+        {{"calibrate", "body", "--camera", "7"}, false,
+         "RuntimeError: camera 7 gives no picture: connect it or choose another (--camera N), or calibrate from a "
+         "video file (--video FILE)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line[1]);
+        const std::string text = root.read_file("config.json");
+        if (c.read_only) std::filesystem::permissions(config, std::filesystem::perms::owner_read);
+        testing::PrivateXServer x;
+        ASSERT_TRUE(x.ok()) << "needs Xvfb";
+        const ProgramEnd end = testing::run_program_with(c.line, {{"DISPLAY", x.name()}}, 60);
+        std::filesystem::permissions(config, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_TRUE(end.exited_with(1)) << end.how() << "\n" << end.out << end.err;
+        EXPECT_EQ(end.err, c.err);
+        EXPECT_EQ(end.out, "");
+        EXPECT_EQ(root.read_file("config.json"), text);
+    }
+}
+
+// No hand in view: the hand calibration gives up after a minute at one position, keeps the values
+// and lists them. Without a display, what its window would say comes on the console.
+TEST(CalibrateCommand, HandWithNoHandInViewGivesUpAndKeepsTheValues) {
+    ScopedDataRoot root;
+    const cv::Mat hand = testing::fixture_frames("hand/hand_moving.avi").front();
+    const cv::Mat wall(hand.size(), hand.type(), cv::mean(hand(cv::Rect(0, 0, 40, 40))));
+    const std::string video = root.root() + "/wall.avi";
+    ASSERT_TRUE(testing::write_video(video, std::vector<cv::Mat>(10, wall), 5));
+    const Value pen = root.read_json("config.json")["handlers"]["pen"];
+
+    const ProgramEnd end = testing::run_program_with({"calibrate", "hand", "--video", video}, {{"DISPLAY", ""}}, 240);
+    EXPECT_TRUE(end.exited_with(1)) << end.how() << "\n" << end.out << end.err;
+    EXPECT_NE(end.err.find("RuntimeError: Depth calibration gave up: no hand was seen for 60 s (Raise hand); the pen "
+                           "pressure range was not changed\n"),
               std::string::npos)
         << end.err;
-    EXPECT_EQ(root.read_file("config.json"), config);
+    EXPECT_NE(end.out.find("There is no display for the window \"Depth Calibration\": its prompts come here instead\n"
+                           "Raise hand: 3\n2\n1\n0\nHand not detected. Try Again\nRaise hand: 3\n"),
+              std::string::npos)
+        << end.out;
+    const std::string kept = "Calibration ended.\nKept in " + root.file("config.json") + ":\n" +
+                             "  handlers/pen/min_depth: " + pen["min_depth"].repr() + " (unchanged)\n" +
+                             "  handlers/pen/max_depth: " + pen["max_depth"].repr() + " (unchanged)\n" +
+                             "  handlers/pen/depth_range: " + pen["depth_range"].repr() + " (unchanged)\n";
+    EXPECT_NE(end.out.find(kept), std::string::npos) << end.out;
+    EXPECT_EQ(root.read_json("config.json")["handlers"]["pen"], pen);
 }
 
 }  // namespace

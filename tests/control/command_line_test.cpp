@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -56,6 +57,17 @@ std::vector<std::pair<std::string, std::string>> modes_of(const ScopedDataRoot& 
     return modes;
 }
 
+// What a shell command prints on standard output.
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
 std::string usage(const std::string& reason) {
     return "vexmoro_api: " + reason + "\nTry 'vexmoro_api --help' for more information.\n";
 }
@@ -79,9 +91,18 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
             EXPECT_NE(end.out.find(word), std::string::npos) << word;
         }
     }
+    // The version, and the commit the program was built from when it was built in a git checkout.
     const ProgramEnd version = run_program_with({"--version"});
     EXPECT_TRUE(version.exited_with(0)) << version.how();
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("vexmoro_api [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(version.out, parts,
+                                 std::regex("vexmoro_api [0-9]+\\.[0-9]+\\.[0-9]+(?: \\(commit ([0-9a-f]{12})"
+                                            "(?:, with local changes)?\\))?\n")))
+        << version.out;
+    const std::string head = output_of("git -C '" VEXMORO_SOURCE_DIR "' rev-parse --short=12 HEAD 2>/dev/null");
+    if (!head.empty()) {
+        EXPECT_EQ(parts[1].str() + "\n", head) << version.out;
+    }
     EXPECT_EQ(version.err, "");
     EXPECT_EQ(data_folder(root), before);
 }
@@ -111,6 +132,11 @@ TEST(CommandLine, ALineItCannotFollowIsRefusedWithExitStatusTwoAndChangesNothing
         {{"--hidden=yes"}, "option '--hidden' doesn't allow an argument"},
         {{"--hidden", "--hidden"}, "option '--hidden' given more than once"},
         {{"--camera", "x"}, "--camera: 'x' is not a camera number (0 to 9)"},
+        // What a terminal would act on is shown escaped: one reason, one line.
+        {{"--camera", "\x1b[2J7\n"}, "--camera: '\\x1b[2J7\\n' is not a camera number (0 to 9)"},
+        {{"--mode", "next\u0085line"}, "unknown mode 'next\\x85line'\nThe modes are: " + mode_names +
+                                          " (vexmoro_api --list-modes says what each does)."},
+        {{"dance\r"}, "unknown command 'dance\\r'"},
         {{"--camera=10"}, "--camera: '10' is not a camera number (0 to 9)"},
         {{"--camera", "1", "--video", video}, "--camera and --video cannot be used together"},
         {{"dance"}, "unknown command 'dance'"},
@@ -128,6 +154,9 @@ TEST(CommandLine, ALineItCannotFollowIsRefusedWithExitStatusTwoAndChangesNothing
         {with(gesture, {"--camera", "0", "--action", "Right"}), "--camera and --video cannot be used together"},
         {{"--seconds", "3"}, "option '--seconds' is for record-gesture"},
         {gesture, "record-gesture: --action is required"},
+        {with(gesture, {"--action", "left"}),
+         "record-gesture: --action must be one of Double Click, Zoom, Scroll, Point, Up, Down, Right, Left, Delete, "
+         "not 'left'"},
         {with(gesture, {"--action", "Right", "--hand", "Middle"}),
          "record-gesture: --hand must be Left, Right or Both, not 'Middle'"},
         {{"--list-modes", "--mode", "idle"}, "option '--mode' cannot be used with --list-modes"},
@@ -224,12 +253,34 @@ TEST(CommandLine, AModeThatCannotBeUsedHereIsNotStored) {
     testing::PrivateXServer x;
     ASSERT_TRUE(x.ok()) << "needs Xvfb";
     testing::ProgramProcess program({"--mode", "joystick", "--hidden"}, {{"DISPLAY", x.name()}});
-    const std::string refused = "The mode joystick cannot be used: ";
-    const bool started = program.wait_for([&] { return program.out().find(refused) != std::string::npos; }, 60);
+    // What a person can act on, not the names of the Windows driver and of the handler class.
+    const std::string refused = "The mode joystick cannot be used: no game controller can be made here: " +
+                                platform::probe_uinput(kernel).reason + "; starting in hand_mouse\n";
+    const bool started = program.wait_for([&] { return program.err().find(refused) != std::string::npos; }, 60);
     program.send(SIGTERM);
     const ProgramEnd end = program.wait(60);
     ASSERT_TRUE(started) << end.how() << "\n" << end.out << end.err;
-    EXPECT_NE(end.out.find("; starting in hand_mouse\n"), std::string::npos) << end.out;
+    EXPECT_TRUE(end.killed_by(SIGTERM)) << end.how() << "\n" << end.out << end.err;
+    EXPECT_EQ(root.read_json("mode_controller.json")["current_mode"], stored_before);
+}
+
+// An eye mode without the eye networks runs without the eye module; like a mode that cannot be
+// used, it is not stored as the mode to start in.
+TEST(CommandLine, AnEyeModeWithoutTheEyeNetworksIsUsedButNotStored) {
+    ScopedDataRoot root;
+    root.set_config("modules/speech/enabled", Value(false));
+    fs::remove_all(root.file("ml_models/eye"));
+    const Value stored_before = root.read_json("mode_controller.json")["current_mode"];
+    ASSERT_NE(stored_before, Value("eye_gaze"));
+    testing::PrivateXServer x;
+    ASSERT_TRUE(x.ok()) << "needs Xvfb";
+    testing::ProgramProcess program({"--mode", "eye_gaze", "--hidden"}, {{"DISPLAY", x.name()}});
+    const std::string line =
+        "The mode eye_gaze is in use but not stored for the next start: it runs without the module 'eye' here\n";
+    const bool said = program.wait_for([&] { return program.err().find(line) != std::string::npos; }, 60);
+    program.send(SIGTERM);
+    const ProgramEnd end = program.wait(60);
+    ASSERT_TRUE(said) << end.how() << "\n" << end.out << end.err;
     EXPECT_TRUE(end.killed_by(SIGTERM)) << end.how() << "\n" << end.out << end.err;
     EXPECT_EQ(root.read_json("mode_controller.json")["current_mode"], stored_before);
 }
@@ -250,7 +301,7 @@ TEST(CommandLine, AModeChosenWhileTheModeFileIsReadOnlyIsUsedButNotStored) {
     testing::ProgramProcess program({"--mode", "quiet", "--hidden"}, {{"DISPLAY", x.name()}});
     const std::string line = "The mode quiet is in use but not stored for the next start: Cannot write " + file +
                              ": Permission denied (make the file writable: the next mode change is stored)\n";
-    const bool said = program.wait_for([&] { return program.out().find(line) != std::string::npos; }, 60);
+    const bool said = program.wait_for([&] { return program.err().find(line) != std::string::npos; }, 60);
     // Frames go on after the line: the program is still there to be stopped a while later.
     if (said) std::this_thread::sleep_for(std::chrono::seconds(2));
     program.send(SIGTERM);
@@ -258,7 +309,7 @@ TEST(CommandLine, AModeChosenWhileTheModeFileIsReadOnlyIsUsedButNotStored) {
     ASSERT_TRUE(said) << end.how() << "\n" << end.out << end.err;
     EXPECT_TRUE(end.killed_by(SIGTERM)) << end.how() << "\n" << end.out << end.err;
     EXPECT_NE(end.out.find("VX Stopped\n"), std::string::npos) << end.out;
-    EXPECT_EQ(end.out.find("The mode quiet"), end.out.rfind("The mode quiet")) << "one line: " << end.out;
+    EXPECT_EQ(end.err.find("The mode quiet"), end.err.rfind("The mode quiet")) << "one line: " << end.err;
     EXPECT_EQ(end.out.find("Exception"), std::string::npos) << end.out;
     EXPECT_EQ(root.read_file("mode_controller.json"), text);
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.hpp"
 #include "common/value.hpp"
 #include "core/module.hpp"
 #include "core/position.hpp"
@@ -44,6 +45,7 @@ struct FakeModuleCounts {
     int prepared = 0;
     std::vector<Value> calibrations;
     std::optional<std::string> calibration_fails_with;
+    bool files_missing = false;  // the module cannot be made, as a module without its model files
 };
 
 // A module class named `name` with one tracker; counts go to `counts`.
@@ -59,7 +61,8 @@ inline std::unique_ptr<ModuleClass> make_fake_module_class(const std::string& tr
         if (counts->calibration_fails_with) throw RuntimeError(*counts->calibration_fails_with);
     };
     ModuleClass* self = c.get();
-    c->_create = [self, counts](RunContext&) {
+    c->_create = [self, counts](RunContext&) -> ModulePtr {
+        if (counts->files_missing) throw FileNotFoundError("its model files are missing");
         ++counts->created;
         return std::make_shared<Module>(*self);
     };

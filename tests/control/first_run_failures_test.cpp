@@ -143,13 +143,10 @@ TEST_F(FirstRun, TheJoystickModeWithoutUinputNamesItsCauseAndStartsInTheNextMode
     root_.set("mode_controller.json", "current_mode", Value("joystick"));
     const Outcome o = run_until_closed();
     expect_ended_normally(o);
-    const std::string missing =
-        "ViGEmBus is not installed on machine; the game controller needs /dev/uinput here, and " + access.reason;
-    EXPECT_EQ(occurrences(o.out, missing + "\n"), 1) << o.out;
-    EXPECT_EQ(occurrences(o.out, "The mode joystick cannot be used: GamingJoystick is not available: " + missing +
-                                     "; starting in hand_mouse\n"),
-              1)
-        << o.out;
+    const std::string cause = "no game controller can be made here: " + access.reason;
+    EXPECT_EQ(occurrences(o.out, "ViGEmBus is not installed on machine; " + cause + "\n"), 1) << o.out;
+    EXPECT_EQ(occurrences(o.err, "The mode joystick cannot be used: " + cause + "; starting in hand_mouse\n"), 1)
+        << o.err;
 }
 
 TEST_F(FirstRun, AnEyeModeWithoutTheEyeNetworksNamesThemOnceAndRunsOn) {

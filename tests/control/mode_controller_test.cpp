@@ -137,6 +137,35 @@ TEST_F(ModeControllerTest, TriggersRequestModesForTheNextFrame) {
     EXPECT_EQ(controller.current_mode(), "mode_c");
 }
 
+// A mode whose module cannot be made here (its model files are missing) runs without it; like a
+// mode that cannot be used at all, it is not stored as the mode to start in.
+TEST_F(ModeControllerTest, AModeThatRunsWithoutAModuleIsUsedButNotStored) {
+    Model model;
+    ModeController controller(context_, model, nullptr);
+    controller.set_next_mode(Value("mode_c"));
+    controller.change_mode_if_needed();
+    ASSERT_EQ(file_mode(), "mode_c");
+
+    modules_.counts["head"]->files_missing = true;
+    controller.set_next_mode(Value("mode_b"));
+    ::testing::internal::CaptureStderr();
+    controller.change_mode_if_needed();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "The module 'head' is not available. its model files are missing\n"
+                   "The mode mode_b is in use but not stored for the next start: it runs without the module 'head' "
+                   "here\n");
+    EXPECT_EQ(controller.current_mode(), "mode_b");
+    EXPECT_EQ(controller.modules_missing(), NameList{"head"});
+    EXPECT_EQ(file_mode(), "mode_c");
+
+    // With the module there again, the next mode is stored.
+    modules_.counts["head"]->files_missing = false;
+    controller.set_next_mode(Value("mode_a"));
+    controller.change_mode_if_needed();
+    EXPECT_TRUE(controller.modules_missing().empty());
+    EXPECT_EQ(file_mode(), "mode_a");
+}
+
 TEST_F(ModeControllerTest, IdleModesAreNotRemembered) {
     Model model;
     auto view = make_view();
@@ -296,9 +325,9 @@ TEST_F(ModeControllerTest, AModeFileThatCannotTakeTheModeLeavesTheChangeInForce)
         const auto mode_before = fs::exists(file) ? fs::status(file).permissions() : fs::perms::none;
 
         controller.set_next_mode(Value("mode_b"));
-        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         EXPECT_NO_THROW(controller.change_mode_if_needed());
-        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string out = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(out.rfind(c.line_start, 0), 0u) << out;
         EXPECT_EQ(out.substr(out.size() - std::min(out.size(), c.advice.size())), c.advice) << out;
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
@@ -395,11 +424,10 @@ TEST_F(UnavailableHandlerTest, ASwitchIntoTheModeIsRefusedAndTheCurrentModeStays
         ModeController controller(context_, model, view.get());
         const auto a = FakeEventType::live_one("a");
         controller.set_next_mode(c.request);
-        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         EXPECT_NO_THROW(controller.change_mode_if_needed());
-        const std::string out = ::testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out, "The mode joystick cannot be used: GamingJoystick is not available: ViGEmBus is not installed "
-                       "on machine; staying in mode_a\n");
+        const std::string out = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out, "The mode joystick cannot be used: no game controller can be made here; staying in mode_a\n");
         EXPECT_EQ(controller.current_mode(), "mode_a");
         EXPECT_EQ(context_.mode(), "mode_a");
         EXPECT_EQ(controller.next_mode(), "mode_a") << "the request is dropped, not tried every frame";
@@ -423,10 +451,10 @@ TEST_F(UnavailableHandlerTest, AStartInTheModeStartsInTheModeAfterIt) {
     {
         Model model;
         auto view = make_view();
-        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         ModeController controller(context_, model, view.get());
-        const std::string out = ::testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find("The mode joystick cannot be used: GamingJoystick is not available"), std::string::npos)
+        const std::string out = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(out.find("The mode joystick cannot be used: no game controller can be made here"), std::string::npos)
             << out;
         EXPECT_NE(out.find("; starting in mode_b\n"), std::string::npos) << out;
         EXPECT_EQ(controller.current_mode(), "mode_b");

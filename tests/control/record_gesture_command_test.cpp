@@ -79,14 +79,18 @@ TEST(RecordGestureCommand, RecordsTheSwipeSaysWhatItRecordedAndRefusesWithoutCha
                             "Say \"next please\", then make the gesture. It is in the modes customize and "
                             "customize_gesture_calibration: vexmoro_api --mode customize\n");
 
-    // The recorder's own refusals pass through: the name in use, an action it does not know.
+    // The recorder's own refusals pass through: the name in use, a hand that does not move.
     const auto after_first = data_files(root);
+    std::vector<std::string> still = record("other", "Left");
+    still[2] = std::string(VEXMORO_FIXTURES) + "/customize/still.avi";
     const struct {
         std::vector<std::string> line;
         std::string message;
     } refusals[] = {
-        {record("swipe", "Left"), "Exception: RECORD ERROR: Gesture tag need to be changed!\n"},
-        {record("other", "Jump"), "Exception: RECORD ERROR: Unknown action 'Jump'"},
+        {record("swipe", "Left"), "Exception: RECORD ERROR: Gesture tag need to be changed!\nThe name 'swipe' is taken "
+                                  "by the hand gesture 'swipe', recorded before: choose another name\n"},
+        {still, "Exception: RECORD ERROR: The hand's index_tip hardly moves in the video, and a gesture is only "
+                "recognised while it moves: record it again, moving the hand\n"},
     };
     for (const auto& refusal : refusals) {
         SCOPED_TRACE(refusal.message);
@@ -96,6 +100,14 @@ TEST(RecordGestureCommand, RecordsTheSwipeSaysWhatItRecordedAndRefusesWithoutCha
         EXPECT_EQ(end.out, "");
         EXPECT_EQ(data_files(root), after_first);
     }
+
+    // A second gesture with the same phrase: created, and the phrase now starts both.
+    const ProgramEnd second = testing::run_program_with(record("swipe_again", "Left"));
+    ASSERT_TRUE(second.exited_with(0)) << second.how() << "\n" << second.out << second.err;
+    EXPECT_EQ(second.out.rfind("Customize Gesture created\nGesture \"swipe_again\": ", 0), 0u) << second.out;
+    EXPECT_NE(second.out.find("\nThe phrase \"next please\" also starts the gestures recorded with it before\nSay "),
+              std::string::npos)
+        << second.out;
 }
 
 // The videos in a folder (libraries may leave files of their own in the temporary folder).

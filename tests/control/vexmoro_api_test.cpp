@@ -485,11 +485,12 @@ TEST_F(ShippedDataTest, WithoutAGameControllerTheJoystickModeIsRefusedAndTheSyst
     VexmoroAPI::start();
     VexmoroAPI::run();
     const std::string start_mode = VexmoroAPI::mode_controller()->current_mode();
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     VexmoroAPI::change_mode(Value("joystick"));
     EXPECT_NO_THROW(VexmoroAPI::run());
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("The mode joystick cannot be used: GamingJoystick is not available"), std::string::npos) << out;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("The mode joystick cannot be used: no game controller can be made here"), std::string::npos)
+        << err;
     EXPECT_TRUE(VexmoroAPI::get_state());
     EXPECT_EQ(VexmoroAPI::mode_controller()->current_mode(), start_mode);
     // The shipped joypad setting is off: the next mode after the hand keyboard passes over it.

@@ -239,11 +239,11 @@ TEST_F(BodyActionsTest, ScanCodeKeysAndClicks) {
     const bool failsafe = scan_code_failsafe();
     set_scan_code_failsafe(true);
     backend->cursor = {0, 0};
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     keyboard.key_down("q");
     clicker.left_click();
     EXPECT_EQ(sent(), Lines{});
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find("fail-safe"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("fail-safe"), std::string::npos);
     set_scan_code_failsafe(false);
     keyboard.key_down("q");
     EXPECT_EQ(sent(), Lines{"16 8"});

@@ -88,9 +88,9 @@ TEST_F(CorrectionModeTest, TemplateEscapesThatAreErrors) {
 
 TEST_F(CorrectionModeTest, AnInvalidPatternIsNamedAndLeftOut) {
     write_table(R"j({"a": "b"})j", R"j({"one": "1", "(unclosed": "x", "two": "2"})j");
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     CorrectionMode mode;
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(printed.find("\"(unclosed\""), std::string::npos) << printed;
     EXPECT_NE(printed.find("left out"), std::string::npos) << printed;
     ASSERT_EQ(mode.multiple_words_replace().size(), 2u);
@@ -175,10 +175,10 @@ TEST_F(CorrectionModeTest, CatastrophicPatternsFailFastAndTheRestOfTheTableAppli
 TEST_F(CorrectionModeTest, ATableThatTakesTooLongStopsAtTheRuleWhereTheTimeRanOut) {
     write_table(R"j({"one": "1"})j", R"j({"first": "one", "(a?){15}a{15}\\d": "x", "a": "b", "one": "2"})j");
     CorrectionMode mode;
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     const std::string phrase = "first " + std::string(20000, 'a');
     EXPECT_EQ(mode.transform_current_phrase(phrase), "1 " + std::string(20000, 'a'));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "[Correction mode] correcting the phrase took longer than 1.0 s: the rule \"(a?){15}a{15}\\d\" and the "
               "2 after it are left out\n");
 }

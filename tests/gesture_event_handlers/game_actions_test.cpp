@@ -109,9 +109,9 @@ TEST_F(GameActionsTest, BadJoystickInputIsNamedAndLeavesNothingPressed) {
         {[&] { pad.joystick_right_trigger(-5); }, "right trigger value -5"},
     };
     for (const auto& c : cases) {
-        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         c.act();
-        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string out = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(out.find(c.named), std::string::npos) << out;
     }
     EXPECT_EQ(backend->gamepad_reports.back().wButtons, 0);
@@ -132,10 +132,10 @@ TEST_F(GameActionsTest, AControllerErrorIsReportedAndTheGameGoesOn) {
     Services s = make_recording_services(backend);
     s.game_controller = std::make_shared<FailingBus>(backend);
     ScopedServices failing(s);
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     GamingJoystick pad;
     EXPECT_NO_THROW(pad.press_action("b"));
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("VIGEM_ERROR_TARGET_NOT_PLUGGED_IN"), std::string::npos) << out;
 }
 

@@ -163,10 +163,10 @@ TEST_F(InAirKeyboardTest, KeyEntriesOfTheWrongKind) {
         root.write_file("in_air_keyboard.json",
                         R"j({"layouts": {"one": ["k"], "two": ["ok"]}, "holdable_special_keys": [],
                              "keys": {"k": )j" + entry + R"j(, "ok": {"x": 5, "y": 5}}})j");
-        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         keyboard_.reset();
         InAirKeyboard& kb = keyboard();
-        const std::string printed = ::testing::internal::GetCapturedStdout();
+        const std::string printed = ::testing::internal::GetCapturedStderr();
         // The first layout cannot be built: it is named, and the next one is shown.
         EXPECT_NE(printed.find("the layout \"one\""), std::string::npos) << printed;
         EXPECT_NE(printed.find(message), std::string::npos) << printed;
@@ -285,19 +285,19 @@ TEST_F(InAirKeyboardTest, KeyActions) {
     EXPECT_EQ(tap(450, 30), "pgdn ");
 
     // Faulty entries are named; nothing happens and the system runs on.
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(tap(390, 30), "");
     tap(330, 90);
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(printed.find("\"bad\""), std::string::npos) << printed;
     EXPECT_NE(printed.find("\"nosuchkey\""), std::string::npos) << printed;
     EXPECT_NE(printed.find("\"web\""), std::string::npos) << printed;
     EXPECT_TRUE(rec->opened.empty());
 
     // A layout that cannot be built is named and the keys shown stay whole.
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     tap(390, 90);
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find("\"broken\""), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("\"broken\""), std::string::npos);
     EXPECT_EQ(shown().size(), 15u);
     EXPECT_EQ(kb.keyboard_loader.current_keyboard_layout.size(), 15u);
     EXPECT_EQ(message_of<RuntimeError>([&] { kb.switch_keyboard_layout("nope"); }), "Unknown keyboard layout");
@@ -317,11 +317,11 @@ TEST_F(InAirKeyboardTest, OnlyWebAddressesAreOpened) {
     InAirKeyboard& kb = keyboard();
     for (const std::string link : {"https://example.org", "http://example.org/a?b=c#d", "HTTPS://EXAMPLE.ORG"})
         kb.open_link(link);
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     for (const std::string link : {"file:///etc/passwd", "--help", "https://", "https:/x", "javascript:alert(1)",
                                    "https://a b", "ftp://example.org", "example.org", ""})
         kb.open_link(link);
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(rec->opened, (Lines{"https://example.org", "http://example.org/a?b=c#d", "HTTPS://EXAMPLE.ORG"}));
     EXPECT_NE(printed.find("\"--help\""), std::string::npos) << printed;
 }
@@ -362,7 +362,7 @@ protected:
 TEST_F(ShippedInAirKeyboard, EveryLayoutBuildsWholeAndEveryKeyActs) {
     View view(true, true, std::make_unique<testing::NullWindow>());
     auto keyboard = std::make_shared<Keyboard>();
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     InAirKeyboard kb(&view, keyboard, std::make_shared<Transcriber>(&view));
     for (const auto& [name, layout] : kb.keyboard_loader.keyboard_layouts) {
         kb.switch_keyboard_layout(name);
@@ -395,7 +395,7 @@ TEST_F(ShippedInAirKeyboard, EveryLayoutBuildsWholeAndEveryKeyActs) {
             EXPECT_EQ(found, button) << button->text;
         }
     }
-    EXPECT_EQ(::testing::internal::GetCapturedStdout().find("[In-air keyboard]"), std::string::npos);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("[In-air keyboard]"), std::string::npos);
     EXPECT_EQ(kb.keyboard_loader.keyboard_layouts.front().first, "letters");
 }
 

@@ -206,9 +206,9 @@ TEST_F(KeyboardActions, HelpAndSettingsGoThroughTheShell) {
     ASSERT_EQ(rec->opened.size(), 1u);
     EXPECT_EQ(rec->opened[0], root.root() + "/help.txt");
 
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     action("settings")({});
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find("The settings program is not installed"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("The settings program is not installed"), std::string::npos);
     EXPECT_TRUE(rec->starts.empty());
 
     const std::string folder = settings_program_folder();

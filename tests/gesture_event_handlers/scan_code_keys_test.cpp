@@ -60,10 +60,10 @@ TEST(ScanCodeKeyboard, RecordsPerActionAndUnknownNamesReported) {
         for (const auto& r : backend->inputs) got.emplace_back(r.ki.wScan, r.ki.dwFlags);
         EXPECT_EQ(got, cases[i].records) << "case " << i;
     }
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     keyboard.key_down("jump");
     pd::wait_for_actions();
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("'jump'"), std::string::npos) << out;
 }
 

@@ -81,9 +81,9 @@ TEST_F(SpeakerIdentificationTest, TheFirstVoiceIsLockedAndOnlyItIsHeardUntilTheS
     Ask_QELO::get().start();
     bool running_while_open = true;
     boxes->while_open = [&] { running_while_open = identification.get_is_running(); };
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     identification.start_speaker_identification();
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
     // The placeholder folder holds no speaker model: said once, and identification runs on.
     EXPECT_NE(printed.find("speaker identification cannot tell voices apart"), std::string::npos) << printed;
     ASSERT_EQ(boxes->shown.size(), 1u);

@@ -128,7 +128,7 @@ TEST_F(RecorderTest, RecordsAHandVideoAndRegistersItsGestureEventsModesAndTrace)
 }
 
 TEST_F(RecorderTest, RefusedRecordingsLeaveEveryFileAndEditorAsItWas) {
-    ASSERT_EQ(record(video("still.avi"), "first"), "Customize Gesture created");
+    ASSERT_EQ(record(video("swipe_right.avi"), "first"), "Customize Gesture created");
     const std::string gestures_before = dump_json(gestures.get_all_data());
     const std::string modes_before = dump_json(modes.get_all_data());
     const std::string events_before = dump_json(events.get_all_data());
@@ -155,7 +155,9 @@ TEST_F(RecorderTest, RefusedRecordingsLeaveEveryFileAndEditorAsItWas) {
     const auto files = data_files();
     struct Case { const char* what; std::function<void()> run; std::string message; };
     const std::vector<Case> cases = {
-        {"a tag in use", [&] { record(video("swipe_right.avi"), "first"); }, "RECORD ERROR: Gesture tag need to be changed!"},
+        {"a tag in use", [&] { record(video("swipe_right.avi"), "first"); },
+         "RECORD ERROR: Gesture tag need to be changed!\nThe name 'first' is taken by the hand gesture 'first', "
+         "recorded before: choose another name"},
         {"a tag naming a built-in event", [&] { record(video("still.avi"), "nose_pointer"); },
          r + "The gesture tag 'nose_pointer' names an existing event"},
         {"a tag naming a mode", [&] { record(video("still.avi"), "idle"); }, r + "The gesture tag 'idle' names an existing mode"},
@@ -167,7 +169,9 @@ TEST_F(RecorderTest, RefusedRecordingsLeaveEveryFileAndEditorAsItWas) {
          r + "The gesture tag 'click' names the existing gesture 'click' of the module 'speech'"},
         {"a one-hand tag whose two-hand name is taken", [&] { with_wave("wave", "Right"); },
          r + "The gesture tag 'wave' names the existing gesture 'wave_Left' of the module 'hand'"},
-        {"a two-hand tag whose hand's name is taken", [&] { with_wave("wave", "Both"); }, r + "Gesture tag need to be changed!"},
+        {"a two-hand tag whose hand's name is taken", [&] { with_wave("wave", "Both"); },
+         r + "Gesture tag need to be changed!\nThe name 'wave' is taken by the hand gesture 'wave_Left': choose "
+             "another name"},
         {"a two-hand tag that a one-hand gesture holds", [&] { with_wave("fist", "Both"); },
          r + "The gesture tag 'fist' names the existing gesture 'fist' of the module 'hand'"},
         {"a tag naming the phrase's own speech event", [&] { record(video("still.avi"), "customize_speech_hi", "Up", "hi"); },
@@ -188,7 +192,7 @@ TEST_F(RecorderTest, RefusedRecordingsLeaveEveryFileAndEditorAsItWas) {
         {"an escape", [&] { record(video("still.avi"), "swipe\x1b[31m"); },
          r + "The gesture tag must not hold control characters: 'swipe\\x1b[31m'"},
         {"a C1 control", [&] { record(video("still.avi"), "swipe\u0085"); },
-         r + "The gesture tag must not hold control characters: 'swipe\u0085'"},
+         r + "The gesture tag must not hold control characters: 'swipe\\x85'"},
         {"a tag longer than a file name", [&] { record(video("still.avi"), std::string(246, 'x')); },
          r + "The gesture tag must be at most 245 bytes long, not 246"},
         {"a FIFO as the video", [&] { record(fifo, "other"); }, r + "The video file is a FIFO, not a regular file: " + fifo},
@@ -204,17 +208,21 @@ TEST_F(RecorderTest, RefusedRecordingsLeaveEveryFileAndEditorAsItWas) {
         {"a video without frames", [&] { record(no_frames, "other"); }, "RECORD ERROR: The video holds no frames: " + no_frames},
         {"a video without a frame size", [&] { record(no_size, "other"); }, "RECORD ERROR: The video reports no frame size: " + no_size},
         {"no hand", [&] { recorder.record_gesture_from_file(video("still.avi"), "hand", "Left", "other", false, "p", "index_tip", "Up", gestures, modes, events); },
-         "RECORD ERROR: You have to record the gesture again as MediaPipe cannot detect your hand!"},
+         "RECORD ERROR: You have to record the gesture again as MediaPipe cannot detect your hand!\nNo Left hand was "
+         "found in most of the video's frames: film the whole hand in view and in good light"},
         {"an attention point that names no landmark", [&] { recorder.record_gesture_from_file(video("swipe_right.avi"), "hand", "Right", "other", false, "p", "nose", "Up", gestures, modes, events); }, "the hand has no landmark 'nose'"},
         {"a body recording", [&] { recorder.record_gesture_from_file(video("still.avi"), "body", "body", "other", false, "p", "index_tip", "Up", gestures, modes, events); }, "RECORD ERROR: Only hand gestures can be recorded, not 'body'"},
     };
     for (const auto& c : cases) {
+        // The refusal is the one thing said: no video back end tried in vain says why on the console.
+        ::testing::internal::CaptureStderr();
         try {
             c.run();
             ADD_FAILURE() << c.what << " was recorded";
         } catch (const Error& e) {
             EXPECT_EQ(e.what(), c.message) << c.what;
         }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.what;
         EXPECT_EQ(data_files(), files) << c.what;
         EXPECT_EQ(dump_json(gestures.get_all_data()), gestures_before) << c.what;
         EXPECT_EQ(dump_json(modes.get_all_data()), modes_before) << c.what;
@@ -225,7 +233,7 @@ TEST_F(RecorderTest, RefusedRecordingsLeaveEveryFileAndEditorAsItWas) {
 TEST_F(RecorderTest, NamesAreStoredAsDataNeverAsText) {
     const std::string phrase = "say \"hi\", \\ {\"injected\": True}";
     const std::string tag = "t\"ag{}";
-    ASSERT_EQ(record(video("still.avi"), tag, "Up", phrase), "Customize Gesture created");
+    ASSERT_EQ(record(video("swipe_right.avi"), tag, "Up", phrase), "Customize Gesture created");
     EventEditor e;
     const Value all = e.get_all_data();
     ASSERT_TRUE(all.as_map().contains(tag));
@@ -242,4 +250,39 @@ TEST_F(RecorderTest, NamesAreStoredAsDataNeverAsText) {
     const std::string longest(245, 'x');
     ASSERT_EQ(record(video("swipe_right.avi"), longest, "Up", phrase), "customize_speech_" + phrase + " has existed");
     EXPECT_TRUE(std::filesystem::is_regular_file(root.file("customize_gestures/" + longest + ".json")));
+}
+
+// A hand that holds still would never be recognised: the gesture in use is looked for only while
+// the hand moves. The first recording of a data folder makes the trace folder; a refused one
+// leaves none.
+TEST_F(RecorderTest, AHandThatDoesNotMoveIsRefusedAndLeavesNothingBehind) {
+    const auto files = data_files();
+    ASSERT_FALSE(std::filesystem::exists(root.file("customize_gestures")));
+    try {
+        record(video("still.avi"), "still");
+        ADD_FAILURE() << "a still hand was recorded";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "RECORD ERROR: The hand's index_tip hardly moves in the video, and a gesture "
+                                         "is only recognised while it moves: record it again, moving the hand");
+    }
+    EXPECT_EQ(data_files(), files);
+    EXPECT_EQ(record(video("swipe_right.avi"), "swipe"), "Customize Gesture created");
+    EXPECT_TRUE(std::filesystem::is_regular_file(root.file("customize_gestures/swipe.json")));
+}
+
+// A save that fails part way puts back what was saved before it, and leaves alone what it never
+// changed: nothing to restore, nothing to report.
+TEST_F(RecorderTest, ASaveThatFailsPutsBackOnlyWhatItChanged) {
+    const auto files = data_files();
+    const std::string modes_file = root.file("mode_controller.json");
+    std::filesystem::permissions(modes_file, std::filesystem::perms::owner_read);
+    ::testing::internal::CaptureStderr();
+    try {
+        record(video("swipe_right.avi"), "swipe");
+        ADD_FAILURE() << "recorded into a read-only modes file";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot write " + modes_file + ": Permission denied");
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(data_files(), files) << "the gestures file, saved before, is put back";
 }

@@ -74,6 +74,7 @@ public:
         return open;
     }
     void keep_on_top(const std::string&) override {}
+    bool on_screen() const override { return on_screen_; }
     void destroy_all() override { ++destroyed_all; }
     void destroy(const std::string& name) override {
         destroyed.push_back(name);
@@ -90,6 +91,7 @@ public:
     int destroyed_all = 0;
     bool open = false;
     std::optional<double> close_at;  // the user closes the window at this time
+    bool on_screen_ = true;
 
 private:
     ManualClock& clock_;
@@ -115,6 +117,7 @@ protected:
         camera = cam.get();
         auto win = std::make_unique<RecordingWindow>(clock);
         window = win.get();
+        window->on_screen_ = on_screen;
         // Kept after the run: the window and the camera it owns are looked at afterwards.
         calibration_ = std::make_unique<DepthCalibration>(std::move(cam), std::move(win), nullptr);
         if (close_window_at) window->close_at = 100 + *close_window_at;
@@ -139,6 +142,7 @@ protected:
     ScriptedCamera* camera = nullptr;
     RecordingWindow* window = nullptr;
     std::optional<double> close_window_at;
+    bool on_screen = true;  // whether the window has a display
     std::string console;
     std::vector<cv::Mat> frames_;
     std::unique_ptr<DepthCalibration> calibration_;
@@ -210,6 +214,33 @@ TEST_F(DepthCalibrationTest, NoHandAtACaptureShowsTheNoticeTwiceAndRepeatsThePha
     // The ready phase came again: the next countdown starts after the two notices.
     EXPECT_EQ(window->shown[34].wait_ms, 125);
     EXPECT_NE(failure, "");
+}
+
+// A camera that never shows a hand (pointed elsewhere, a video without one) does not keep the run
+// going: after a minute without a hand at one position it gives up. Without a display, what the
+// window would show comes on the console.
+TEST_F(DepthCalibrationTest, NoHandForAMinuteGivesUpAndChangesNothing) {
+    const Value before = pen_settings();
+    on_screen = false;
+    // The hand is there for the ready capture only; the min position never sees it.
+    const std::string failure = run([&](double t) { return t < 5 ? small() : wall(); });
+    EXPECT_EQ(failure, "Depth calibration gave up: no hand was seen for 60 s (Place hand at min pressure position); "
+                       "the pen pressure range was not changed");
+    EXPECT_EQ(pen_settings(), before);
+    // The hand was last seen at 4 s; each try of the min position takes about 7 s (a countdown,
+    // twice 2 s of the notice), and the first try that ends a minute later is the last. The end
+    // screen shows for 2 s after it.
+    const double given_up = clock.now() - 100 - 2;
+    EXPECT_GE(given_up, 4 + 60);
+    EXPECT_LT(given_up, 4 + 60 + 7.5);
+    int tries = 0;
+    for (std::size_t at = 0; (at = console.find("Hand not detected", at)) != std::string::npos; ++at) ++tries;
+    EXPECT_GE(tries, 8);
+    std::string expected = "There is no display for the window \"Depth Calibration\": its prompts come here instead\n"
+                           "Raise hand: 3\n2\n1\n0\n";
+    for (int i = 0; i < tries; ++i)
+        expected += "Place hand at min pressure position: 3\n2\n1\n0\nHand not detected. Try Again\n";
+    EXPECT_EQ(console, expected + "Calibration ended.\n");
 }
 
 TEST_F(DepthCalibrationTest, AMaxPositionFartherThanTheMinPositionIsRefused) {

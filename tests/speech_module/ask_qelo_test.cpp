@@ -172,11 +172,11 @@ TEST_F(ListenerTest, AFailedStreamOrStepEndsTheLoopAndLowersTheFlag) {
     Ask_QELO& listener = Ask_QELO::get();
 
     fx.mic->fail_open = "Device unavailable";
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     listener.start();
     // The flag rises when the thread begins and falls once the stream has failed.
     EXPECT_TRUE(eventually([&] { return fx.mic->open_attempts == 1 && !listener.get_is_running(); }));
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(listener.get_is_running());
     EXPECT_NE(out.find("[Speech Module] the microphone could not be opened, so voice commands are off: "
                        "Device unavailable\n"),

@@ -3,9 +3,14 @@
 // PulseAudio server that tools/test.sh starts; skips without one.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "core/model.hpp"
 #include "core/run_context.hpp"
@@ -22,6 +27,32 @@ namespace vexmoro {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Starting the library leaves the process's error stream where it is: other threads report on it
+// meanwhile (a refused mode, a failed key), and what they write must not be lost.
+TEST(PortAudioLibrary, StartingItLeavesTheErrorStreamWhereItIs) {
+    struct stat before {};
+    ASSERT_EQ(::fstat(STDERR_FILENO, &before), 0);
+    std::atomic<bool> done{false};
+    std::atomic<int> elsewhere{0};
+    std::thread watcher([&] {
+        while (!done) {
+            struct stat now {};
+            if (::fstat(STDERR_FILENO, &now) != 0 || now.st_dev != before.st_dev || now.st_ino != before.st_ino)
+                ++elsewhere;
+        }
+    });
+    for (int i = 0; i < 5; ++i) {
+        try {
+            make_portaudio_input()->default_sample_rate();
+        } catch (const AudioError&) {
+            // No input device here: the library started and stopped all the same.
+        }
+    }
+    done = true;
+    watcher.join();
+    EXPECT_EQ(elsewhere, 0);
+}
 
 class Microphone : public ::testing::Test {
 protected:
@@ -122,9 +153,11 @@ TEST(NoMicrophone, TheDetectorSaysWhyAndTheSystemRunsOnWithoutVoice) {
     testing::ScopedDataRoot root;
     Ask_QELO::shut_down();
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     SpeechLandmarkDetector detector;
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "Speech Active: True\n[Speech Module] voice commands are off: No default input device\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[Speech Module] voice commands are off: No default input device\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Speech Active: True\n");
     RawData raw;
     detector.get_raw_data(raw, cv::Mat());
     EXPECT_EQ(raw.get_data("speech")->begin()->first, "");

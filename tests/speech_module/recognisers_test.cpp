@@ -111,9 +111,9 @@ TEST_F(Pocketsphinx, RecognisesTheShippedVoiceCommandsAndRejectsOtherSpeech) {
 }
 
 TEST_F(Pocketsphinx, PhrasesWithUnknownWordsAreLeftOutWithOneLine) {
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     auto model = load_pocketsphinx_model(pocketsphinx_folder(root), {"Scroll Mode", "frobnicate the widget", "click", ""}, 1e-12);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "[Speech Module] the voice command \"frobnicate the widget\" is left out: \"frobnicate\" is not in "
                    "the pocketsphinx dictionary\n");
     EXPECT_EQ(pocketsphinx_phrases(*model), (std::vector<std::string>{"Scroll Mode", "click"}));
@@ -121,9 +121,9 @@ TEST_F(Pocketsphinx, PhrasesWithUnknownWordsAreLeftOutWithOneLine) {
     auto recogniser = model->make_recogniser(16000);
     EXPECT_EQ(recognise(*recogniser, speech_clip("scroll mode")).finals, std::vector<std::string>{"Scroll Mode"});
 
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_THROW(load_pocketsphinx_model(pocketsphinx_folder(root), {"frobnicate"}, 1e-10), RuntimeError);
-    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
 }
 
 TEST(PocketsphinxModel, AMissingModelOrABadThresholdIsAClearError) {

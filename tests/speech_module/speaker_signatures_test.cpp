@@ -28,9 +28,9 @@ protected:
 };
 
 TEST_F(SpeakerTable, IdentifiesTheNearestKnownVoiceWithinTheLimit) {
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     SpeakerSignatures table(write("anna,1,0,0\r\nnot a row\nbob,0,1,0\n\nbad,1,x\ncarl,0.7,0.7,0\n"));
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find("line 2 of"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("line 2 of"), std::string::npos);
     ASSERT_EQ(table.size(), 3u);
     EXPECT_EQ(table.name(2), "carl");
     const struct {

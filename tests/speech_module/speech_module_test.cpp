@@ -57,9 +57,10 @@ TEST(SpeechLandmarkDetector, WithoutAMicrophoneItSaysWhyAndHearsNothing) {
     testing::ListenerFixture fx;
     fx.mic->fail_query = "Device unavailable";
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     SpeechLandmarkDetector detector;
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "Speech Active: True\n[Speech Module] voice commands are off: Device unavailable\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Speech Module] voice commands are off: Device unavailable\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Speech Active: True\n");
     EXPECT_FALSE(detector.active());
     EXPECT_EQ(phrase_of(detector), "");
 }
