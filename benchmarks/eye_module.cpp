@@ -5,8 +5,6 @@
 // so the same cost.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -27,30 +25,13 @@ using namespace vexmoro;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-bool generate(const fs::path& topology, const fs::path& xml) {
-    fs::create_directories(xml.parent_path());
-    fs::copy_file(topology, xml, fs::copy_options::overwrite_existing);
-    const std::string command = "/usr/bin/python3 " + std::string(VEXMORO_SOURCE_DIR) + "/tests/support/ir_weights.py " +
-                                xml.string() + " " + fs::path(xml).replace_extension(".bin").string() + " >&2";
-    return std::system(command.c_str()) == 0;
-}
-
 void BM_EyeModuleFrame(benchmark::State& state) {
     testing::ScopedDataRoot root;
-    const fs::path topology = fs::path(VEXMORO_SOURCE_DIR) / ".deps/openvino/topology-only";
-    if (testing::write_stand_in_landmarks(root.file("ml_models/eye/intel/facial-landmarks-35-adas-0002/FP32")).empty() ||
-        !generate(topology / "human-pose-estimation-3d.FP32.v10.xml",
-                  root.file("ml_models/eye/public/human-pose-estimation-3d-0001/human-pose-estimation-3d.xml"))) {
+    if (!testing::install_generated_eye_networks(root.data_dir())) {
         state.SkipWithError("the network descriptions are not installed (setup)");
         return;
     }
-    cv::Mat rgb = test_images::astronaut_photo(), bgr, sized;
-    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
-    cv::resize(bgr, sized, {480, 480}, 0, 0, cv::INTER_AREA);
-    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
-    sized.copyTo(frame(cv::Rect(80, 0, 480, 480)));
+    const cv::Mat frame = test_images::astronaut_scene();
 
     // The mapping reads the screen's size in pixels: a recorded 1920 x 1080 screen.
     auto screens = std::make_shared<platform::RecordingBackend>();

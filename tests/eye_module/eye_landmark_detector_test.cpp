@@ -25,32 +25,16 @@ namespace fs = std::filesystem;
 // Puts the stand-in landmark network and the 3D pose network with generated weights into the data
 // root; false when their descriptions are not installed.
 bool install_generated_networks(const testing::ScopedDataRoot& root) {
-    const std::string source = VEXMORO_SOURCE_DIR;
-    const fs::path landmarks = root.file("ml_models/eye/intel/facial-landmarks-35-adas-0002/FP32");
-    if (testing::write_stand_in_landmarks(landmarks).empty()) return false;
-    const fs::path pose_xml = fs::path(source) / ".deps/openvino/topology-only/human-pose-estimation-3d.FP32.v10.xml";
-    if (!fs::exists(pose_xml)) return false;
-    const fs::path pose_dir = root.file("ml_models/eye/public/human-pose-estimation-3d-0001");
-    fs::create_directories(pose_dir);
-    fs::copy_file(pose_xml, pose_dir / "human-pose-estimation-3d.xml", fs::copy_options::overwrite_existing);
-    const std::string command = "/usr/bin/python3 " + source + "/tests/support/ir_weights.py " +
-                                (pose_dir / "human-pose-estimation-3d.xml").string() + " " +
-                                (pose_dir / "human-pose-estimation-3d.bin").string() + " >&2";
-    return std::system(command.c_str()) == 0;
+    return testing::install_generated_eye_networks(root.data_dir());
 }
 
 // The astronaut, 480 pixels high, with her picture's left side at `left` in the scene (negative:
 // cut by the scene's left edge), as the camera hands the scene on: mirrored.
 cv::Mat mirrored_astronaut(int left = 0) {
-    cv::Mat rgb = test_images::astronaut_photo(), bgr, sized;
-    if (rgb.empty()) return {};
-    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
-    cv::resize(bgr, sized, {480, 480}, 0, 0, cv::INTER_AREA);
-    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
-    const cv::Rect placed = cv::Rect(left, 0, 480, 480) & cv::Rect(0, 0, 640, 480);
-    sized(placed - cv::Point(left, 0)).copyTo(frame(placed));
+    const cv::Mat scene = test_images::astronaut_scene(left);
+    if (scene.empty()) return {};
     cv::Mat mirrored;
-    cv::flip(frame, mirrored, 1);
+    cv::flip(scene, mirrored, 1);
     return mirrored;
 }
 
