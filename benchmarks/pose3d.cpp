@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "common/inference/inference_engine.hpp"
 #include "common/inference/onnxruntime_engine.hpp"
 #include "eye_module/gaze_test_networks.hpp"
 #include "eye_module/pose3d/modules/inference_engine_openvino.hpp"
@@ -54,9 +53,9 @@ void BM_ParsePoses(benchmark::State& state) {
 }
 BENCHMARK(BM_ParsePoses)->Unit(benchmark::kMillisecond);
 
-// The whole 3D nose on the engine the program gives the network, or (threads > 0) on ONNX Runtime
-// with that many intra-op threads that block when idle: wall time and the CPU of every thread per
-// frame, the measurement that chooses the thread count.
+// The whole 3D nose on ONNX Runtime with 1 to 4 intra-op threads that block when idle (the program
+// gives it one): wall time and the CPU of every thread per frame, the measurement that chooses the
+// thread count.
 void BM_Nose3d(benchmark::State& state) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("vexmoro_bench_pose_" + std::to_string(::getpid()));
@@ -69,15 +68,13 @@ void BM_Nose3d(benchmark::State& state) {
     args.model = model;
     const int threads = static_cast<int>(state.range(0));
     pose3d estimator(args, std::make_unique<InferenceEngineOpenVINO>(
-                               model, "CPU",
-                               threads > 0 ? std::make_shared<inference::OnnxRuntimeEngine>(threads)
-                                           : inference::large_network_engine()));
+                               model, "CPU", std::make_shared<inference::OnnxRuntimeEngine>(threads)));
     cv::Mat frame(480, 640, CV_8UC3);
     cv::randu(frame, 0, 255);
     estimator.nose3d(frame);  // the first frame reshapes the network
     for (auto _ : state) benchmark::DoNotOptimize(estimator.nose3d(frame));
     fs::remove_all(dir);
 }
-BENCHMARK(BM_Nose3d)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_Nose3d)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
