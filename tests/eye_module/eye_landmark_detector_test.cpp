@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include <opencv2/imgproc.hpp>
 
@@ -108,6 +109,31 @@ TEST(EyeLandmarkDetector, AFaceAtTheFramesEdgeGivesNoLandmarksAndTheNextFaceDoes
     detector.get_raw_data(in_view, inside);
     ASSERT_TRUE(in_view.get_data("eye")) << "the face in full view";
     EXPECT_TRUE(in_view.get_data("eye")->contains("eye_gaze"));
+}
+
+// The 3D pose network runs on the first face and then on one frame in ten; every frame in between
+// publishes the nose all the same (or, when the network found nobody, none).
+TEST(EyeLandmarkDetector, TheNoseNetworkRunsOnOneFrameInTenAndEveryFrameHasItsNose) {
+    testing::ScopedDataRoot root;
+    if (!fs::exists(root.file("ml_models/eye/intel/face-detection-retail-0004/FP32/face-detection-retail-0004.xml")))
+        GTEST_SKIP() << "the eye networks are not installed (setup)";
+    if (!install_generated_networks(root)) GTEST_SKIP() << "the network descriptions are not installed (setup)";
+    const cv::Mat frame = mirrored_astronaut(80);
+    if (frame.empty()) GTEST_SKIP() << "astronaut.png is missing (python3-skimage)";
+
+    EyeLandmarkDetector detector;
+    std::optional<bool> with_nose;
+    for (int i = 0; i < 11; ++i) {
+        RawData raw;
+        detector.get_raw_data(raw, frame);
+        LandmarkMapPtr eye = raw.get_data("eye");
+        ASSERT_TRUE(eye) << "frame " << i;
+        if (i == 0) with_nose = eye->contains("nose3D");
+        if (i < 10) {
+            EXPECT_EQ(eye->contains("nose3D"), *with_nose) << "frame " << i;
+        }
+    }
+    EXPECT_EQ(detector.my_nose_schedule->runs(), 2);
 }
 
 TEST(EyeLandmarkDetector, MissingNetworkFilesAreNamedWithWhereTheyBelong) {

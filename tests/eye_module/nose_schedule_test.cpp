@@ -135,8 +135,11 @@ TEST(NoseSchedule, ANoseIsMovedOnlyWithADepthInFrontOfTheCameraAndAFocalLength) 
         const std::vector<float> got = follow_face(c.estimate, from, to);
         ASSERT_EQ(got.size(), c.moved.size()) << c.name;
         for (std::size_t i = 0; i < got.size(); ++i) {
-            if (std::isnan(c.moved[i])) EXPECT_TRUE(std::isnan(got[i])) << c.name;
-            else EXPECT_FLOAT_EQ(got[i], c.moved[i]) << c.name << ", axis " << i;
+            if (std::isnan(c.moved[i])) {
+                EXPECT_TRUE(std::isnan(got[i])) << c.name;
+            } else {
+                EXPECT_FLOAT_EQ(got[i], c.moved[i]) << c.name << ", axis " << i;
+            }
         }
     }
 }
