@@ -18,6 +18,7 @@
 #include "core/run_context.hpp"
 #include "gesture_event_handlers/correction_mode.hpp"
 #include "gesture_event_handlers/gaming_joystick.hpp"
+#include "gesture_event_handlers/pydirect_directx_actions.hpp"
 #include "gesture_event_handlers/speaker_identification.hpp"
 #include "gesture_loader.hpp"
 #include "mode_controller.hpp"
@@ -40,6 +41,8 @@ constexpr auto kPollInterval = std::chrono::milliseconds(10);
 constexpr int kNoKey = -1;
 constexpr int kFullStop = 46;
 constexpr int kQuestionMark = 63;
+// How long the stop waits for key and click actions still being sent.
+constexpr auto kActionsInFlightWait = std::chrono::milliseconds(2000);
 
 // ---- Load step ---------------------------------------------------------------------------------
 
@@ -380,8 +383,13 @@ void VexmoroAPI::_stop() {
     };
     if (view) close([&] { view->close(); });
     if (mode_controller) close([&] { mode_controller->close(); });
+    // A notice of a gesture being tried out goes with the system it came from.
+    close([] { platform::notices().close(); });
     s._context.set_camera(nullptr);
     if (camera) close([&] { camera->close(); });
+    // The events just ended release their keys on threads of their own: the stop is done when
+    // those have been sent (a process that exits next must not lose them).
+    pydirect_directx_actions::wait_for_actions(kActionsInFlightWait);
     if (first_failure) std::rethrow_exception(first_failure);
 }
 

@@ -18,6 +18,25 @@ struct CustomizeGestureNotification {
     static void clear();
 };
 
+// A recorded gesture is tried out until the person ends it: each recognition shows the notice "OK"
+// (above every window, the program running on: its actions, the steered pointer, Esc and signals
+// keep working; a mode change keeps it, the stop takes it away). The notice's button "OK" closes
+// it; "Stop trying out" closes it and ends the trying out of that gesture: no notice comes for it
+// again, and its events entries keep "test_mode" 0 for the next runs. One notice at a time, for
+// the gesture recognised last.
+class TryingOutNotice {
+public:
+    static constexpr const char* kCaption = "Customize gesture calibration";
+    static constexpr const char* kText = "OK";
+    static constexpr const char* kStopButton = "Stop trying out";
+
+    // Shows the notice for the gesture recognised, unless its trying out was ended.
+    static void recognised(const std::string& gesture_name);
+    static bool ended(const std::string& gesture_name);
+    // Back to the state of a fresh process (tests).
+    static void reset();
+};
+
 // The dispatcher's action for "notify_audio_flag"; any other function name fails.
 HandlerAction customize_gesture_notification_action(HandlerObjects& objects, const std::string& function_name);
 

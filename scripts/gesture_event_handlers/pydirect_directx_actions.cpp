@@ -1,6 +1,8 @@
 #include "gesture_event_handlers/pydirect_directx_actions.hpp"
 
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
@@ -22,22 +24,33 @@ constexpr double kPause = 0.1;
 constexpr uint16_t kNumLockPrefix = 0xE0;
 constexpr int kVkNumLock = 0x90;
 constexpr uint16_t kExtendedOffset = 1024;
+// What the process's exit waits for actions still in flight.
+constexpr std::chrono::milliseconds kExitWait{2000};
 
-// Actions in flight. The process's exit waits for them, so no thread outlives the platform layer.
+// Actions in flight. The stop waits for them; so does the process's exit (for a while), so that
+// a key-up is not lost to a process ending under it.
 struct InFlight {
     std::mutex mutex;
     std::condition_variable idle;
     int count = 0;
-    ~InFlight() { wait(); }
     void wait() {
         std::unique_lock<std::mutex> lock(mutex);
         idle.wait(lock, [this] { return count == 0; });
     }
+    bool wait_for(std::chrono::milliseconds bound) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return idle.wait_for(lock, bound, [this] { return count == 0; });
+    }
 };
 
+// Never destroyed, nor is the key table: an action still running while the process exits must find
+// both intact.
 InFlight& in_flight() {
-    static InFlight flight;
-    return flight;
+    static InFlight* const flight = [] {
+        std::atexit([] { wait_for_actions(kExitWait); });
+        return new InFlight;
+    }();
+    return *flight;
 }
 
 bool is_arrow(const std::string& key) { return key == "up" || key == "left" || key == "down" || key == "right"; }
@@ -83,8 +96,10 @@ std::optional<ScanCode> scan_code(const std::string& key) {
 }
 
 const std::map<std::string, uint16_t>& key_table() {
-    static const std::map<std::string, uint16_t> table = [] {
-        std::map<std::string, uint16_t> t = {
+    static const std::map<std::string, uint16_t>* const table = [] {
+        auto* made = new std::map<std::string, uint16_t>;
+        std::map<std::string, uint16_t>& t = *made;
+        t = {
             {"escape", 1},    {"esc", 1},          {"f11", 87},       {"f12", 88},       {"printscreen", 183},
             {"prntscrn", 183}, {"prtsc", 183},     {"prtscr", 183},   {"scrolllock", 70}, {"pause", 197},
             {"`", 41},        {"-", 12},           {"=", 13},         {"backspace", 14}, {"insert", 1234},
@@ -109,9 +124,9 @@ const std::map<std::string, uint16_t>& key_table() {
         const std::pair<const char*, unsigned> arrows[] = {{"up", 38}, {"left", 37}, {"down", 40}, {"right", 39}};
         for (const auto& [name, vk] : arrows)
             t[name] = static_cast<uint16_t>(input().map_virtual_key(vk, MAPVK_VK_TO_VSC));
-        return t;
+        return made;
     }();
-    return table;
+    return *table;
 }
 
 void Keyboard::_run_thread(std::function<void()> method) {
@@ -173,5 +188,7 @@ void Clicker::right_click() {
 }
 
 void wait_for_actions() { in_flight().wait(); }
+
+bool wait_for_actions(std::chrono::milliseconds bound) { return in_flight().wait_for(bound); }
 
 }  // namespace vexmoro::pydirect_directx_actions

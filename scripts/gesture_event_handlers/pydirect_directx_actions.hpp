@@ -1,6 +1,7 @@
 #pragma once
 // Scan-code keys and mouse clicks for the body-game handlers. Every action returns at once: a
 // short-lived thread sends the input through the platform layer and then pauses 0.1 s.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -45,7 +46,10 @@ public:
     static void _click(const std::string& click = "left");
 };
 
-// Blocks until no key or click action is in flight (the process's exit does the same).
+// Blocks until no key or click action is in flight.
 void wait_for_actions();
+// The same for at most `bound` (the stop and the process's exit wait so); false when some action
+// was still in flight then.
+bool wait_for_actions(std::chrono::milliseconds bound);
 
 }  // namespace vexmoro::pydirect_directx_actions

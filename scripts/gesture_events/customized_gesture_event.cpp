@@ -6,7 +6,6 @@
 #include "common/errors.hpp"
 #include "gesture_event_handlers/customize_gesture_notification.hpp"
 #include "gesture_events/event_helpers.hpp"
-#include "platform/platform.hpp"
 #include "tools/config.hpp"
 #include "tools/json_editors/json_editor.hpp"
 
@@ -40,6 +39,7 @@ void CustomizedGestureEvent::reset_class_state() {
     _delay() = false;
     time_count() = 0;
     CustomizeGestureNotification::clear();
+    TryingOutNotice::reset();
 }
 
 CustomizedGestureEvent::CustomizedGestureEvent(const std::string& gesture_name, const std::string& gesture_type,
@@ -183,9 +183,7 @@ void CustomizedGestureEvent::_fire(const GesturePtr& last) {
     } else {
         _triggered();
     }
-    if (_test_mode.is_number() && _test_mode.as_float() == 1) {
-        platform::message_boxes().message_box("OK", "Customize gesture calibration", platform::MB_OK);
-    }
+    if (_test_mode.is_number() && _test_mode.as_float() == 1) TryingOutNotice::recognised(_gesture_name);
 }
 
 }  // namespace vexmoro

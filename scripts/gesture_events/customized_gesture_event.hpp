@@ -76,6 +76,8 @@ private:
     bool _live_record(FeatureRecord& record, GesturePtr& last) const;
     // Records a comparison needs: the window, taken up to whole records.
     std::size_t _records_needed() const;
+    // Fires the trigger and pauses every customized gesture event; a gesture being tried out also
+    // shows its notice, which does not hold the frame loop.
     void _fire(const GesturePtr& last);
 
 private:

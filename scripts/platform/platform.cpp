@@ -9,11 +9,13 @@
 
 #include "platform/process_shell.hpp"
 #include "platform/recording_backend.hpp"
+#include "platform/uinput_device.hpp"
 #include "platform/uinput_game_controller.hpp"
 #include "platform/uinput_pen.hpp"
 #include "platform/uinput_touch.hpp"
 #include "platform/unavailable_backend.hpp"
 #include "platform/x11_backend.hpp"
+#include "platform/x11_notice.hpp"
 
 namespace vexmoro::platform {
 namespace {
@@ -62,6 +64,7 @@ Services make_default_services() {
         s.input = std::make_shared<X11Input>(x11);
         s.screens = std::make_shared<X11Screens>(x11);
         s.message_boxes = std::make_shared<ZenityMessageBoxes>();
+        s.notices = std::make_shared<X11Notices>();
         s.clipboard = std::make_shared<X11Clipboard>();
         s.beeper = std::make_shared<X11Beeper>(x11);
     } else {
@@ -72,6 +75,7 @@ Services make_default_services() {
         s.input = std::make_shared<RecordingInput>(rec);
         s.screens = std::make_shared<RecordingScreens>(rec);
         s.message_boxes = std::make_shared<ConsoleMessageBoxes>();
+        s.notices = std::make_shared<ConsoleNotices>();
         s.clipboard = std::make_shared<RecordingClipboard>(rec);
         s.beeper = std::make_shared<RecordingBeeper>(rec);
     }
@@ -99,6 +103,18 @@ Services install(Services services) {
         g_services = new Services(std::move(services));
     }
     return previous;
+}
+
+void let_go_of_held_input() {
+    // The kernel's devices first: they never wait for a display that may not answer.
+    UinputDevice::destroy_all();
+    std::shared_ptr<SyntheticInput> input;
+    {
+        // Only back ends already made hold anything: none is made here.
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_services) input = g_services->input;
+    }
+    if (input) input->let_go();
 }
 
 }  // namespace vexmoro::platform

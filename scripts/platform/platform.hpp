@@ -7,6 +7,7 @@
 #include "platform/clipboard.hpp"
 #include "platform/game_controller.hpp"
 #include "platform/message_box.hpp"
+#include "platform/notice.hpp"
 #include "platform/pen_injection.hpp"
 #include "platform/screens.hpp"
 #include "platform/shell.hpp"
@@ -22,6 +23,7 @@ struct Services {
     std::shared_ptr<TouchInjection> touch;
     std::shared_ptr<PenInjection> pen;
     std::shared_ptr<MessageBoxes> message_boxes;
+    std::shared_ptr<Notices> notices;
     std::shared_ptr<Shell> shell;
     std::shared_ptr<Clipboard> clipboard;
     std::shared_ptr<Beeper> beeper;
@@ -34,6 +36,11 @@ struct Services {
 // virtual devices of /dev/uinput when it can be opened for writing, otherwise the "unavailable"
 // back ends (with one line on stderr that says why and how to fix it).
 Services& current();
+
+// For a process about to end without its stop sequence (it may run on any thread): releases the
+// keys and buttons held on the display and presses none from then on, brings every virtual device
+// to rest and removes it.
+void let_go_of_held_input();
 
 // Replaces the back ends (tests); returns the previous ones.
 Services install(Services services);
@@ -64,6 +71,7 @@ inline Screens& screens() { return *current().screens; }
 inline TouchInjection& touch() { return *current().touch; }
 inline PenInjection& pen() { return *current().pen; }
 inline MessageBoxes& message_boxes() { return *current().message_boxes; }
+inline Notices& notices() { return *current().notices; }
 inline Shell& shell() { return *current().shell; }
 inline Clipboard& clipboard() { return *current().clipboard; }
 inline Beeper& beeper() { return *current().beeper; }

@@ -33,6 +33,7 @@ void RecordingBackend::clear() {
     pen_frames.clear();
     pen_frame_devices.clear();
     message_boxes.clear();
+    notices.clear();
     opened.clear();
     runs.clear();
     run_dirs.clear();
@@ -194,6 +195,21 @@ int RecordingMessageBoxes::message_box(const std::string& text, const std::strin
     return backend_->message_box_result;
 }
 
+void RecordingNotices::show(const Notice& notice, NoticeAnswer answered) {
+    Lock lock(backend_->mutex);
+    std::string buttons;
+    for (const auto& b : notice.buttons) buttons += (buttons.empty() ? "" : ",") + b;
+    backend_->notices.push_back(notice.caption + "|" + notice.text + "|" + buttons);
+    backend_->notice_answer = std::move(answered);
+    backend_->note("notice " + notice.caption);
+}
+
+void RecordingNotices::close() {
+    Lock lock(backend_->mutex);
+    backend_->notice_answer = nullptr;
+    backend_->note("notice closed");
+}
+
 int RecordingMessageBoxes::timed_message_box(const std::string& text, const std::string& caption, uint32_t flags,
                                              uint32_t timeout_ms) {
     Lock lock(backend_->mutex);
@@ -328,6 +344,7 @@ Services make_recording_services(const std::shared_ptr<RecordingBackend>& backen
     s.touch = std::make_shared<RecordingTouchInjection>(backend);
     s.pen = std::make_shared<RecordingPenInjection>(backend);
     s.message_boxes = std::make_shared<RecordingMessageBoxes>(backend);
+    s.notices = std::make_shared<RecordingNotices>(backend);
     s.shell = std::make_shared<RecordingShell>(backend);
     s.clipboard = std::make_shared<RecordingClipboard>(backend);
     s.beeper = std::make_shared<RecordingBeeper>(backend);

@@ -55,6 +55,8 @@ struct RecordingBackend {
     // Message boxes, shell, clipboard, beep, game controller, sleeps.
     std::vector<std::string> message_boxes;  // "caption|text|flags|timeout"
     int message_box_result = IDOK;
+    std::vector<std::string> notices;  // "caption|text|button,button,..."
+    NoticeAnswer notice_answer;        // the answer of the notice showing; empty when none shows
     std::vector<std::string> opened;
     std::vector<std::vector<std::string>> runs;
     std::vector<std::string> run_dirs;
@@ -118,6 +120,14 @@ public:
     int message_box(const std::string& text, const std::string& caption, uint32_t flags) override;
     int timed_message_box(const std::string& text, const std::string& caption, uint32_t flags,
                           uint32_t timeout_ms) override;
+};
+
+// Keeps the answer of the notice showing in the back end, for a test to press a button with.
+class RecordingNotices : public RecordingService<Notices> {
+public:
+    using BackedService::BackedService;
+    void show(const Notice& notice, NoticeAnswer answered) override;
+    void close() override;
 };
 
 class RecordingShell : public RecordingService<Shell> {

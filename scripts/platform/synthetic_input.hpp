@@ -99,6 +99,10 @@ public:
     virtual int16_t vk_key_scan(char16_t ch);
     // Bit 0x8000: the key is down; bit 1: the key is toggled on (Num Lock, Caps Lock).
     virtual int16_t get_key_state(int vk) = 0;
+    // For a process about to end without its stop sequence: releases every key and button this
+    // back end pressed and did not release, and presses nothing from then on (a thread still
+    // sending must not press anything again). Back ends that press nothing real do nothing.
+    virtual void let_go() {}
 
     unsigned send_one(const InputRecord& record) { return send_input(std::span<const InputRecord>(&record, 1)); }
 };

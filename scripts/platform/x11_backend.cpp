@@ -151,6 +151,7 @@ unsigned X11Input::send_input(std::span<const InputRecord> records) {
 }
 
 void X11Input::button_clicks(unsigned button, int clicks) {
+    if (let_go_) return;
     for (int i = 0; i < clicks; ++i) {
         XTestFakeButtonEvent(backend_->display(), button, True, CurrentTime);
         XTestFakeButtonEvent(backend_->display(), button, False, CurrentTime);
@@ -175,9 +176,9 @@ void X11Input::send_mouse(const MouseInput& mi) {
             XTestFakeRelativeMotionEvent(d, mi.dx, mi.dy, CurrentTime);
         }
     }
-    auto button = [d](uint32_t flags, uint32_t down, uint32_t up, unsigned b) {
-        if (flags & down) XTestFakeButtonEvent(d, b, True, CurrentTime);
-        if (flags & up) XTestFakeButtonEvent(d, b, False, CurrentTime);
+    auto button = [this](uint32_t flags, uint32_t down, uint32_t up, unsigned b) {
+        if (flags & down) press_button(b, true);
+        if (flags & up) press_button(b, false);
     };
     button(mi.dwFlags, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 1);
     button(mi.dwFlags, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 3);
@@ -280,7 +281,36 @@ void X11Input::send_key(const KeyboardInput& ki) {
     // the physical key, whose symbol then depends on the modifiers as on a real keyboard.
     unsigned kc = keycode_for(keysym, !(ki.dwFlags & KEYEVENTF_SCANCODE));
     if (!kc) return;
-    XTestFakeKeyEvent(backend_->display(), kc, up ? False : True, CurrentTime);
+    press_key(kc, !up);
+}
+
+void X11Input::press_key(unsigned keycode, bool down) {
+    if (down && let_go_) return;
+    XTestFakeKeyEvent(backend_->display(), keycode, down ? True : False, CurrentTime);
+    if (down)
+        keys_down_.insert(keycode);
+    else
+        keys_down_.erase(keycode);
+}
+
+void X11Input::press_button(unsigned button, bool down) {
+    if (down && let_go_) return;
+    XTestFakeButtonEvent(backend_->display(), button, down ? True : False, CurrentTime);
+    if (down)
+        buttons_down_.insert(button);
+    else
+        buttons_down_.erase(button);
+}
+
+void X11Input::let_go() {
+    Lock lock(backend_->mutex());
+    let_go_ = true;
+    Display* d = backend_->display();
+    for (unsigned keycode : keys_down_) XTestFakeKeyEvent(d, keycode, False, CurrentTime);
+    for (unsigned button : buttons_down_) XTestFakeButtonEvent(d, button, False, CurrentTime);
+    keys_down_.clear();
+    buttons_down_.clear();
+    XSync(d, False);
 }
 
 bool X11Input::set_cursor_pos(int x, int y) {

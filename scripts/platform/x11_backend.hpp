@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,9 +59,13 @@ public:
     bool set_cursor_pos(int x, int y) override;
     std::optional<Point> get_cursor_pos() override;
     int16_t get_key_state(int vk) override;
+    void let_go() override;
 
 private:
     void send_mouse(const MouseInput& mi);
+    // Sends one key or button event and keeps what it holds down; after let_go only releases go.
+    void press_key(unsigned keycode, bool down);
+    void press_button(unsigned button, bool down);
     void send_key(const KeyboardInput& ki);
     // The keycode that sends `keysym`. `unshifted`: only a key whose first level is the keysym
     // will do, so the symbol comes out as itself without a modifier.
@@ -68,6 +73,9 @@ private:
     unsigned borrow_keycode(unsigned long keysym);
     void button_clicks(unsigned button, int clicks);
 
+    std::set<unsigned> keys_down_;     // keycodes
+    std::set<unsigned> buttons_down_;  // X button numbers
+    bool let_go_ = false;
     int wheel_rest_ = 0;   // wheel amounts below one notch, carried to the next wheel input
     int hwheel_rest_ = 0;
     // Keycodes without symbols, borrowed for characters that no key types: each keeps the keysym

@@ -125,6 +125,7 @@ public:
     void force_deactivate() override {
         deactivated = true;
         log()->push_back("force_deactivate " + label_);
+        if (on_deactivate) on_deactivate();
     }
     void update() override {
         if (active_) fire_();
@@ -136,6 +137,7 @@ public:
     bool bound(const std::string& trigger) const { return _triggers.bound(trigger); }
     const std::string& label() const { return label_; }
     bool deactivated = false;
+    std::function<void()> on_deactivate;  // what the event finishes as it is switched out
     // The mode published when the event was set up.
     std::string mode_at_set_up;
 

@@ -1,8 +1,12 @@
 // The whole program with a gesture of the user's own: a swipe is recorded from a hand video through
 // the program's recording call, then, in the running program, the gesture's phrase is spoken into
 // its microphone (a private null sink) and the camera plays the same swipe. The swipe must press
-// the key of its action, and the hand held still before it must not.
+// the key of its action, and the hand held still before it must not. The built program, trying the
+// gesture out, shows its notice above the preview and runs on while it shows.
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -12,9 +16,16 @@
 #include "gesture_event_handlers/customize_gesture_notification.hpp"
 #include "scene_program.hpp"
 #include "speech_module/audio_input.hpp"
+#include "speech_module/listener_fakes.hpp"
 #include "speech_module/null_sink.hpp"
 #include "speech_module/speech_clips.hpp"
 #include "support/data_root.hpp"
+#include "support/program_process.hpp"
+#include "support/video_files.hpp"
+
+// Last: Xlib's macros clash with names above.
+#include "platform/managed_windows.hpp"
+#include "platform/private_x_server.hpp"
 
 namespace vexmoro {
 namespace {
@@ -94,6 +105,71 @@ TEST(CustomGestureProgram, ARecordedSwipeFiresItsActionInTheRunningProgram) {
     ASSERT_TRUE(heard) << console;
     EXPECT_EQ(before_swipe, 0) << console;
     EXPECT_GE(after_swipe, 1) << console;
+}
+
+// Real time, as above. The recognised swipe shows the notice "OK" above the preview (which stays
+// above other windows) without taking the keyboard, and the program runs on meanwhile: SIGTERM
+// stops it as always, and the notice goes with it.
+TEST(CustomGestureProgram, TheTryingOutNoticeShowsAboveThePreviewAndTheProgramRunsOn) {
+    if (!testing::PrivateSink::server_reachable()) GTEST_SKIP() << "needs a PulseAudio server (tools/test.sh starts one)";
+    if (!testing::have_speech_tools()) GTEST_SKIP() << "needs espeak-ng and sox";
+    testing::ScopedDataRoot root;
+    const std::string swipe_video = std::string(VEXMORO_FIXTURES) + "/customize/swipe_right.avi";
+    const testing::ProgramEnd recorded = testing::run_program_with(
+        {"record-gesture", "--video", swipe_video, "--name", "swipe", "--phrase", "next please", "--action", "Right"});
+    ASSERT_TRUE(recorded.exited_with(0)) << recorded.how() << "\n" << recorded.out << recorded.err;
+    const std::string preview = "Vexmoro notice test " + std::to_string(::getpid());
+    root.set_config("general/view/window_name", Value(preview));
+
+    // No hand for three seconds, then the hand comes up, holds, swipes and holds again; over and over.
+    const std::vector<cv::Mat> swipe = testing::fixture_frames("customize/swipe_right.avi");
+    ASSERT_EQ(swipe.size(), 20u);
+    const cv::Mat empty(swipe.front().size(), swipe.front().type(), cv::mean(swipe.front()(cv::Rect(0, 0, 40, 40))));
+    std::vector<cv::Mat> scene(30, empty);
+    scene.insert(scene.end(), 10, swipe.front());
+    scene.insert(scene.end(), swipe.begin(), swipe.end());
+    scene.insert(scene.end(), 10, swipe.back());
+    const std::string video = root.root() + "/scene.avi";
+    ASSERT_TRUE(testing::write_video(video, scene, 10));
+
+    testing::PrivateXServer x;
+    ASSERT_TRUE(x.ok()) << "needs Xvfb";
+    ASSERT_TRUE(x.start_window_manager()) << "needs openbox";
+    Display* display = XOpenDisplay(x.name().c_str());
+    ASSERT_NE(display, nullptr);
+    const testing::ManagedWindows windows(display);
+    testing::PrivateSink sink;  // the program's default input from here on
+    ASSERT_TRUE(sink.ready());
+    testing::ProgramProcess program({"--mode", "customize", "--video", video}, {{"DISPLAY", x.name()}});
+    const bool listening = testing::eventually_for(60s, [&] { return sink.recorded_from(); });
+    auto notice = [&] { return windows.named(TryingOutNotice::kCaption); };
+    bool shown = false;
+    int attempts = 0;
+    if (listening) {
+        const int rate = static_cast<int>(make_portaudio_input()->default_sample_rate());
+        const std::string clip = testing::speech_wav("next please", "en-us", rate, 0.5);
+        // Said again when it was not understood, with time for a whole round of the scene after each.
+        for (attempts = 1; attempts <= 5 && !shown; ++attempts) {
+            EXPECT_TRUE(sink.play(clip));
+            shown = program.wait_for([&] { return !notice().empty(); }, 12);
+        }
+    }
+    const std::vector<unsigned long> previews = windows.named(preview);
+    const bool notice_above = shown && !previews.empty() && windows.above(notice().front(), previews.front());
+    const bool preview_has_keys = !previews.empty() && windows.active() == previews.front();
+    program.send(SIGTERM);
+    const testing::ProgramEnd end = program.wait(20);
+    const bool notice_gone = testing::eventually_for(5s, [&] { return notice().empty(); });
+    XCloseDisplay(display);
+
+    ASSERT_TRUE(listening) << end.out << end.err;
+    ASSERT_TRUE(shown) << end.out << end.err;
+    if (attempts > 2) std::cout << "the phrase was understood at attempt " << attempts - 1 << "\n";
+    EXPECT_TRUE(notice_above) << "the notice is not above the preview";
+    EXPECT_TRUE(preview_has_keys) << "the notice took the keyboard from the preview";
+    EXPECT_TRUE(end.killed_by(SIGTERM)) << end.how() << "\n" << end.out << end.err;
+    EXPECT_NE(end.out.find("VX Stopped\n"), std::string::npos) << end.out;
+    EXPECT_TRUE(notice_gone);
 }
 
 }  // namespace

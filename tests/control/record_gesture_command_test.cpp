@@ -5,14 +5,11 @@
 // focused window of the program's X display.
 #include <gtest/gtest.h>
 
-#include <sys/types.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -166,26 +163,6 @@ TEST(RecordGestureCommand, ACameraThatGivesNoPictureRecordsNothing) {
     EXPECT_EQ(videos_in(temporary), 0);
 }
 
-// The children of a process (the message box the gesture opens when it fires), by their ids.
-std::vector<pid_t> children_of(pid_t parent) {
-    std::vector<pid_t> children;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(line.substr(close + 2));
-        char state;
-        pid_t ppid = 0;
-        fields >> state >> ppid;
-        if (ppid == parent) children.push_back(std::stoi(name));
-    }
-    return children;
-}
-
 // Real time: the phrase is heard as it is spoken (tools/test.sh runs this group on its own).
 TEST(CustomGestureProgram, ASwipeRecordedOnTheCommandLineFiresInTheNextRun) {
     if (!testing::PrivateSink::server_reachable()) GTEST_SKIP() << "needs a PulseAudio server (tools/test.sh starts one)";
@@ -226,14 +203,9 @@ TEST(CustomGestureProgram, ASwipeRecordedOnTheCommandLineFiresInTheNextRun) {
             fired = focused.wait_for([&] { return !focused.presses().empty(); }, 12);
         }
     }
+    // The notice the gesture shows when it fires, being tried out, does not hold the program.
     program.send(SIGTERM);
-    // The gesture, in its calibration role, says "OK" in a message box when it fires, and the
-    // program waits for it: the box is closed (as often as it comes) until the program has ended.
-    program.wait_for([&] {
-        for (pid_t child : children_of(program.pid())) ::kill(child, SIGTERM);
-        return false;
-    }, 60);
-    const ProgramEnd end = program.wait(5);
+    const ProgramEnd end = program.wait(60);
     ASSERT_TRUE(listening) << end.out << end.err;
     ASSERT_TRUE(fired) << end.out << end.err;
     if (attempts > 2) std::cout << "the phrase was understood at attempt " << attempts - 1 << "\n";

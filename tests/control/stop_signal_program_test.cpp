@@ -1,16 +1,20 @@
-// The built program stopped by SIGTERM, SIGINT or SIGHUP while a mode holds something down: the
-// walking game holding W (played a video of a person walking on the spot), the hand joystick
-// pressing a trigger of its virtual pad (played a video of a tilted open hand). Afterwards no key or
-// button is down on its X display, every virtual device was brought to rest before it went away,
-// the stop sequence ran ("VX Stopped"), the process ended as killed by that signal, and the mode it
-// was started in with --mode is stored as the mode rules say. It runs with --hidden: no window.
+// The built program stopped by SIGTERM, SIGINT, SIGHUP or SIGQUIT while a mode holds something
+// down: the walking game holding W (played a video of a person walking on the spot), the hand
+// joystick pressing a trigger of its virtual pad (played a video of a tilted open hand). Afterwards
+// no key or button is down on its X display, every virtual device was brought to rest before it
+// went away, the process ended as killed by the signal, and the mode it was started in with --mode
+// is stored as the mode rules say. One signal lets the stop sequence run ("VX Stopped"); a second
+// one, right after the first or while the stop runs, may cut the stop short, but held input is let
+// go of all the same. It runs with --hidden: no window.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "body_scene.hpp"
@@ -86,6 +90,8 @@ struct Scene {
     const char* mode;
     bool mode_stored;  // a mode whose name holds "idle" is not
     bool walking;      // else the hand joystick
+    int second = 0;    // a second signal, sent `gap_ms` after the first; 0: none
+    int gap_ms = 0;
 };
 
 void PrintTo(const Scene& scene, std::ostream* os) { *os << scene.name; }
@@ -131,12 +137,19 @@ TEST_P(StopSignal, StopsCleanlyAndEndsAsKilledByIt) {
     const bool held = program.wait_for(holding, 90);
     EXPECT_FALSE(has_window_named(display, DefaultRootWindow(display), window)) << "--hidden shows no window";
     program.send(scene.signal);
+    if (scene.second) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(scene.gap_ms));
+        program.send(scene.second);
+    }
     const ProgramEnd end = program.wait(60);
     ASSERT_TRUE(held) << (scene.walking ? "W was never held" : "the pad was never pressed") << "\n"
                       << end.how() << "\n" << end.out << end.err;
 
-    EXPECT_TRUE(end.killed_by(scene.signal)) << end.how() << "\n" << end.out << end.err;
-    EXPECT_NE(end.out.find("VX Stopped\n"), std::string::npos) << end.out;
+    // The signal that came last ends the process.
+    EXPECT_TRUE(end.killed_by(scene.second ? scene.second : scene.signal)) << end.how() << "\n" << end.out << end.err;
+    if (!scene.second) {
+        EXPECT_NE(end.out.find("VX Stopped\n"), std::string::npos) << end.out;
+    }
     EXPECT_EQ(end.out.find("VX Exception Stopped"), std::string::npos) << end.out;
     EXPECT_TRUE(keys_down(display).empty()) << "a key stayed down";
     EXPECT_EQ(buttons_down(display), 0u) << "a button stayed down";
@@ -157,7 +170,11 @@ INSTANTIATE_TEST_SUITE_P(Program, StopSignal,
                          ::testing::Values(Scene{"WalkingSigterm", SIGTERM, "body_walking", true, true},
                                            Scene{"IdleNamedWalkingSigint", SIGINT, "walking_idle", false, true},
                                            Scene{"JoystickSigint", SIGINT, "joystick", true, false},
-                                           Scene{"JoystickSighup", SIGHUP, "joystick", true, false}),
+                                           Scene{"JoystickSighup", SIGHUP, "joystick", true, false},
+                                           Scene{"WalkingSigquit", SIGQUIT, "body_walking", true, true},
+                                           Scene{"WalkingSigtermTwiceInARow", SIGTERM, "body_walking", true, true, SIGTERM, 10},
+                                           Scene{"WalkingSigintTwiceWhileStopping", SIGINT, "body_walking", true, true, SIGINT, 50},
+                                           Scene{"JoystickSigtermTwiceInARow", SIGTERM, "joystick", true, false, SIGTERM, 10}),
                          [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
 
 }  // namespace

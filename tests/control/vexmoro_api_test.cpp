@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <span>
 #include <thread>
 
 #include <opencv2/imgcodecs.hpp>
@@ -19,6 +20,7 @@
 #include "eye_module/eye_gesture.hpp"
 #include "eye_module/eye_module.hpp"
 #include "eye_module/eye_position.hpp"
+#include "gesture_event_handlers/pydirect_directx_actions.hpp"
 #include "gesture_events/eye_mode_2.hpp"
 #include "mode_controller.hpp"
 #include "platform/recording_backend.hpp"
@@ -131,8 +133,44 @@ TEST_F(VexmoroAPITest, StartsRunsFramesAndStopsOnRequest) {
     EXPECT_EQ(error_of<RuntimeError>(VexmoroAPI::start), "VX already running");
     for (int i = 0; i < 3; ++i) VexmoroAPI::run();
     EXPECT_EQ(window_->shown, 3);
+    // A notice, as a gesture being tried out shows it, goes with the stop.
+    platform::notices().show({"Trying out", "OK", {"OK"}}, [](std::size_t) {});
 
     stop_while_running();
+    expect_stopped();
+    EXPECT_FALSE(backend_->notice_answer);
+}
+
+// An event that releases a key as it is switched out sends it on a thread of its own: the stop is
+// done only once that key-up went out, so a process that exits next does not lose it.
+TEST_F(VexmoroAPITest, TheStopWaitsForTheKeyUpsOfTheEventsItEnds) {
+    // Each input takes a while, as on a busy display.
+    class SlowInput : public platform::RecordingInput {
+    public:
+        using RecordingInput::RecordingInput;
+        unsigned send_input(std::span<const platform::InputRecord> records) override {
+            std::this_thread::sleep_for(300ms);
+            return RecordingInput::send_input(records);
+        }
+    };
+    platform::Services services = platform::make_recording_services(backend_);
+    services.input = std::make_shared<SlowInput>(backend_);
+    platform::ScopedServices slow(services);
+    backend_->cursor = {50, 50};  // off the scan-code fail-safe's corner
+    VexmoroAPI::start();
+    VexmoroAPI::run();
+    for (const auto& event : FakeEventType::live())
+        event->on_deactivate = [] { pydirect_directx_actions::Keyboard().key_up("w"); };
+
+    stop_while_running();
+    int key_ups = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(backend_->mutex);
+        for (const auto& r : backend_->inputs)
+            if (r.type == platform::INPUT_KEYBOARD && r.ki.wScan == 17 && (r.ki.dwFlags & platform::KEYEVENTF_KEYUP))
+                ++key_ups;
+    }
+    EXPECT_EQ(key_ups, 2) << "one per live event";
     expect_stopped();
 }
 

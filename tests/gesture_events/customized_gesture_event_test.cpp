@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "common/json.hpp"
 #include "core/gesture.hpp"
@@ -14,6 +15,7 @@
 #include "gesture_events/event_registry.hpp"
 #include "gesture_events/head_event_scene.hpp"
 #include "platform/platform.hpp"
+#include "platform/recording_backend.hpp"
 #include "support/data_root.hpp"
 
 using namespace vexmoro;
@@ -64,6 +66,7 @@ protected:
         platform::Services services = platform::current();
         boxes = std::make_shared<MessageBoxCounter>();
         services.message_boxes = boxes;
+        services.notices = std::make_shared<platform::RecordingNotices>(backend);
         scoped.emplace(services);
     }
     void TearDown() override { CustomizedGestureEvent::reset_class_state(); }
@@ -100,7 +103,8 @@ protected:
 
     vexmoro::testing::ScopedDataRoot root;
     RunContext context;
-    std::shared_ptr<MessageBoxCounter> boxes;
+    std::shared_ptr<MessageBoxCounter> boxes;  // a box that holds the frame loop: never shown
+    std::shared_ptr<platform::RecordingBackend> backend = std::make_shared<platform::RecordingBackend>();
     std::optional<platform::ScopedServices> scoped;
     PositionTrackerPtr tracker = std::make_shared<PositionTracker>("Left", position_class<LandmarkOnlyPosition>());
     GesturePtr gesture;
@@ -176,8 +180,9 @@ TEST_F(CustomizedGestureEventTest, LiveMatchingFiresOnTheRecordedMovementOnly) {
         CustomizedGestureEvent::notify_audio_flag("wave hello");
         run(*e, c.path, 60);
         EXPECT_EQ(static_cast<int>(calls.size()), c.fired) << c.what;
-        EXPECT_EQ(static_cast<int>(boxes->shown.size()), c.fired) << c.what;
-        boxes->shown.clear();
+        EXPECT_EQ(static_cast<int>(backend->notices.size()), c.fired) << c.what;
+        EXPECT_TRUE(boxes->shown.empty()) << c.what;
+        backend->clear();
     }
 }
 
@@ -224,4 +229,70 @@ TEST_F(CustomizedGestureEventTest, FractionalFpsStillCompares) {
     CustomizedGestureEvent::notify_audio_flag("wave hello");
     run(*e, slow, 120);
     EXPECT_EQ(calls.size(), 1u);
+}
+
+// A gesture being tried out shows its notice at each recognition and goes on at once. The notice's
+// "OK" only closes it; "Stop trying out" ends the trying out: every events entry of the gesture
+// keeps "test_mode" 0 (entries of other gestures keep theirs), and no notice comes for it again,
+// also when the file cannot be written.
+TEST_F(CustomizedGestureEventTest, TryingOutShowsANoticeUntilThePersonEndsIt) {
+    auto entry = [](const std::string& gesture) {
+        return parse_json(R"({"type": "CustomizedGestureEvent", "args": {"gesture_name": ")" + gesture +
+                          R"(", "test_mode": 1}, "bodypart_names_to_type": {}, "triggers": {}})");
+    };
+    auto recognise = [&](CustomizedGestureEvent& e) {
+        // Past the pause of the last recognition; what the process knows of trying out stays.
+        CustomizedGestureEvent::_delay() = false;
+        CustomizedGestureEvent::time_count() = 0;
+        calls.clear();
+        gesture.reset();
+        tracker = std::make_shared<PositionTracker>("Left", position_class<LandmarkOnlyPosition>());
+        CustomizedGestureEvent::notify_audio_flag("wave hello");
+        run(e, swipe_right, 60);
+        EXPECT_EQ(calls.size(), 1u);
+    };
+    struct Case {
+        const char* what;
+        bool writable;
+        const char* says;
+    };
+    for (const Case& c : {Case{"stored", true, "The gesture 'wave' is no longer tried out: its recognitions show no notice\n"},
+                          Case{"read-only events file", false, ""}}) {
+        SCOPED_TRACE(c.what);
+        TryingOutNotice::reset();
+        backend->clear();
+        root.set("events.json", "wave", entry("wave"));
+        root.set("events.json", "wave_too", entry("wave"));
+        root.set("events.json", "other", entry("other"));
+        if (!c.writable) std::filesystem::permissions(root.file("events.json"), std::filesystem::perms::owner_read);
+        auto e = make(30, 60, Value(1));
+
+        recognise(*e);
+        ASSERT_EQ(backend->notices, std::vector<std::string>{"Customize gesture calibration|OK|OK,Stop trying out"});
+        ASSERT_TRUE(backend->notice_answer);
+        backend->notice_answer(0);  // OK
+        recognise(*e);
+        EXPECT_EQ(backend->notices.size(), 2u);
+
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        backend->notice_answer(1);  // Stop trying out
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.says);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        const Value events = root.read_json("events.json");
+        if (c.writable) {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(events["wave"]["args"]["test_mode"], Value(0));
+            EXPECT_EQ(events["wave_too"]["args"]["test_mode"], Value(0));
+        } else {
+            EXPECT_NE(err.find("The gesture 'wave' is no longer tried out in this run, but that could not be stored: "),
+                      std::string::npos) << err;
+            EXPECT_EQ(events["wave"]["args"]["test_mode"], Value(1));
+        }
+        EXPECT_EQ(events["other"]["args"]["test_mode"], Value(1));
+        EXPECT_TRUE(TryingOutNotice::ended("wave"));
+        recognise(*e);
+        EXPECT_EQ(backend->notices.size(), 2u) << "no notice after the trying out ended";
+        std::filesystem::permissions(root.file("events.json"), std::filesystem::perms::owner_all);
+    }
 }

@@ -132,6 +132,33 @@ TEST_F(X11InputTest, KeysByVirtualKeyScanCodeAndCharacterReachAWindow) {
     EXPECT_EQ(target.collect(expected.size() + 1), expected);
 }
 
+// A process ending without its stop sequence lets go: the keys and buttons it holds come up, those
+// it released stay up, and a thread still sending presses nothing more (releases still go).
+TEST_F(X11InputTest, LetGoReleasesWhatItHoldsAndPressesNothingMore) {
+    EventWindow target(probe);
+    input->set_cursor_pos(50, 50);
+    const InputRecord held[] = {
+        InputRecord::key(0, 17, KEYEVENTF_SCANCODE),                       // w, held
+        InputRecord::key(0, 30, KEYEVENTF_SCANCODE),                       // a, released at once
+        InputRecord::key(0, 30, KEYEVENTF_SCANCODE | KEYEVENTF_KEYUP),
+        InputRecord::mouse(0, 0, 0, MOUSEEVENTF_LEFTDOWN),                 // held
+    };
+    input->send_input(held);
+    EXPECT_EQ(target.collect(4), (std::vector<std::string>{"key w", "key a", "keyup a", "press 1"}));
+    input->let_go();
+    EXPECT_EQ(target.collect(3), (std::vector<std::string>{"keyup w", "release 1"}));
+    const InputRecord later[] = {
+        InputRecord::key(0, 17, KEYEVENTF_SCANCODE),
+        InputRecord::mouse(0, 0, 0, MOUSEEVENTF_RIGHTDOWN),
+        InputRecord::mouse(0, 0, 120, MOUSEEVENTF_WHEEL),
+    };
+    input->send_input(later);
+    EXPECT_EQ(target.collect(1), std::vector<std::string>{});
+    char keys[32] = {};
+    XQueryKeymap(probe, keys);
+    for (char byte : keys) EXPECT_EQ(byte, 0);
+}
+
 TEST(X11Screens, FindsTwoMonitorsOfAWideScreen) {
     PrivateXServer server("3840x1080x24");
     ASSERT_TRUE(server.ok());

@@ -1,6 +1,7 @@
 #include "common/inference/onnxruntime_engine.hpp"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -110,6 +111,14 @@ struct OrtLibrary {
 };
 
 namespace {
+
+// The runtime's telemetry keeps a device id and an event store under the user's cache folder
+// (~/.cache/Microsoft/DeveloperTools/.onnxruntime) for upload; a program that watches a person
+// through a camera keeps nothing outside its data folder that the person did not ask for. Its only
+// switch is this variable, read as the first environment is created (DisableTelemetryEvents in the
+// function table needs an environment, so it comes after the files are written), and any value but
+// "1" or "true" keeps it on. Set before main: no other thread reads the environment yet.
+[[maybe_unused]] const bool telemetry_off = ::setenv("ORT_DISABLE_TELEMETRY", "1", 1) == 0;
 
 std::shared_ptr<OrtLibrary> open_library(const std::string& requested) {
     // One environment per process and library file, shared by every engine and session.

@@ -193,6 +193,30 @@ TEST(OnnxRuntimeEngine, ReleasesWhatItCreates) {
     EXPECT_LT(rss_kb() - before, 30 * 1024);
 }
 
+// The runtime's telemetry would keep a device id and an event store in the user's cache folder: a
+// session loaded and run leaves the home and cache folders empty. In a process of its own, since
+// the runtime sets its telemetry up once, with the first environment.
+TEST(OnnxRuntimeEngine, KeepsNothingInTheUsersHome) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path home = fs::temp_directory_path() / ("vexmoro_home_" + std::to_string(::getpid()));
+    fs::create_directories(home);
+    const std::string model = model_file("hand/hand_landmark_full.onnx");
+    EXPECT_EXIT(
+        {
+            ::setenv("HOME", home.c_str(), 1);
+            ::unsetenv("XDG_CACHE_HOME");
+            OnnxRuntimeEngine engine(1);
+            Tensor input = random_input({1, 3, 224, 224}, 7);
+            engine.load(model)->run({{"input_1", &input}}, {"Identity"});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::vector<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(home)) written.push_back(entry.path().string());
+    EXPECT_TRUE(written.empty()) << ::testing::PrintToString(written);
+    fs::remove_all(home);
+}
+
 // Session configuration entries reach the session: an entry that admits only the runtime's own
 // format makes loading an ONNX file fail. The engine's own entry keeps idle intra-op threads from
 // spinning between runs, which shows as CPU time while the process waits: spinning threads burn it.
