@@ -13,8 +13,13 @@
 //   Hand/program    the whole program loop in the hand mouse mode, its hands solution seeing the
 //                   frame of TrackedHand; Pose/program the same in the exercise mode with the frame
 //                   of TrackedPose. Each run fails when the mode changed during it.
+//   Eye/model       the eye gaze mode's frame (Model::process_frame: the eye module's gaze chain and
+//                   3D nose, the gaze event, the cursor) on a face swaying across the picture, the
+//                   eye networks of setup with generated weights where none are published; Eye/program
+//                   the whole program loop in that mode on the same frames.
 //   NoCamera        the whole program loop with no camera at all (the "No cameras detected" frame):
-//                   the CPU per 1/30 s and how many frames the loop got.
+//                   the CPU per 1/30 s and how many frames the loop got; NoCamera/program/window the
+//                   same with the real preview window on the X display.
 //
 //   cmake --build build --target bench_cpu_budget && ./build/bench_cpu_budget
 #include <benchmark/benchmark.h>
@@ -23,6 +28,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <cmath>
 #include <functional>
 #include <future>
@@ -40,6 +47,7 @@
 #include "common/inference/model_files.hpp"
 #include "common/inference/onnxruntime_engine.hpp"
 #include "core/model.hpp"
+#include "eye_module/gaze_test_networks.hpp"
 #include "hand_module/hands_solution.hpp"
 #include "support/ml_images.hpp"
 #include "mode_controller.hpp"
@@ -201,13 +209,37 @@ std::shared_ptr<TimedInput> timed_services(platform::Services& services, bool x1
     return timed;
 }
 
-void head_model(benchmark::State& state, bool x11) {
-    testing::ScopedDataRoot root;
+// The eye networks in `root`; false (and the run skipped) when setup did not install them.
+bool eye_networks(benchmark::State& state, const testing::ScopedDataRoot& root) {
+    const bool installed =
+        std::filesystem::exists(root.file("ml_models/eye/intel/face-detection-retail-0004/FP32/face-detection-retail-0004.xml")) &&
+        testing::install_generated_eye_networks(root.data_dir());
+    if (!installed) state.SkipWithError("the eye networks are not installed (setup)");
+    return installed;
+}
+
+// The astronaut swaying 40 pixels to each side over four seconds, as the camera hands the frames on
+// (mirrored); empty when the photograph is missing.
+std::vector<cv::Mat> swaying_astronaut() {
+    std::vector<cv::Mat> frames;
+    for (int i = 0; i < 120; ++i) {
+        const cv::Mat scene = test_images::astronaut_scene(80 + static_cast<int>(std::lround(40 * std::sin(2 * M_PI * i / 120.0))));
+        if (scene.empty()) return {};
+        cv::Mat mirrored;
+        cv::flip(scene, mirrored, 1);
+        frames.push_back(mirrored);
+    }
+    return frames;
+}
+
+// One frame after another through the model in `mode` (the data folder's own when empty).
+void model_frames(benchmark::State& state, testing::ScopedDataRoot& root, const std::vector<cv::Mat>& frames,
+                  bool x11, const std::string& mode = {}) {
+    if (!mode.empty()) root.set("mode_controller.json", "current_mode", Value(mode));
     platform::Services services;
     auto timed = timed_services(services, x11);
     if (!timed) return state.SkipWithError("no X display");
     platform::ScopedServices scope(services);
-    const std::vector<cv::Mat> frames = face_frames();
     View view(true, true, std::make_unique<testing::NullWindow>());
     Model model;
     RunContext context;
@@ -391,8 +423,14 @@ const bool registered = [] {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     };
-    add("Head/model/recording", [](benchmark::State& s) { head_model(s, false); });
-    add("Head/model/x11", [](benchmark::State& s) { head_model(s, true); });
+    add("Head/model/recording", [](benchmark::State& s) {
+        testing::ScopedDataRoot root;
+        model_frames(s, root, face_frames(), false);
+    });
+    add("Head/model/x11", [](benchmark::State& s) {
+        testing::ScopedDataRoot root;
+        model_frames(s, root, face_frames(), true);
+    });
     add("Head/program/recording", [](benchmark::State& s) { program_loop(s, face_frames()); });
     add("TrackedHand", tracked_hand);
     add("TrackedPose", tracked_pose);
@@ -407,6 +445,24 @@ const bool registered = [] {
         program_loop(s, camera_frames(frame), "body_exercise");
     });
     add("NoCamera/program", [](benchmark::State& s) { program_loop(s, {}); });
+    add("NoCamera/program/window", [](benchmark::State& s) {
+        if (!std::getenv("DISPLAY")) return s.SkipWithError("no X display for the window");
+        program();  // made first: it sets the window that shows nothing
+        VexmoroAPI::set_window_factory(make_highgui_window);
+        program_loop(s, {});
+        VexmoroAPI::set_window_factory([] { return std::make_unique<testing::NullWindow>(); });
+    });
+    add("Eye/model", [](benchmark::State& s) {
+        testing::ScopedDataRoot root;
+        const std::vector<cv::Mat> frames = swaying_astronaut();
+        if (frames.empty()) return s.SkipWithError("astronaut.png missing: run tools/setup.sh");
+        if (eye_networks(s, root)) model_frames(s, root, frames, false, "eye_gaze");
+    });
+    add("Eye/program", [](benchmark::State& s) {
+        std::vector<cv::Mat> frames = swaying_astronaut();
+        if (frames.empty()) return s.SkipWithError("astronaut.png missing: run tools/setup.sh");
+        if (eye_networks(s, program().root)) program_loop(s, std::move(frames), "eye_gaze");
+    });
     for (const auto& m : bench::landmark_models())
         for (int threads : {1, 2, 3, 4}) {
             const std::string name = std::string("Model/") + m.stem + "/threads:" + std::to_string(threads);

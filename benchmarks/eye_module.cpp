@@ -1,13 +1,16 @@
 // The eye module's frame at 640x480 with one face: the four gaze networks, the 3D nose beside them
 // and the landmark record, then the gaze mapping of the events. Wall time per frame, and the CPU
-// time of the whole process (every thread) per frame. The facial-landmark and 3D pose networks
+// time of the whole process (every thread) per frame. Then how closely the 3D nose follows a moving
+// head. The facial-landmark and 3D pose networks
 // run with generated weights (their published weights are not at hand): the same layers and shapes,
 // so the same cost.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -27,30 +30,13 @@ using namespace vexmoro;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-bool generate(const fs::path& topology, const fs::path& xml) {
-    fs::create_directories(xml.parent_path());
-    fs::copy_file(topology, xml, fs::copy_options::overwrite_existing);
-    const std::string command = "/usr/bin/python3 " + std::string(VEXMORO_SOURCE_DIR) + "/tests/support/ir_weights.py " +
-                                xml.string() + " " + fs::path(xml).replace_extension(".bin").string() + " >&2";
-    return std::system(command.c_str()) == 0;
-}
-
 void BM_EyeModuleFrame(benchmark::State& state) {
     testing::ScopedDataRoot root;
-    const fs::path topology = fs::path(VEXMORO_SOURCE_DIR) / ".deps/openvino/topology-only";
-    if (testing::write_stand_in_landmarks(root.file("ml_models/eye/intel/facial-landmarks-35-adas-0002/FP32")).empty() ||
-        !generate(topology / "human-pose-estimation-3d.FP32.v10.xml",
-                  root.file("ml_models/eye/public/human-pose-estimation-3d-0001/human-pose-estimation-3d.xml"))) {
+    if (!testing::install_generated_eye_networks(root.data_dir())) {
         state.SkipWithError("the network descriptions are not installed (setup)");
         return;
     }
-    cv::Mat rgb = test_images::astronaut_photo(), bgr, sized;
-    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
-    cv::resize(bgr, sized, {480, 480}, 0, 0, cv::INTER_AREA);
-    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
-    sized.copyTo(frame(cv::Rect(80, 0, 480, 480)));
+    const cv::Mat frame = test_images::astronaut_scene();
 
     // The mapping reads the screen's size in pixels: a recorded 1920 x 1080 screen.
     auto screens = std::make_shared<platform::RecordingBackend>();
@@ -81,5 +67,77 @@ void BM_EyeModuleFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EyeModuleFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime()->MeasureProcessCPUTime();
+
+// How closely the published 3D nose follows a head sweeping across the picture and back at 4 pixels
+// a frame (120 pixels a second; about 14 cm a second at 60 cm), at 30 frames a second. The gaze
+// chain's real face detection finds the face; in place of the 3D pose network a stand-in answers,
+// after the network's own time on one thread (kNetworkMs), the true nose of the frame it was given.
+// lag_ms: how far the published nose runs behind the true one (the delay that fits the run best);
+// err_cm_mean / err_cm_max: the distance between them; held_lag_ms: the same delay for the newest
+// answer reused as it is, without following the face.
+void BM_NoseFollowsAHead(benchmark::State& state) {
+    constexpr int kNetworkMs = 160, kStep = 4, kSweep = 40, kWarmUp = 15, kMeasured = 240;
+    constexpr double kFx = 512, kDepth = 60;
+    testing::ScopedDataRoot root;
+    if (!testing::install_generated_eye_networks(root.data_dir())) {
+        state.SkipWithError("the network descriptions are not installed (setup)");
+        return;
+    }
+    // The astronaut's picture at offset 0, 4, ... 160 from the scene's left edge, each scene marked
+    // with its offset in its first pixel, and handed on mirrored as the camera does.
+    std::vector<cv::Mat> frames;
+    for (int left = 0; left <= kStep * kSweep; left += kStep) {
+        cv::Mat scene = test_images::astronaut_scene(left), mirrored;
+        scene.at<cv::Vec3b>(0, 0) = {static_cast<uchar>(left / kStep), 0, 0};
+        cv::flip(scene, mirrored, 1);
+        frames.push_back(mirrored);
+    }
+    auto offset_at = [](int frame) {
+        const int phase = frame % (2 * kSweep);
+        return kStep * (phase < kSweep ? phase : 2 * kSweep - phase);
+    };
+    // Y (to the right) of the true nose for an offset, centimetres; 0 at the offset 0.
+    auto true_y = [&](int offset) { return offset * kDepth / kFx; };
+
+    EyeLandmarkDetector detector;
+    std::atomic<int> answered{-1};  // the offset of the frame the newest finished run was given
+    detector.my_nose_schedule = std::make_unique<NoseSchedule>([&](const cv::Mat& frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kNetworkMs));
+        const int offset = kStep * frame.at<cv::Vec3b>(0, 0)[0];
+        answered = offset;
+        return NoseEstimate{{static_cast<float>(-kDepth), static_cast<float>(true_y(offset)), 0.0f}, kFx};
+    });
+    for (auto _ : state) {
+        double err_speed = 0, speed_speed = 0, held_speed = 0, err_sum = 0, err_max = 0;
+        int measured = 0;
+        auto next = std::chrono::steady_clock::now();
+        for (int i = 0; i < kWarmUp + kMeasured; ++i) {
+            std::this_thread::sleep_until(next);
+            next += std::chrono::microseconds(33333);
+            const int offset = offset_at(i);
+            const double held = answered >= 0 ? true_y(answered) : 0;
+            RawData raw;
+            detector.get_raw_data(raw, frames[static_cast<std::size_t>(offset / kStep)]);
+            const LandmarkMapPtr eye = raw.get_data("eye");
+            const Landmark* nose = eye ? eye->find("nose3D") : nullptr;
+            if (i < kWarmUp || !nose) continue;
+            // Signed speed of the true nose, centimetres a frame, and how far the nose is behind it.
+            const double speed = true_y(offset) - true_y(offset_at(i - 1)), err = true_y(offset) - nose->y;
+            err_speed += err * speed;
+            held_speed += (true_y(offset) - held) * speed;
+            speed_speed += speed * speed;
+            err_sum += std::abs(err);
+            err_max = std::max(err_max, std::abs(err));
+            ++measured;
+        }
+        state.counters["frames"] = measured;
+        state.counters["lag_ms"] = err_speed / speed_speed * 33.333;
+        state.counters["held_lag_ms"] = held_speed / speed_speed * 33.333;
+        state.counters["err_cm_mean"] = err_sum / std::max(measured, 1);
+        state.counters["err_cm_max"] = err_max;
+        state.counters["network_runs"] = detector.my_nose_schedule->runs();
+    }
+}
+BENCHMARK(BM_NoseFollowsAHead)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The 3D nose's pure steps on maps of the size a 640x480 frame gives the network (32 x 42 cells):
 // peak extraction and limb grouping, and the whole parsing, with two persons in view; then the whole
 // 3D nose on a 640x480 frame with the real network description and generated weights (same cost as
-// the real weights: the same layers and shapes).
+// the real weights: the same layers and shapes), on the program's engine and on 1 to 4 threads.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/inference/onnxruntime_engine.hpp"
+#include "eye_module/gaze_test_networks.hpp"
 #include "eye_module/pose3d/modules/inference_engine_openvino.hpp"
 #include "eye_module/pose3d/modules/legacy_pose_extractor.hpp"
 #include "eye_module/pose3d/pose3d.hpp"
@@ -51,33 +53,28 @@ void BM_ParsePoses(benchmark::State& state) {
 }
 BENCHMARK(BM_ParsePoses)->Unit(benchmark::kMillisecond);
 
+// The whole 3D nose on ONNX Runtime with 1 to 4 intra-op threads that block when idle (the program
+// gives it one): wall time and the CPU of every thread per frame, the measurement that chooses the
+// thread count.
 void BM_Nose3d(benchmark::State& state) {
     namespace fs = std::filesystem;
-    const std::string source = VEXMORO_SOURCE_DIR;
-    const fs::path xml = fs::path(source) / ".deps/openvino/topology-only/human-pose-estimation-3d.FP32.v10.xml";
-    if (!fs::exists(xml)) {
+    const fs::path dir = fs::temp_directory_path() / ("vexmoro_bench_pose_" + std::to_string(::getpid()));
+    const std::string model = (dir / "human-pose-estimation-3d.xml").string();
+    if (!testing::write_generated_pose_network(model)) {
         state.SkipWithError("the network description is not installed (setup)");
         return;
     }
-    const fs::path dir = fs::temp_directory_path() / ("vexmoro_bench_pose_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const fs::path model = dir / "human-pose-estimation-3d.xml";
-    fs::copy_file(xml, model, fs::copy_options::overwrite_existing);
-    const std::string command = "/usr/bin/python3 " + source + "/tests/support/ir_weights.py " + model.string() + " " +
-                                (dir / "human-pose-estimation-3d.bin").string();
-    if (std::system(command.c_str()) != 0) {
-        state.SkipWithError("weights could not be generated");
-        return;
-    }
     pose_args args;
-    args.model = model.string();
-    pose3d estimator(args);
+    args.model = model;
+    const int threads = static_cast<int>(state.range(0));
+    pose3d estimator(args, std::make_unique<InferenceEngineOpenVINO>(
+                               model, "CPU", std::make_shared<inference::OnnxRuntimeEngine>(threads)));
     cv::Mat frame(480, 640, CV_8UC3);
     cv::randu(frame, 0, 255);
     estimator.nose3d(frame);  // the first frame reshapes the network
     for (auto _ : state) benchmark::DoNotOptimize(estimator.nose3d(frame));
     fs::remove_all(dir);
 }
-BENCHMARK(BM_Nose3d)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Nose3d)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace

@@ -50,7 +50,8 @@ std::pair<double, double> gaze2screen::point2screen(const std::array<double, 3>&
                                                     const std::array<double, 3>& gaze_vector) const {
     const auto [x0, y0, z0] = nose_3d;
     const auto [a, b, c] = gaze_vector;
-    if (c == 0.0) throw ValueError("the gaze runs parallel to the screen and meets it nowhere");
+    // A gaze parallel to the screen meets it nowhere: no point, which the callers drop.
+    if (c == 0.0) return {std::nan(""), std::nan("")};
     const double t = (0.0 - z0) / c;
     const double x = x0 + t * a;
     const double y = y0 + t * b;

@@ -20,7 +20,7 @@ public:
 
     // Screen fractions (x to the right, y downward, 0.5 the middle; not clamped) of the point seen
     // along `gaze_vector` from `nose_3d` (depth, horizontal, vertical; centimetres). A gaze parallel
-    // to the screen meets it nowhere: ValueError.
+    // to the screen meets it nowhere: NaN for both.
     std::pair<double, double> get_coor(const std::array<double, 3>& gaze_vector, const std::array<double, 3>& nose_3d) const;
 
     std::array<double, 3> nose_process(const std::array<double, 3>& nose_3d) const;

@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "common/estimate_checks.hpp"
 #include "core/raw_data.hpp"
 #include "eye_module/eye_landmark_detector.hpp"
 #include "eye_module/eye_position.hpp"
@@ -129,7 +130,8 @@ std::pair<double, bool> HeadCalibrator::find_average_calibration(const std::stri
         const auto [gaze, nose] = denoise_gaze(newest);
         if (elapsed > 1 && !gaze.empty() && !nose.empty()) {
             const auto [x, y] = gaze_coordinates(*_config, gaze, nose);
-            values.push_back(axis == "y" ? y : x);
+            // A wild estimate would spoil the stored limit: it is left out of the mean.
+            if (usable_point(x, y)) values.push_back(axis == "y" ? y : x);
         }
         elapsed = _seams.clock() - start;
     }

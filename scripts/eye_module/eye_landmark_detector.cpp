@@ -1,7 +1,6 @@
 #include "eye_module/eye_landmark_detector.hpp"
 
 #include <filesystem>
-#include <future>
 
 #include "common/errors.hpp"
 
@@ -48,6 +47,14 @@ EyeLandmarkDetector::EyeLandmarkDetector() {
     my_process = std::make_unique<gaze::ProcessOnFrame>(my_arg);
     my_mouse_controller = std::make_unique<gaze::MouseController>(my_arg);
     my_pose3d_obj = onlyNose();
+    // The estimator is used on the schedule's thread only, one run at a time; its focal length is
+    // fixed by its first run.
+    my_nose_schedule = std::make_unique<NoseSchedule>([this](const cv::Mat& frame) {
+        NoseEstimate estimate;
+        estimate.nose = _process_pose3d(frame);
+        estimate.fx = my_pose3d_obj->fx;
+        return estimate;
+    });
 }
 
 void EyeLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) {
@@ -55,19 +62,11 @@ void EyeLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) 
     cv::Mat frame;
     cv::flip(image, frame, 1);
 
-    // The 3D nose needs nothing of the gaze chain: it runs beside it, on a thread of its own, from
-    // the start when the last frame had a face (this one most likely has too), otherwise once a
-    // face is found. Its failure comes back here (get()); a frame that ends early drops its
-    // result, as the chain would not have asked for it. Leaving this scope waits for the thread.
-    std::future<std::vector<float>> nose_3d;
-    auto start_nose = [&] {
-        nose_3d = std::async(std::launch::async, [this, &frame] { return _process_pose3d(frame); });
-    };
-    if (_face_before) start_nose();
     const std::vector<gaze::FaceResult> faces = _check_face(frame);
-    _face_before = !faces.empty();
-    if (faces.empty()) return;
-    if (!nose_3d.valid()) start_nose();
+    if (faces.empty()) {
+        my_nose_schedule->face_lost();
+        return;
+    }
     // A face at the frame's edge can leave a stage without pixels to work on: the frame then gives
     // no eye landmarks at all rather than some of them.
     const std::optional<std::vector<float>> head_angles = _process_head_pos(frame);
@@ -76,7 +75,9 @@ void EyeLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) 
     if (landmarks.empty()) return;
     const std::optional<cv::Point3f> gaze = _process_eye_gaze(*head_angles, landmarks, faces, frame);
     if (!gaze) return;
-    const std::vector<float> nose = nose_3d.get();
+    const gaze::FaceResult& face = faces.front();
+    const std::vector<float> nose = my_nose_schedule->nose(
+        frame, {face.position[0] + face.size[0] / 2, face.position[1] + face.size[1] / 2});
 
     _add_headbox_landmark(raw_data, faces);
     _add_head_angle_landmark(raw_data, *head_angles);

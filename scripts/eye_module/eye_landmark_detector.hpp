@@ -1,8 +1,9 @@
 #pragma once
 // The eye module's detector: on the frame flipped back to the camera's own orientation it runs the
-// gaze pipeline (face, head pose, facial points, eye crops, gaze) and, once a face is found, the 3D
-// nose estimator beside it, and publishes the results as the landmarks of body part "eye". A frame
-// gives all of them or none.
+// gaze pipeline (face, head pose, facial points, eye crops, gaze) and takes the 3D nose from its
+// schedule (nose_schedule.hpp: the network runs on every few frames, beside the frame loop, and the
+// nose follows the face in between), and publishes the results as the landmarks of body part "eye".
+// A frame gives all of them or none.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "core/module.hpp"
 #include "eye_module/gaze_main.hpp"
+#include "eye_module/nose_schedule.hpp"
 #include "eye_module/pose3d/pose3d.hpp"
 
 namespace vexmoro {
@@ -42,9 +44,8 @@ public:
     std::unique_ptr<gaze::ProcessOnFrame> my_process;
     std::unique_ptr<gaze::MouseController> my_mouse_controller;
     std::unique_ptr<pose3d> my_pose3d_obj;
-
-private:
-    bool _face_before = false;  // the last frame had a face
+    // Runs my_pose3d_obj; replaceable (tests, benchmarks) while no frame is being worked on.
+    std::unique_ptr<NoseSchedule> my_nose_schedule;
 };
 
 // The eye networks' files that are not where the eye module reads them, as "path (what it is)".

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/errors.hpp"
+#include "common/estimate_checks.hpp"
 #include "core/run_context.hpp"
 #include "common/formatting.hpp"
 #include "gesture_event_handlers/area_of_interest.hpp"
@@ -88,7 +89,7 @@ void MouseController::click(MouseButton button, int count) {
 }
 
 void MouseController::scroll(double amount) {
-    if (amount == 0) return;
+    if (amount == 0 || !usable_scroll(amount)) return;
     auto data = static_cast<int32_t>(std::trunc(amount * platform::WHEEL_DELTA));
     platform::input().send_one(InputRecord::mouse(0, 0, static_cast<uint32_t>(data), platform::MOUSEEVENTF_WHEEL));
 }
@@ -133,7 +134,9 @@ void BaseMouse::move_cursor_pixel(double pixel_x, double pixel_y) {
     _mouse.set_position(x, y);
 }
 
-void BaseMouse::move_cursor_relative(double change_x, double change_y) { _mouse.move(change_x, change_y); }
+void BaseMouse::move_cursor_relative(double change_x, double change_y) {
+    if (usable_step(change_x, change_y)) _mouse.move(change_x, change_y);
+}
 
 void BaseMouse::left_press() { _mouse.press(MouseButton::left); }
 void BaseMouse::left_release() { _mouse.release(MouseButton::left); }
@@ -146,6 +149,8 @@ void BaseMouse::double_click() { _mouse.click(MouseButton::left, 2); }
 void BaseMouse::scroll(double speed) { _mouse.scroll(speed * _scroll_multiplier); }
 
 void BaseMouse::zoom(double speed) {
+    // Checked before the smoother, which would hold a wild amount for its whole window.
+    if (!usable_scroll(speed * _zoom_multiplier)) return;
     KeyboardController keyboard;
     keyboard.press(platform::VK_CONTROL);
     try {
@@ -163,6 +168,7 @@ void BaseMouse::zoom(double speed) {
 DesktopMouse::DesktopMouse(MonitorTracker* monitor_tracker) : BaseMouse(), _monitor_tracker(monitor_tracker) {}
 
 void DesktopMouse::move_cursor(double screen_precent_x, double screen_precent_y) {
+    if (!usable_point(screen_precent_x, screen_precent_y)) return;
     auto [x, y] = _monitor_tracker->convert_xy(screen_precent_x, screen_precent_y);
     move_cursor_pixel(x, y);
 }
@@ -172,6 +178,7 @@ void DesktopMouse::move_cursor(double screen_precent_x, double screen_precent_y)
 AOIMouse::AOIMouse(AreaOfInterest* aoi, const RunContext& context) : BaseMouse(), _aoi(aoi), _context(context) {}
 
 void AOIMouse::move_cursor(double cam_x, double cam_y) {
+    if (!usable_point(cam_x, cam_y)) return;
     const ModeTraits mode = _context.mode_traits();
     if (!mode.shooter) {
         auto [x, y] = _aoi->convert_xy(cam_x, cam_y);

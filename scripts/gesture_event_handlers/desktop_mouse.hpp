@@ -90,7 +90,8 @@ public:
 class DesktopMouse : public BaseMouse {
 public:
     explicit DesktopMouse(MonitorTracker* monitor_tracker);
-    // Fractions of the active monitor's work area.
+    // Fractions of the active monitor's work area; a point not on or near it is dropped
+    // (common/estimate_checks.hpp), as are unusable relative steps and wheel amounts.
     void move_cursor(double screen_precent_x, double screen_precent_y);
 
     MonitorTracker* _monitor_tracker;
@@ -101,7 +102,8 @@ public:
     // `context`: where the current mode's traits are read at each move.
     AOIMouse(AreaOfInterest* aoi, const RunContext& context);
     // Camera fractions: placed through the area of interest, or, while the current mode is a
-    // shooter mode, turned into steering moves by the mode's handedness.
+    // shooter mode, turned into steering moves by the mode's handedness. A point not on or near
+    // the picture is dropped.
     void move_cursor(double cam_x, double cam_y);
 
     AreaOfInterest* _aoi;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/estimate_checks.hpp"
 #include "common/formatting.hpp"
 #include "gesture_event_handlers/area_of_interest.hpp"
 #include "platform/failsafe.hpp"
@@ -26,6 +27,7 @@ uint32_t DesktopPenInput::pressure_field() const {
 }
 
 void DesktopPenInput::move_cursor(double cam_x, double cam_y) {
+    if (!usable_point(cam_x, cam_y)) return;
     auto [x, y] = _aoi->convert_xy(cam_x, cam_y);
     double sx = _x_smoother.smooth(x);
     double sy = _y_smoother.smooth(y);

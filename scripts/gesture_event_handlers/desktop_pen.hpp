@@ -14,6 +14,7 @@ class DesktopPenInput {
 public:
     explicit DesktopPenInput(AreaOfInterest* aoi, double Pressure = 500, bool Erase = false);
 
+    // Camera fractions; a point not on or near the picture is dropped.
     void move_cursor(double cam_x, double cam_y);
     void press();
     void update_pen();

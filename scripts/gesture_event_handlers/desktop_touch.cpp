@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/errors.hpp"
+#include "common/estimate_checks.hpp"
 #include "common/formatting.hpp"
 #include "gesture_event_handlers/area_of_interest.hpp"
 #include "platform/absolute_move.hpp"
@@ -188,6 +189,7 @@ std::pair<double, double> DesktopTouch::_smooth_off_hand(double x, double y) {
 }
 
 void DesktopTouch::move_cursor(double cam_x, double cam_y) {
+    if (!usable_point(cam_x, cam_y)) return;
     auto [x, y] = _aoi->convert_xy(cam_x, cam_y);
     _coords = _smooth_mouse(x, y);
     _mouse.set_position(_coords->first, _coords->second);
@@ -204,6 +206,8 @@ void DesktopTouch::singletap() {
 
 void DesktopTouch::press(const std::optional<FramePoint>& off_hand_coords) {
     if (!_coords) return;
+    // A wild off-hand point leaves the contacts as they are for this frame.
+    if (off_hand_coords && !usable_point(off_hand_coords->x, off_hand_coords->y)) return;
     TouchPoint c{trunc_int(_coords->first), trunc_int(_coords->second)};
     if (!off_hand_coords) {
         _touch.update({c}, true);

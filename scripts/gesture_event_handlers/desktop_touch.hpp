@@ -72,6 +72,8 @@ public:
     // "handlers/touch/radius" and four smoothers over "handlers/touch/smoothing".
     explicit DesktopTouch(AreaOfInterest* aoi);
 
+    // Camera fractions; a point not on or near the picture is dropped, and so is a press whose
+    // off-hand point is not.
     void move_cursor(double cam_x, double cam_y);
     void tap();
     void singletap();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/errors.hpp"
+#include "common/estimate_checks.hpp"
 #include "eye_module/eye_calibration.hpp"
 #include "gesture_events/event_helpers.hpp"
 #include "tools/camera.hpp"
@@ -72,6 +73,8 @@ void EyeMode2Event::update() {
         direction = _context.gaze_direction();
         if (direction == "") {
             const auto [x, y] = _eye._get_coor(gaze, nose);
+            // A wild estimate chooses no direction: the next frame chooses afresh.
+            if (!usable_point(x, y)) return;
             direction = determine_direction(x, y, ymax, xmax, ymin, xmin);
             _context.set_gaze_direction(direction.value_or(kNoDirection));
         }
@@ -80,7 +83,7 @@ void EyeMode2Event::update() {
         // Grid mode re-arms it, so magnet mode, switched on later, chooses afresh.
         _context.set_gaze_direction("");
         const auto [x, y] = _eye._get_coor(gaze, nose);
-        move_grid_mode(x, y, ymax, xmax, ymin, xmin);
+        if (usable_point(x, y)) move_grid_mode(x, y, ymax, xmax, ymin, xmin);
     }
 }
 

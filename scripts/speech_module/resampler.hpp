@@ -20,12 +20,23 @@ public:
 
 private:
     double kernel(double offset) const;
+    // The filter's taps for one output sample, by where it falls between input samples.
+    struct Phase {
+        long long first;  // the first input sample it reads, from the input sample at or before it
+        std::vector<double> weights;
+    };
+    // The input sample at or before output sample `n`, and its phase.
+    long long base_of(long long n) const { return n * down_ / up_; }
+    const Phase& phase_of(long long n) const { return phases_[static_cast<std::size_t>(n * down_ % up_)]; }
 
     int input_rate_;
     int output_rate_;
-    double step_;         // input samples per output sample
+    // Output sample n lies at input position n * down_ / up_ (the rates' ratio in lowest terms), so
+    // the taps repeat every up_ outputs: they are worked out once, for each of those phases.
+    long long up_, down_;
     double half_width_;   // kernel reach, in input samples
     std::vector<float> table_;  // the kernel, sampled kTableSteps times per input sample
+    std::vector<Phase> phases_;
     std::vector<float> history_;
     long long history_start_ = 0;  // absolute index of history_[0]
     long long next_output_ = 0;

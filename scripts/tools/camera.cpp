@@ -140,9 +140,11 @@ void Camera::_test_index(int index, std::vector<int>& sources) {
 void Camera::_draw_camera_sources() { draw_camera_sources(_black_image, _state.sources); }
 
 std::pair<cv::Mat, bool> Camera::_get_frame() {
+    // Without a camera this comes 30 times a second: a copy of the picture each time was most of
+    // what the program then did.
     if (!_pass) {
         _previous = Previous::black;
-        return {_black_image.clone(), false};
+        return {_black_image, false};
     }
     try {
         cv::Mat image;
@@ -167,7 +169,7 @@ cv::Mat Camera::_previous_frame() const {
     switch (_previous) {
         // Mirrored anew from the unmirrored original: the same picture as before, facing the same way.
         case Previous::camera: return mirror(_last_raw);
-        case Previous::black: return _black_image.clone();
+        case Previous::black: return _black_image;
         case Previous::error: break;
     }
     return _error_frame.clone();
@@ -176,8 +178,8 @@ cv::Mat Camera::_previous_frame() const {
 void Camera::_update_frame() {
     while (_active) {
         const auto started = std::chrono::steady_clock::now();
-        // Every frame is a new image, so whoever reads it may draw on it without touching the
-        // camera's own images or the frames handed out before.
+        // Every frame but the black notice picture is a new image, so whoever reads it may draw on
+        // it without touching the camera's own images or the frames handed out before.
         auto [frame, delivered] = _get_frame();
         {
             std::lock_guard lock(_slot_mutex);

@@ -52,8 +52,10 @@ public:
     Camera& operator=(const Camera&) = delete;
 
     // Waits for a frame produced since the previous read and returns it with the camera's state.
-    // The frame is the caller's to draw on. After close() it returns at once with a copy of the
-    // last frame.
+    // The frame is the caller's to draw on, except the black notice picture shown while no camera
+    // can be read: that one is the camera's own, handed out again on every frame without a copy,
+    // and is drawn on only in a copy (the preview does so). After close() it returns at once with a
+    // copy of the last frame.
     CameraRead read();
     // Stops the capture thread, saves the configuration and releases the capture.
     void close();
@@ -103,6 +105,7 @@ private:
     std::mutex _cap_mutex;  // one capture read, or one whole switch, at a time
     int _width = 0;
     int _height = 0;
+    // Never changed once a frame showed it: a new start makes a new one.
     cv::Mat _black_image;
     cv::Mat _error_frame;
 

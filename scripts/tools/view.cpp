@@ -102,7 +102,10 @@ std::optional<int> View::update_display(cv::Mat& frame, bool camera_image) {
     const bool changed = _changed.exchange(false);
     if (!camera_image && _notice_shown && !changed && clock() < _next_notice) return _read_keys(false);
     _notice_shown = !camera_image;
-    if (!camera_image) _next_notice = clock() + kNoticeRefresh;
+    if (!camera_image) {
+        _next_notice = clock() + kNoticeRefresh;
+        frame = frame.clone();
+    }
 
     _update_element("low_light_indicator_element", {});
     _update_element("change_camera_element", {{"display", _change_camera}, {"index", _current_camera}});

@@ -54,7 +54,9 @@ public:
     // Creates the named element on first use, then hands it the values.
     void update_display_element(const std::string& name, const ElementArgs& update_args);
     // Draws every element into `frame` in place, shows a copy and returns the key code
-    // (-1 when none); returns nothing while the view is hidden.
+    // (-1 when none); returns nothing while the view is hidden. A frame the camera did not deliver
+    // may be the camera's own notice picture, shared with every such frame: its elements are drawn
+    // into a copy, which `frame` then is.
     //
     // A frame the camera did not deliver (`camera_image` false: its own notice, or its last picture
     // again) shows nothing new, and without a camera such frames come all the time. Once one is

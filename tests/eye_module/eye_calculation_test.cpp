@@ -1,6 +1,7 @@
 // The gaze-to-screen mapping on worked values, and the gaze averaging the gaze events share.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "common/errors.hpp"
@@ -96,8 +97,10 @@ TEST_F(GazeMapping, CornersAndCentreOfTheScreen) {
     }
 }
 
-TEST_F(GazeMapping, MissingSettingsAndParallelGazeAreRefused) {
-    EXPECT_THROW(gaze2screen(Config::getinstance()).get_coor({0.2, 0.1, 0}, {-50, 0, -10}), ValueError);
+TEST_F(GazeMapping, MissingSettingsAreRefusedAndAParallelGazeGivesNoPoint) {
+    // No point rather than a failure: the cursor paths drop it and the program runs on.
+    const auto [x, y] = gaze2screen(Config::getinstance()).get_coor({0.2, 0.1, 0}, {-50, 0, -10});
+    EXPECT_TRUE(std::isnan(x) && std::isnan(y)) << x << ", " << y;
     root.erase("config.json", "modules/eye/x_bias");
     try {
         gaze2screen mapping(Config::getinstance());

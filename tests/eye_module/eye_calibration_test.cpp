@@ -2,6 +2,7 @@
 // each direction, what it writes, and how it ends when the window closes or nothing is measured.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "eye_module/eye_calibration.hpp"
@@ -58,7 +59,9 @@ protected:
             auto map = std::make_shared<LandmarkMap>();
             map->set("headBox_tl", {10, 10});
             map->set("headBox_br", {90, 90});
-            map->set("eye_gaze", {-(fx * 40 - 20) / 50, -(fy * 25) / 50, -1});
+            // Now and then the gaze network answers nothing usable.
+            const double x = wild_every > 0 && frames % wild_every == 0 ? std::nan("") : -(fx * 40 - 20) / 50;
+            map->set("eye_gaze", {x, -(fy * 25) / 50, -1});
             map->set("nose3D", {-50, 0, 0});
             return std::make_shared<EyePosition>(map);
         };
@@ -72,6 +75,7 @@ protected:
     double now = 0;
     int frames = 0;
     bool face = true;
+    int wild_every = 0;  // every so many frames a gaze of NaN
 };
 
 TEST_F(EyeCalibration, MeasuresEachDirectionFromFreshFramesAndStoresNumbers) {
@@ -92,6 +96,19 @@ TEST_F(EyeCalibration, MeasuresEachDirectionFromFreshFramesAndStoresNumbers) {
     EXPECT_EQ(window->destroyed, 1);
     // At least 8 s of instructions and four 3-s measurements at four frames a second.
     EXPECT_GE(frames, 32 + 4 * 12);
+}
+
+TEST_F(EyeCalibration, WildEstimatesAreLeftOutOfTheStoredLimits) {
+    wild_every = 5;
+    HeadCalibrator cal = calibrator();
+    cal.calibrate(nullptr);
+    const std::pair<const char*, double> expected[] = {
+        {"modules/eye/max_y", 0.2}, {"modules/eye/max_x", 0.8}, {"modules/eye/min_y", 0.9}, {"modules/eye/min_x", 0.1}};
+    for (const auto& [key, value] : expected) {
+        const Value stored = Config::getinstance().get_data(key);
+        ASSERT_TRUE(stored.is_number()) << key;
+        EXPECT_NEAR(stored.as_float(), value, 1e-9) << key;
+    }
 }
 
 TEST_F(EyeCalibration, ADirectionWithoutSamplesFailsAndWritesNothing) {

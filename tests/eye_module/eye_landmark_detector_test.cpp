@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include <opencv2/imgproc.hpp>
 
@@ -25,32 +26,16 @@ namespace fs = std::filesystem;
 // Puts the stand-in landmark network and the 3D pose network with generated weights into the data
 // root; false when their descriptions are not installed.
 bool install_generated_networks(const testing::ScopedDataRoot& root) {
-    const std::string source = VEXMORO_SOURCE_DIR;
-    const fs::path landmarks = root.file("ml_models/eye/intel/facial-landmarks-35-adas-0002/FP32");
-    if (testing::write_stand_in_landmarks(landmarks).empty()) return false;
-    const fs::path pose_xml = fs::path(source) / ".deps/openvino/topology-only/human-pose-estimation-3d.FP32.v10.xml";
-    if (!fs::exists(pose_xml)) return false;
-    const fs::path pose_dir = root.file("ml_models/eye/public/human-pose-estimation-3d-0001");
-    fs::create_directories(pose_dir);
-    fs::copy_file(pose_xml, pose_dir / "human-pose-estimation-3d.xml", fs::copy_options::overwrite_existing);
-    const std::string command = "/usr/bin/python3 " + source + "/tests/support/ir_weights.py " +
-                                (pose_dir / "human-pose-estimation-3d.xml").string() + " " +
-                                (pose_dir / "human-pose-estimation-3d.bin").string() + " >&2";
-    return std::system(command.c_str()) == 0;
+    return testing::install_generated_eye_networks(root.data_dir());
 }
 
 // The astronaut, 480 pixels high, with her picture's left side at `left` in the scene (negative:
 // cut by the scene's left edge), as the camera hands the scene on: mirrored.
 cv::Mat mirrored_astronaut(int left = 0) {
-    cv::Mat rgb = test_images::astronaut_photo(), bgr, sized;
-    if (rgb.empty()) return {};
-    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
-    cv::resize(bgr, sized, {480, 480}, 0, 0, cv::INTER_AREA);
-    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
-    const cv::Rect placed = cv::Rect(left, 0, 480, 480) & cv::Rect(0, 0, 640, 480);
-    sized(placed - cv::Point(left, 0)).copyTo(frame(placed));
+    const cv::Mat scene = test_images::astronaut_scene(left);
+    if (scene.empty()) return {};
     cv::Mat mirrored;
-    cv::flip(frame, mirrored, 1);
+    cv::flip(scene, mirrored, 1);
     return mirrored;
 }
 
@@ -124,6 +109,31 @@ TEST(EyeLandmarkDetector, AFaceAtTheFramesEdgeGivesNoLandmarksAndTheNextFaceDoes
     detector.get_raw_data(in_view, inside);
     ASSERT_TRUE(in_view.get_data("eye")) << "the face in full view";
     EXPECT_TRUE(in_view.get_data("eye")->contains("eye_gaze"));
+}
+
+// The 3D pose network runs on the first face and then on one frame in ten; every frame in between
+// publishes the nose all the same (or, when the network found nobody, none).
+TEST(EyeLandmarkDetector, TheNoseNetworkRunsOnOneFrameInTenAndEveryFrameHasItsNose) {
+    testing::ScopedDataRoot root;
+    if (!fs::exists(root.file("ml_models/eye/intel/face-detection-retail-0004/FP32/face-detection-retail-0004.xml")))
+        GTEST_SKIP() << "the eye networks are not installed (setup)";
+    if (!install_generated_networks(root)) GTEST_SKIP() << "the network descriptions are not installed (setup)";
+    const cv::Mat frame = mirrored_astronaut(80);
+    if (frame.empty()) GTEST_SKIP() << "astronaut.png is missing (python3-skimage)";
+
+    EyeLandmarkDetector detector;
+    std::optional<bool> with_nose;
+    for (int i = 0; i < 11; ++i) {
+        RawData raw;
+        detector.get_raw_data(raw, frame);
+        LandmarkMapPtr eye = raw.get_data("eye");
+        ASSERT_TRUE(eye) << "frame " << i;
+        if (i == 0) with_nose = eye->contains("nose3D");
+        if (i < 10) {
+            EXPECT_EQ(eye->contains("nose3D"), *with_nose) << "frame " << i;
+        }
+    }
+    EXPECT_EQ(detector.my_nose_schedule->runs(), 2);
 }
 
 TEST(EyeLandmarkDetector, MissingNetworkFilesAreNamedWithWhereTheyBelong) {

@@ -39,6 +39,30 @@ inline std::string write_stand_in_landmarks(const std::filesystem::path& dir,
     return std::system(command.c_str()) == 0 ? xml.string() : "";
 }
 
+// Writes the 3D pose network's description as `xml`, with generated weights of the right size (the
+// same layers and shapes, so the same cost) beside it; false when the description is not installed
+// or the weights cannot be written.
+inline bool write_generated_pose_network(const std::filesystem::path& xml) {
+    const std::string source = VEXMORO_SOURCE_DIR;
+    const std::filesystem::path topology =
+        std::filesystem::path(source) / ".deps/openvino/topology-only/human-pose-estimation-3d.FP32.v10.xml";
+    if (!std::filesystem::exists(topology)) return false;
+    std::filesystem::create_directories(xml.parent_path());
+    std::filesystem::copy_file(topology, xml, std::filesystem::copy_options::overwrite_existing);
+    const std::string command = "/usr/bin/python3 " + source + "/tests/support/ir_weights.py " + xml.string() + " " +
+                                std::filesystem::path(xml).replace_extension(".bin").string() + " >&2";
+    return std::system(command.c_str()) == 0;
+}
+
+// Puts the stand-in landmark network and the 3D pose network with generated weights where the eye
+// module reads them in the data folder `data_dir` (the published networks are setup's); false when a
+// description is not installed.
+inline bool install_generated_eye_networks(const std::filesystem::path& data_dir) {
+    return !write_stand_in_landmarks(data_dir / "ml_models/eye/intel/facial-landmarks-35-adas-0002/FP32").empty() &&
+           write_generated_pose_network(data_dir /
+                                        "ml_models/eye/public/human-pose-estimation-3d-0001/human-pose-estimation-3d.xml");
+}
+
 // The pipeline's settings with the stand-in landmark network; nullopt when a network is missing.
 struct GazeTestNetworks {
     std::filesystem::path dir = std::filesystem::temp_directory_path() /

@@ -2,6 +2,7 @@
 // magnet mode with the calibrated box, and calibrates first while the switch is off.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "core/position_tracker.hpp"
@@ -166,6 +167,38 @@ TEST_F(EyeEvents, MagnetModeChoosesOnceThenKeepsStepping) {
     steering.update();
     EXPECT_TRUE(moves.empty());
     EXPECT_FALSE(context.gaze_direction().empty());
+}
+
+// What the gaze and 3D pose networks may answer: a gaze parallel to the screen, a nose billions of
+// centimetres away, NaN. Steering takes no step and chooses no direction; tracking hands the point on
+// to the cursor handler, which drops it; nothing fails.
+TEST_F(EyeEvents, WildEstimatesNeitherStepNorChooseADirection) {
+    const double nan = std::nan("");
+    const std::pair<Landmark, Landmark> wild[] = {
+        {Landmark{0.2, 0.1, 0}, Landmark{-50, 0, 0}},
+        {Landmark{0.2, 0.1, -1}, Landmark{-50, -136475348303.28333, 0}},
+        {Landmark{nan, 0.1, -1}, Landmark{-50, 0, 0}},
+    };
+    for (const bool magnet : {false, true}) {
+        root.set_config("handlers/eye_go/enable", Value(magnet));
+        EyeMode2Event steering(context);
+        wire(steering);
+        for (const auto& [gaze, nose] : wild) {
+            gesture->push(gaze, nose);
+            gesture->push(gaze, nose);
+            EXPECT_NO_THROW(steering.update());
+            EXPECT_TRUE(moves.empty()) << (magnet ? "magnet" : "grid");
+            EXPECT_EQ(context.gaze_direction(), "");
+        }
+    }
+    auto event = GestureEvents::get_event("EyeTrackingEvent")(Value::map({}), context);
+    auto& tracking = dynamic_cast<EyeTrackingEvent&>(*event);
+    wire(tracking);
+    for (const auto& [gaze, nose] : wild) {
+        gesture->push(gaze, nose);
+        gesture->push(gaze, nose);
+        EXPECT_NO_THROW(tracking.update());
+    }
 }
 
 TEST_F(EyeEvents, CalibratesFirstWhileTheSwitchIsOff) {

@@ -33,4 +33,18 @@ inline cv::Mat astronaut_photo() {
     return read_rgb({"/usr/lib/python3/dist-packages/skimage/data/astronaut.png"});
 }
 
+// A 640x480 blue-green-red scene as a camera sees it: the astronaut 480 pixels high on grey, her
+// picture's left side at `left` (cut by the scene's edges where it reaches past them); empty when
+// the photograph is missing.
+inline cv::Mat astronaut_scene(int left = 80) {
+    cv::Mat rgb = astronaut_photo(), bgr, sized;
+    if (rgb.empty()) return {};
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    cv::resize(bgr, sized, {480, 480}, 0, 0, cv::INTER_AREA);
+    cv::Mat scene(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
+    const cv::Rect placed = cv::Rect(left, 0, 480, 480) & cv::Rect(0, 0, 640, 480);
+    sized(placed - cv::Point(left, 0)).copyTo(scene(placed));
+    return scene;
+}
+
 }  // namespace vexmoro::test_images

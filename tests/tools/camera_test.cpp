@@ -226,10 +226,14 @@ TEST_F(CameraTest, StartupFailureProbesListsAndDrawsTheCamerasThatAnswer) {
     EXPECT_FALSE(got.status.pass);
     EXPECT_EQ(got.status.sources, (std::vector<int>{0, 2}));
 
-    // Black frames keep coming about every 10 ms, clean although the caller drew on the last one.
-    cv::putText(got.frame, "overlay", {10, 300}, cv::FONT_HERSHEY_SIMPLEX, 1, cv::Scalar(0, 0, 255));
+    // Black frames keep coming about every 10 ms, each the camera's one notice picture rather than a
+    // copy of it (they come all the time; the preview draws its overlays on a copy).
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(same_image(camera->read().frame, sources_frame));
+    for (int i = 0; i < 10; ++i) {
+        const cv::Mat again = camera->read().frame;
+        EXPECT_TRUE(same_image(again, sources_frame));
+        EXPECT_EQ(again.data, got.frame.data);
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "black frames come about every 10 ms";
 
     ::testing::internal::CaptureStdout();

@@ -259,6 +259,20 @@ TEST_F(ViewTest, NoticeFramesAreShownOnceUntilSomethingChanges) {
     EXPECT_TRUE(other->was_closed_by_user()) << "the close button is seen without a new frame shown";
 }
 
+// Without a camera every frame shares the camera's one notice picture: the overlays go into a copy,
+// which the window shows and the caller gets, and the picture stays as it was for the next frames.
+TEST_F(ViewTest, NoticeFramesAreDrawnInACopyOfTheCamerasPicture) {
+    auto view = make_view();
+    view->update_display_element("active_mode_name", {{"name", "Nose mouse"}});
+    const cv::Mat picture = cv::Mat::zeros(480, 640, CV_8UC3);
+    cv::Mat f = picture;
+    view->update_display(f, false);
+    EXPECT_EQ(cv::norm(picture, cv::NORM_INF), 0) << "the camera's picture was drawn on";
+    ASSERT_EQ(log->shown.size(), 1u);
+    EXPECT_GT(cv::norm(f, cv::NORM_INF), 0) << "the caller's frame carries the overlays";
+    EXPECT_EQ(cv::norm(log->shown[0], f, cv::NORM_INF), 0);
+}
+
 // The speaker-identification watcher updates (and may create) its elements from another thread
 // while the frame loop draws.
 TEST_F(ViewTest, ElementsCreatedFromAnotherThreadDuringDrawing) {

@@ -41,10 +41,7 @@ public:
     virtual std::unique_ptr<Model> load_bytes(const std::string& bytes, const std::string& name) = 0;
 };
 
-// The engine the landmark solutions use unless told otherwise: ONNX Runtime, one intra-op thread.
+// The engine every network runs on unless told otherwise: ONNX Runtime, one intra-op thread.
 std::shared_ptr<Engine> default_engine();
-// The engine of the long-running 3D pose network: ONNX Runtime, intra-op threads on half the
-// processors (at most eight), spinning only while a run lasts.
-std::shared_ptr<Engine> large_network_engine();
 
 }  // namespace vexmoro::inference

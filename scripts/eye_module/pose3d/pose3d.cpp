@@ -6,7 +6,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/errors.hpp"
-#include "common/inference/inference_engine.hpp"
 #include "common/paths.hpp"
 #include "eye_module/pose3d/modules/inference_engine_openvino.hpp"
 
@@ -18,7 +17,7 @@ pose_args::pose_args()
     : model(join_path(data_path(), "ml_models/eye/public/human-pose-estimation-3d-0001/human-pose-estimation-3d.xml")) {}
 
 pose3d::pose3d(const pose_args& args)
-    : pose3d(args, std::make_unique<InferenceEngineOpenVINO>(args.model, args.device, inference::large_network_engine())) {}
+    : pose3d(args, std::make_unique<InferenceEngineOpenVINO>(args.model, args.device)) {}
 
 pose3d::pose3d(const pose_args& args, std::unique_ptr<PoseNetwork> net_)
     : base_height(args.height_size), fx(args.fx), net(std::move(net_)) {
