@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -198,7 +199,12 @@ TEST(OnnxRuntimeEngine, ReleasesWhatItCreates) {
 // the runtime sets its telemetry up once, with the first environment.
 TEST(OnnxRuntimeEngine, KeepsNothingInTheUsersHome) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const fs::path home = fs::temp_directory_path() / ("vexmoro_home_" + std::to_string(::getpid()));
+    // The death test's child runs this test again from its start: it must look at the parent's
+    // folder, which it finds named in its inherited environment.
+    const char* parents = std::getenv("VEXMORO_TEST_ORT_HOME");
+    const fs::path home = parents ? fs::path(parents)
+                                  : fs::temp_directory_path() / ("vexmoro_home_" + std::to_string(::getpid()));
+    ::setenv("VEXMORO_TEST_ORT_HOME", home.c_str(), 1);
     fs::create_directories(home);
     const std::string model = model_file("hand/hand_landmark_full.onnx");
     EXPECT_EXIT(
@@ -214,7 +220,7 @@ TEST(OnnxRuntimeEngine, KeepsNothingInTheUsersHome) {
     std::vector<std::string> written;
     for (const auto& entry : fs::recursive_directory_iterator(home)) written.push_back(entry.path().string());
     EXPECT_TRUE(written.empty()) << ::testing::PrintToString(written);
-    fs::remove_all(home);
+    fs::remove_all(home);    ::unsetenv("VEXMORO_TEST_ORT_HOME");
 }
 
 // Session configuration entries reach the session: an entry that admits only the runtime's own
