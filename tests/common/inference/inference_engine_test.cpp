@@ -220,7 +220,8 @@ TEST(OnnxRuntimeEngine, KeepsNothingInTheUsersHome) {
     std::vector<std::string> written;
     for (const auto& entry : fs::recursive_directory_iterator(home)) written.push_back(entry.path().string());
     EXPECT_TRUE(written.empty()) << ::testing::PrintToString(written);
-    fs::remove_all(home);    ::unsetenv("VEXMORO_TEST_ORT_HOME");
+    fs::remove_all(home);
+    ::unsetenv("VEXMORO_TEST_ORT_HOME");
 }
 
 // Session configuration entries reach the session: an entry that admits only the runtime's own
