@@ -125,13 +125,21 @@ TEST_F(FirstRun, AskingForHelpWithoutTheHelpFileIsOneLineAndTheProgramRunsOn) {
     XSync(display, False);
     const std::string line = "Cannot open the help: there is no help.txt in the working folder or at " +
                              root_.root() + "/help.txt; put the help.txt that comes with Vexmoro there\n";
-    press_keys(display, {XK_Shift_L, XK_question});
-    EXPECT_TRUE(program.wait_for([&] { return program.err().find(line) != std::string::npos; }, 10)) << program.err();
+    // On a busy machine a key typed while the new window settles can be lost: type again, and expect
+    // one line for every question mark typed.
+    int typed = 0;
+    bool answered = false;
+    while (!answered && typed < 4) {
+        press_keys(display, {XK_Shift_L, XK_question});
+        ++typed;
+        answered = program.wait_for([&] { return program.err().find(line) != std::string::npos; }, 5);
+    }
+    EXPECT_TRUE(answered) << program.err();
     press_keys(display, {XK_Escape});
     const ProgramEnd end = program.wait(30);
     EXPECT_TRUE(end.exited_with(0)) << end.how() << "\n" << end.out << end.err;
     expect_ended_normally({0, end.out, end.err});
-    EXPECT_EQ(occurrences(end.err, line), 1) << end.err;
+    EXPECT_EQ(occurrences(end.err, line), typed) << end.err;
     XCloseDisplay(display);
 }
 

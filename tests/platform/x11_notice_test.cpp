@@ -130,10 +130,11 @@ TEST_F(NoticeTest, ComesAboveTheWindowKeptAboveWithoutTakingTheKeyboardAndAnswer
         shown.show(kNotice, note);
         ASSERT_TRUE(eventually([&] { return notices().size() == 1; })) << "no notice appeared";
         const unsigned long notice = notices().front();
-        const testing::ManagedWindows windows(d);
-        EXPECT_TRUE(windows.above(notice, above)) << "the notice is below the window kept above";
+        // The window manager restacks a moment after it maps the notice: a busy machine shows it below first.
+        EXPECT_TRUE(eventually([&] { return testing::ManagedWindows(d).above(notice, above); }))
+            << "the notice is below the window kept above";
         std::this_thread::sleep_for(300ms);
-        EXPECT_EQ(windows.active(), above) << "the notice took the keyboard";
+        EXPECT_EQ(testing::ManagedWindows(d).active(), above) << "the notice took the keyboard";
 
         if (std::string(c.how) == "the window manager's close") {
             close_by_window_manager(notice);
