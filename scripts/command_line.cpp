@@ -203,8 +203,8 @@ Operate the computer without touching it: the webcam and the microphone become m
 keyboard, touch, pen and game-controller input.
 
 Without a command the program starts and runs until Esc is pressed in its window, the
-window is closed, or the program gets SIGINT, SIGTERM or SIGHUP; each of them releases
-held keys and buttons, lets go of the virtual devices and prints "VX Stopped".
+window is closed, or the program gets SIGINT, SIGTERM, SIGHUP or SIGQUIT; each of them
+releases held keys and buttons, lets go of the virtual devices and prints "VX Stopped".
 
       --mode NAME     start in the mode NAME; it is stored as the mode to start in next
                         time unless its name contains "idle"
@@ -249,8 +249,8 @@ Commands:
                         customize); what was recorded is printed.
 
 Exit status: 0 when the program stopped normally or the command succeeded, 1 when it
-failed, 2 for a command line it cannot follow. A program stopped by SIGINT, SIGTERM or
-SIGHUP ends as killed by that signal, after stopping cleanly.
+failed, 2 for a command line it cannot follow. A program stopped by SIGINT, SIGTERM,
+SIGHUP or SIGQUIT ends as killed by that signal, after stopping cleanly.
 
 Help on the modes, keys and voice commands: help.txt, read from the working folder, or
 else from the folder that holds the program's own data folder (its checkout).

@@ -2,6 +2,7 @@
 // trace file. Everything is checked before the first change, and a failure on the way puts every
 // editor's document and every file back as it was, so a failed registration leaves no trace.
 // Names (tag, phrase) go in as values, never spliced into text that is parsed again.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -101,6 +102,35 @@ std::function<void()> file_restorer(const std::string& path) {
 // Puts an editor's document back as it was.
 std::function<void()> document_restorer(Value document) {
     return [document, before = document.deep_copy()]() mutable { document.as_map() = before.as_map(); };
+}
+
+// The voice commands of the data folder that switch to a named mode. The modes a recording makes
+// hold them too: a person who steers with the head or a hand leaves those modes by voice, as any
+// other, for one with a pointer that reaches the trying-out notice. "next mode" is not among them,
+// as these modes have no place in the round.
+std::vector<std::string> voice_mode_changes(const Value& events) {
+    std::vector<std::string> names;
+    for (const auto& [name, entry] : events.as_map()) {
+        if (!has_member(entry, "type") || entry["type"] != Value("SpeechEvent") || !has_member(entry, "triggers"))
+            continue;
+        const Value& triggers = entry["triggers"];
+        if (!triggers.is_map() || triggers.as_map().size() == 0) continue;
+        bool mode_change = true;
+        for (const auto& [phrase, action] : triggers.as_map()) {
+            (void)phrase;
+            mode_change = mode_change && action.is_sequence() && action.as_list().size() == 2 &&
+                          action[0] == Value("ModeChange") && action[1].is_text();
+        }
+        if (mode_change) names.push_back(name);
+    }
+    return names;
+}
+
+// `names` followed by those of `more` it lacks.
+Value with_names(std::vector<Value> names, const std::vector<std::string>& more) {
+    for (const auto& name : more)
+        if (std::find(names.begin(), names.end(), Value(name)) == names.end()) names.push_back(Value(name));
+    return Value::list(std::move(names));
 }
 
 // The names a recording stores its gestures under: the tag, or with two hands the tag with each hand.
@@ -265,13 +295,16 @@ void CustomizeGestureRecorder::_register(const std::string& gesture_tag, const G
     undo.push_back(file_restorer(gesture_editor->get_path()));
     gesture_editor->save();
 
-    // Modes file: the calibration mode holds just this gesture; "customize" gathers them all.
+    // Modes file: the calibration mode holds just this gesture; "customize" gathers them all. Both
+    // also hold the voice commands that leave them.
+    const std::vector<std::string> leave_by_voice = voice_mode_changes(events);
     undo.push_back(document_restorer(mode_controller));
     if (!modes.as_map().contains(test_mode_name)) mode_editor->add("modes", test_mode_name);
-    mode_editor->update("modes/" + test_mode_name, Value::list({Value(gesture_tag), Value(speech_event_name)}));
+    auto own_names = [&] { return with_names({Value(gesture_tag), Value(speech_event_name)}, leave_by_voice); };
+    mode_editor->update("modes/" + test_mode_name, own_names());
     if (!modes.as_map().contains(mode_name)) {
         mode_editor->add("modes", mode_name);
-        mode_editor->update("modes/" + mode_name, Value::list({Value(gesture_tag), Value(speech_event_name)}));
+        mode_editor->update("modes/" + mode_name, own_names());
     } else {
         Value names = Value::list(modes[mode_name].as_list());
         bool has_speech_event = false;
@@ -282,7 +315,7 @@ void CustomizeGestureRecorder::_register(const std::string& gesture_tag, const G
         } else {
             output_str = speech_event_name + " has existed";
         }
-        mode_editor->update("modes/" + mode_name, names);
+        mode_editor->update("modes/" + mode_name, with_names(names.as_list(), leave_by_voice));
     }
     undo.push_back(file_restorer(mode_editor->get_path()));
     mode_editor->save();

@@ -3,6 +3,7 @@
 // their registration on a temporary data folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -107,9 +108,28 @@ TEST_F(RecorderTest, RecordsAHandVideoAndRegistersItsGestureEventsModesAndTrace)
     EXPECT_EQ(event["triggers"]["triggered"][1].as_text(), "right_arrow_press");
     EXPECT_EQ(e.get_all_data()["customize_speech_next please"]["triggers"]["next please"][0].as_text(),
               "CustomizeGestureNotification");
+    // Both modes hold the gesture, its phrase's event and the voice commands that switch to a named
+    // mode, which leave them for one with a pointer: "pointer mode" and "hand mouse" among them, not
+    // "next mode" (these modes have no place in the round). Nothing else is added.
     ModeEditor m;
-    EXPECT_EQ(m.get_data("modes/customize").as_list().size(), 2u);
-    EXPECT_EQ(m.get_data("modes/customize_gesture_calibration").as_list().size(), 2u);
+    const Value customize = m.get_data("modes/customize");
+    EXPECT_EQ(customize.repr(), m.get_data("modes/customize_gesture_calibration").repr());
+    ASSERT_GE(customize.as_list().size(), 4u);
+    EXPECT_EQ(customize[0], Value("swipe"));
+    EXPECT_EQ(customize[1], Value("customize_speech_next please"));
+    const Value shipped_events = e.get_all_data();
+    std::vector<std::string> voice;
+    for (std::size_t i = 2; i < customize.as_list().size(); ++i) {
+        const Value& entry = shipped_events[customize[i].as_text()];
+        EXPECT_EQ(entry["type"], Value("SpeechEvent")) << customize[i].repr();
+        for (const auto& [phrase, action] : entry["triggers"].as_map()) {
+            EXPECT_EQ(action[0], Value("ModeChange")) << customize[i].repr();
+            voice.push_back(phrase);
+        }
+    }
+    for (const char* phrase : {"pointer mode", "hand mouse"})
+        EXPECT_NE(std::find(voice.begin(), voice.end(), phrase), voice.end()) << phrase;
+    EXPECT_EQ(std::find(voice.begin(), voice.end(), "next mode"), voice.end());
 
     // The trace: one line, the right hand's 15 triples; the hand moved left to right in the
     // mirrored image, so its top-left angle grew.
@@ -123,8 +143,11 @@ TEST_F(RecorderTest, RecordsAHandVideoAndRegistersItsGestureEventsModesAndTrace)
 
     // A second gesture with the same phrase shares its speech event.
     EXPECT_EQ(record(video("swipe_down.avi"), "down", "Delete"), "customize_speech_next please has existed");
+    // It joins "customize" once, and the voice commands there are not repeated.
     ModeEditor m2;
-    EXPECT_EQ(m2.get_data("modes/customize").as_list().size(), 3u);
+    std::vector<Value> expected = customize.as_list();
+    expected.push_back(Value("down"));
+    EXPECT_EQ(Value::list(m2.get_data("modes/customize").as_list()).repr(), Value::list(expected).repr());
 }
 
 TEST_F(RecorderTest, RefusedRecordingsLeaveEveryFileAndEditorAsItWas) {
