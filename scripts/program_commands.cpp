@@ -386,6 +386,12 @@ void report_values(const std::string& heading, const std::vector<std::string>& p
     std::cout << std::flush;
 }
 
+bool every_value_unchanged(const std::vector<std::string>& paths, const std::vector<std::string>& values_before) {
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        if (Config::getinstance().get_data(paths[i]).repr() != values_before[i]) return false;
+    return true;
+}
+
 // The chosen camera (--camera) is stored only with a calibration's result, which it delivered.
 int calibrate(const CommandLine& line) {
     const bool eye = line.calibrate == "eye";
@@ -435,6 +441,13 @@ int calibrate(const CommandLine& line) {
         }
         if (stamp_of(config_file) == before) {
             std::cerr << kProgramName << ": nothing was stored: the calibration did not finish" << std::endl;
+            report_values("Kept in " + config_file + ":", paths, values_before);
+            return 1;
+        }
+        if (every_value_unchanged(paths, values_before)) {
+            // Saved, but it measured nothing: the user was out of sight throughout.
+            std::cerr << kProgramName << ": nothing was measured: every value is as it was (was the person in the "
+                      << "camera's view?)" << std::endl;
             report_values("Kept in " + config_file + ":", paths, values_before);
             return 1;
         }

@@ -154,6 +154,27 @@ TEST(CalibrateCommand, WhatWouldStopItIsSaidBeforeItStarts) {
     }
 }
 
+// Nobody in view: the body calibration measures nothing, so it says so and keeps every value.
+TEST(CalibrateCommand, BodyWithNobodyInViewKeepsTheValuesAndFails) {
+    ScopedDataRoot root;
+    root.set_config("modules/body/calibrate_triggers/selected_triggers_to_calibrate", Value::list({"left_hand_up"}));
+    const cv::Mat wall(480, 640, CV_8UC3, cv::Scalar(120, 130, 140));
+    const std::string video = root.root() + "/wall.avi";
+    ASSERT_TRUE(testing::write_video(video, std::vector<cv::Mat>(10, wall), 5));
+    const Value triggers = root.read_json("config.json")["body_gestures"]["extremity_triggers"];
+
+    const ProgramEnd end = calibrate("body", video);
+    EXPECT_TRUE(end.exited_with(1)) << end.how() << "\n" << end.out << end.err;
+    EXPECT_NE(end.err.find("nothing was measured: every value is as it was (was the person in the camera's view?)\n"),
+              std::string::npos)
+        << end.err;
+    EXPECT_NE(end.out.find("Kept in " + root.file("config.json") + ":\n  body_gestures/extremity_triggers/left_hand_up/"
+                           "coordinates: " + triggers["left_hand_up"]["coordinates"].repr() + " (unchanged)\n"),
+              std::string::npos)
+        << end.out;
+    EXPECT_EQ(root.read_json("config.json")["body_gestures"]["extremity_triggers"], triggers);
+}
+
 // No hand in view: the hand calibration gives up after a minute at one position, keeps the values
 // and lists them. Without a display, what its window would say comes on the console.
 TEST(CalibrateCommand, HandWithNoHandInViewGivesUpAndKeepsTheValues) {
