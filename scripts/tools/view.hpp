@@ -66,7 +66,9 @@ public:
     // between: no key). Elements draw on such frames without measuring them
     // (update_display_without_camera).
     std::optional<int> update_display(cv::Mat& frame, bool camera_image = true);
-    static constexpr double kNoticeRefresh = 0.5;  // seconds
+    // Only the help line of the first ten seconds changes on the notice by time alone; each showing
+    // costs the window library a few milliseconds.
+    static constexpr double kNoticeRefresh = 2;  // seconds
     // Each read wakes the window library, the larger part of what the program costs while it waits
     // without a camera; a key or a click on the close button answered within a tenth of a second
     // seems immediate.
