@@ -76,8 +76,8 @@ void EyeLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) 
     const std::optional<cv::Point3f> gaze = _process_eye_gaze(*head_angles, landmarks, faces, frame);
     if (!gaze) return;
     const gaze::FaceResult& face = faces.front();
-    const std::vector<float> nose = my_nose_schedule->nose(
-        frame, {face.position[0] + face.size[0] / 2, face.position[1] + face.size[1] / 2});
+    const std::vector<float> nose =
+        my_nose_schedule->nose(frame, {face.position[0], face.position[1], face.size[0], face.size[1]});
 
     _add_headbox_landmark(raw_data, faces);
     _add_head_angle_landmark(raw_data, *head_angles);

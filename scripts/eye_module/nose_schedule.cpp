@@ -15,20 +15,20 @@ NoseSchedule::~NoseSchedule() {
     if (running_.valid()) running_.wait();
 }
 
-std::vector<float> NoseSchedule::nose(const cv::Mat& frame, const cv::Point2f& face_centre) {
+std::vector<float> NoseSchedule::nose(const cv::Mat& frame, const cv::Rect2f& face_box) {
     ++since_start_;
     if (running_.valid() && running_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) take();
-    if (!running_.valid() && (due_ || !anchor_ || since_start_ >= interval_)) start(frame, face_centre);
+    if (!running_.valid() && (due_ || !anchor_ || since_start_ >= interval_)) start(frame, face_box);
     if (!anchor_) take();
-    return follow_face(anchor_->estimate, anchor_->face_centre, face_centre);
+    return follow_face(anchor_->estimate, anchor_->face_box, face_box);
 }
 
 void NoseSchedule::face_lost() { due_ = true; }
 
-void NoseSchedule::start(const cv::Mat& frame, const cv::Point2f& face_centre) {
+void NoseSchedule::start(const cv::Mat& frame, const cv::Rect2f& face_box) {
     // The frame is shared, not copied: the eye frame made it and only reads it.
     running_ = std::async(std::launch::async, [this, frame] { return estimate_(frame); });
-    running_centre_ = face_centre;
+    running_box_ = face_box;
     since_start_ = 0;
     due_ = false;
     ++runs_;
@@ -36,22 +36,26 @@ void NoseSchedule::start(const cv::Mat& frame, const cv::Point2f& face_centre) {
 
 void NoseSchedule::take() {
     try {
-        anchor_ = Anchor{running_.get(), running_centre_};
+        anchor_ = Anchor{running_.get(), running_box_};
     } catch (...) {
         due_ = true;  // the next face tries again
         throw;
     }
 }
 
-std::vector<float> follow_face(const NoseEstimate& estimate, const cv::Point2f& from, const cv::Point2f& to) {
+std::vector<float> follow_face(const NoseEstimate& estimate, const cv::Rect2f& from, const cv::Rect2f& to) {
     std::vector<float> nose = estimate.nose;
     if (nose.size() < 3) return nose;
     const double depth = -static_cast<double>(nose[0]);
-    if (!(depth > 0) || !std::isfinite(depth) || !(estimate.fx > 0)) return nose;
-    // Pixels across the picture at that depth: depth / fx centimetres each.
-    const double cm_per_pixel = depth / estimate.fx;
-    nose[1] = static_cast<float>(nose[1] + (to.x - from.x) * cm_per_pixel);
-    nose[2] = static_cast<float>(nose[2] - (to.y - from.y) * cm_per_pixel);
+    if (!(depth > 0) || !std::isfinite(depth) || !(estimate.fx > 0) || !(from.height > 0) || !(to.height > 0))
+        return nose;
+    const double fx = estimate.fx, moved_depth = depth * from.height / to.height;
+    const cv::Point2f shift = (to.tl() + to.br() - from.tl() - from.br()) * 0.5f;
+    // Where the picture shows the nose, pixels from the optical axis, moved with the box's centre.
+    const double right = nose[1] * fx / depth + shift.x, up = nose[2] * fx / depth - shift.y;
+    nose[0] = static_cast<float>(-moved_depth);
+    nose[1] = static_cast<float>(right * moved_depth / fx);
+    nose[2] = static_cast<float>(up * moved_depth / fx);
     return nose;
 }
 

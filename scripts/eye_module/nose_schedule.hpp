@@ -3,9 +3,10 @@
 // that network costs several times the rest of an eye frame: run on every frame at a camera's rate
 // it keeps more than two cores busy. So it runs on every `interval`-th frame with a face, on a
 // thread of its own beside the frame loop, and the frames in between reuse its newest nose. The
-// reused nose follows the head: it is moved with the face box of the frame, at the depth the network
-// gave and through a pinhole camera of the network's focal length, so a head moving across the
-// picture is followed from one frame to the next; the depth is renewed by every run.
+// reused nose follows the head from one frame to the next through a pinhole camera of the network's
+// focal length: it moves across the picture with the face box's centre, and towards or away from
+// the camera as the box's height changes (a face twice as high is half as far). Every run renews
+// it, and with it what the box cannot show: a head turned, the nose's place in the face.
 #include <functional>
 #include <future>
 #include <optional>
@@ -27,8 +28,10 @@ class NoseSchedule {
 public:
     using Estimator = std::function<NoseEstimate(const cv::Mat&)>;
 
-    // At 30 frames a second the network runs three times a second.
-    static constexpr int kDefaultInterval = 10;
+    // At 30 frames a second the network runs twice a second: the face box carries the nose in between,
+    // so the runs only renew what it cannot show. bench_cpu_budget's Eye/model, CPU per frame: 47 ms
+    // with one run in ten frames, 40 ms with one in fifteen.
+    static constexpr int kDefaultInterval = 15;
 
     // `estimate` runs the network on a frame; it runs on the schedule's thread, one run at a time.
     // `interval`: frames from the start of one run to the start of the next, at least 1.
@@ -38,12 +41,12 @@ public:
     NoseSchedule(const NoseSchedule&) = delete;
     NoseSchedule& operator=(const NoseSchedule&) = delete;
 
-    // The nose for `frame`, in which the face box's centre is `face_centre` (pixels of the frame).
+    // The nose for `frame`, in which the face's box is `face_box` (pixels of the frame).
     // Starts a run on the frame when one is due (the first face, the first face after frames without
     // one, and every `interval` frames), takes its answer once it is there, and waits for it only
     // while there is no earlier answer. The frame's pixels must stay as they are while the run reads
     // them. A failed run fails here, and the next frame starts another.
-    std::vector<float> nose(const cv::Mat& frame, const cv::Point2f& face_centre);
+    std::vector<float> nose(const cv::Mat& frame, const cv::Rect2f& face_box);
     // A frame without a face: the next face is looked at afresh.
     void face_lost();
 
@@ -53,9 +56,9 @@ public:
 private:
     struct Anchor {
         NoseEstimate estimate;
-        cv::Point2f face_centre;
+        cv::Rect2f face_box;
     };
-    void start(const cv::Mat& frame, const cv::Point2f& face_centre);
+    void start(const cv::Mat& frame, const cv::Rect2f& face_box);
     void take();
 
     Estimator estimate_;
@@ -64,13 +67,14 @@ private:
     bool due_ = true;
     int runs_ = 0;
     std::future<NoseEstimate> running_;
-    cv::Point2f running_centre_;
+    cv::Rect2f running_box_;
     std::optional<Anchor> anchor_;
 };
 
-// `estimate`'s nose moved with its face from the box centre `from` to `to` (pixels), parallel to the
-// picture at the nose's own depth; unchanged without a nose, a depth in front of the camera or a focal
-// length.
-std::vector<float> follow_face(const NoseEstimate& estimate, const cv::Point2f& from, const cv::Point2f& to);
+// `estimate`'s nose moved with its face from the box `from` to the box `to` (pixels): its depth
+// scaled by the boxes' heights, its place across the picture moved by as many pixels as the box's
+// centre and seen at the new depth. Unchanged without a nose, a depth in front of the camera, a
+// focal length or two boxes of some height.
+std::vector<float> follow_face(const NoseEstimate& estimate, const cv::Rect2f& from, const cv::Rect2f& to);
 
 }  // namespace vexmoro

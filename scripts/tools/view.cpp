@@ -100,7 +100,8 @@ std::optional<int> View::update_display(cv::Mat& frame, bool camera_image) {
         return std::nullopt;
     }
     const bool changed = _changed.exchange(false);
-    if (!camera_image && _notice_shown && !changed && clock() < _next_notice) return _read_keys(false);
+    if (!camera_image && _notice_shown && !changed && clock() < _next_notice)
+        return clock() < _next_keys ? -1 : _read_keys(false);
     _notice_shown = !camera_image;
     if (!camera_image) {
         _next_notice = clock() + kNoticeRefresh;
@@ -129,6 +130,7 @@ std::optional<int> View::update_display(cv::Mat& frame, bool camera_image) {
 }
 
 int View::_read_keys(bool shown) {
+    _next_keys = clock() + kNoticeKeys;
     int key = _window->wait_key(1);
     if (key == 27 || !_window->visible(_window_name)) {
         _closed_by_user = true;

@@ -62,10 +62,17 @@ public:
     // again) shows nothing new, and without a camera such frames come all the time. Once one is
     // shown, the next are drawn and shown only when something may have changed (an element updated
     // from outside the view, a key, the camera choice) or kNoticeRefresh has passed; in between
-    // only the keys and the close button are read. Elements draw on such frames without measuring
-    // them (update_display_without_camera).
+    // only the keys and the close button are read, at most every kNoticeKeys (-1 for the frames
+    // between: no key). Elements draw on such frames without measuring them
+    // (update_display_without_camera).
     std::optional<int> update_display(cv::Mat& frame, bool camera_image = true);
-    static constexpr double kNoticeRefresh = 0.5;  // seconds
+    // Only the help line of the first ten seconds changes on the notice by time alone; each showing
+    // costs the window library a few milliseconds.
+    static constexpr double kNoticeRefresh = 2;  // seconds
+    // Each read wakes the window library, the larger part of what the program costs while it waits
+    // without a camera; a key or a click on the close button answered within a tenth of a second
+    // seems immediate.
+    static constexpr double kNoticeKeys = 0.1;  // seconds
     void update_change_camera(bool val, int index);
     void show();
     void hide();
@@ -108,6 +115,7 @@ private:
     // whether what the elements show may have changed since (other threads update elements).
     bool _notice_shown = false;
     double _next_notice = 0;
+    double _next_keys = 0;  // while only the notice is up, when to read the keys again
     std::atomic<bool> _changed{true};
     std::unique_ptr<PreviewWindow> _window;
 };

@@ -111,9 +111,9 @@ TEST(EyeLandmarkDetector, AFaceAtTheFramesEdgeGivesNoLandmarksAndTheNextFaceDoes
     EXPECT_TRUE(in_view.get_data("eye")->contains("eye_gaze"));
 }
 
-// The 3D pose network runs on the first face and then on one frame in ten; every frame in between
+// The 3D pose network runs on the first face and then once each interval; every frame in between
 // publishes the nose all the same (or, when the network found nobody, none).
-TEST(EyeLandmarkDetector, TheNoseNetworkRunsOnOneFrameInTenAndEveryFrameHasItsNose) {
+TEST(EyeLandmarkDetector, TheNoseNetworkRunsOnTheFirstFrameAndOnceEachIntervalAndEveryFrameHasItsNose) {
     testing::ScopedDataRoot root;
     if (!fs::exists(root.file("ml_models/eye/intel/face-detection-retail-0004/FP32/face-detection-retail-0004.xml")))
         GTEST_SKIP() << "the eye networks are not installed (setup)";
@@ -123,13 +123,14 @@ TEST(EyeLandmarkDetector, TheNoseNetworkRunsOnOneFrameInTenAndEveryFrameHasItsNo
 
     EyeLandmarkDetector detector;
     std::optional<bool> with_nose;
-    for (int i = 0; i < 11; ++i) {
+    constexpr int kInterval = NoseSchedule::kDefaultInterval;
+    for (int i = 0; i <= kInterval; ++i) {
         RawData raw;
         detector.get_raw_data(raw, frame);
         LandmarkMapPtr eye = raw.get_data("eye");
         ASSERT_TRUE(eye) << "frame " << i;
         if (i == 0) with_nose = eye->contains("nose3D");
-        if (i < 10) {
+        if (i < kInterval) {
             EXPECT_EQ(eye->contains("nose3D"), *with_nose) << "frame " << i;
         }
     }

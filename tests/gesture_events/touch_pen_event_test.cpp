@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "common/errors.hpp"
 #include "gesture_events/pen_drag_event.hpp"
 #include "gesture_events/touch_press_event.hpp"
@@ -114,6 +116,11 @@ TEST_F(PenTest, PressureFromThePalmHeightStaysOnThePensScale) {
         {0.75, 0.25, -0.5, 0.5, 0},    {0.75, 0.25, -0.5, 0.8, 1024},
         // A negative range between ordered bounds would go below 0.
         {0.25, 0.75, -0.5, 0.5, 0},
+        // What the hand network may answer for the palm: no number, or one far beyond any hand.
+        {0.25, 0.75, 0.5, std::numeric_limits<double>::quiet_NaN(), 0},
+        {0.25, 0.75, 0.5, std::numeric_limits<double>::infinity(), 1024},
+        {0.25, 0.75, 0.5, -std::numeric_limits<double>::infinity(), 0},
+        {0.25, 0.75, 0.5, 1e300, 1024},
     };
     for (const auto& c : cases) {
         root.set_config("handlers/pen/min_depth", c.min);

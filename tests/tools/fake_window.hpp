@@ -12,6 +12,7 @@ namespace vexmoro::testing {
 struct FakeWindowLog {
     std::vector<cv::Mat> shown;
     std::deque<int> keys;  // answered by wait_key, -1 when empty
+    int key_reads = 0;
     bool visible = true;
     int topmost_calls = 0;
     int destroys = 0;
@@ -26,6 +27,7 @@ public:
         log_->shown.push_back(image.clone());
     }
     int wait_key(int) override {
+        ++log_->key_reads;
         if (log_->keys.empty()) return -1;
         int key = log_->keys.front();
         log_->keys.pop_front();

@@ -206,8 +206,8 @@ TEST_F(ViewTest, ChangeCameraNoticeFollowsTheView) {
 }
 
 // Frames the camera did not deliver: the first is drawn and shown, the next only when something
-// may have changed or the refresh interval has passed; keys and the close button are read on every
-// frame all the same.
+// may have changed or the refresh interval has passed; keys and the close button are read all the
+// same, ten times a second.
 TEST_F(ViewTest, NoticeFramesAreShownOnceUntilSomethingChanges) {
     auto view = make_view();
     double now = 50.0;
@@ -228,7 +228,7 @@ TEST_F(ViewTest, NoticeFramesAreShownOnceUntilSomethingChanges) {
         std::size_t shown;  // frames shown after the step's notice frame
     } steps[] = {
         {"nothing changed", [] {}, 1},
-        {"a key ('.')", [&] { log->keys = {'.'}; }, 1},
+        {"a key ('.'), read a tenth of a second later", [&] { log->keys = {'.'}; now += View::kNoticeKeys; }, 1},
         {"the frame after the key", [] {}, 2},
         {"again nothing", [] {}, 2},
         {"an element updated from outside", [&] { view->update_display_element("active_mode_name", {{"name", "Idle"}}); }, 3},
@@ -247,7 +247,14 @@ TEST_F(ViewTest, NoticeFramesAreShownOnceUntilSomethingChanges) {
         EXPECT_EQ(log->shown.size(), step.shown);
         EXPECT_EQ(static_cast<std::size_t>(log->topmost_calls), step.shown);
     }
+    // Within a tenth of a second of the last read the keys wait for the next one.
     log->keys = {27};
+    const int reads = log->key_reads;
+    EXPECT_EQ(notice(), std::optional<int>(-1));
+    EXPECT_EQ(notice(), std::optional<int>(-1));
+    EXPECT_EQ(log->key_reads, reads);
+    EXPECT_FALSE(view->was_closed_by_user());
+    now += View::kNoticeKeys;
     EXPECT_EQ(notice(), std::optional<int>(27));
     EXPECT_TRUE(view->was_closed_by_user());
     auto other = make_view();
@@ -255,6 +262,7 @@ TEST_F(ViewTest, NoticeFramesAreShownOnceUntilSomethingChanges) {
     cv::Mat f = black.clone();
     other->update_display(f, false);
     log->visible = false;
+    now += View::kNoticeKeys;
     other->update_display(f, false);
     EXPECT_TRUE(other->was_closed_by_user()) << "the close button is seen without a new frame shown";
 }
