@@ -21,6 +21,7 @@
 #include "eye_module/eye_calibration.hpp"
 #include "eye_module/eye_landmark_detector.hpp"
 #include "mode_controller.hpp"
+#include "platform/data_folder_lock.hpp"
 #include "stop_signals.hpp"
 #include "tools/camera.hpp"
 #include "tools/camera_clip.hpp"
@@ -55,6 +56,26 @@ int fail_with(const std::exception& e) {
     }
     return 1;
 }
+
+// ---- One program per data folder -------------------------------------------------------------------
+
+// The locks of the folders this run reads and writes (the data folder, and the person's own data
+// folder), held until the command ends. Taken before any data file is read, so that a refused run
+// changes nothing.
+std::unique_ptr<platform::DataFolderLock> hold_data_folders() {
+    std::vector<std::string> folders{data_path()};
+    if (const auto user = user_data_path()) folders.push_back(*user);
+    return std::make_unique<platform::DataFolderLock>(folders);
+}
+
+int already_running(const platform::FolderInUse& e) {
+    std::cerr << kProgramName << ": " << e.what() << std::endl;
+    return 1;
+}
+
+// What a run that holds its data folders does first: the settings of this version that the
+// configuration lacks are taken from the shipped ones.
+void prepare_data() { Config::getinstance().take_missing_settings(); }
 
 // ---- What comes before the package loads ----------------------------------------------------------
 
@@ -204,15 +225,20 @@ int run_system(const std::optional<std::string>& mode) {
 
 int start(const CommandLine& line) {
     std::optional<Value> camera_before;
+    std::unique_ptr<platform::DataFolderLock> lock;
     try {
         choose_data_folder(line);
         check_video(line);
+        lock = hold_data_folders();
+        prepare_data();
         VexmoroAPI::define();
         check_mode(line.mode);
         play_video(line);
         camera_before = choose_camera(line);
     } catch (const UsageError& e) {
         return usage_error(e);
+    } catch (const platform::FolderInUse& e) {
+        return already_running(e);
     } catch (const std::exception& e) {
         return fail_with(e);
     }
@@ -390,6 +416,7 @@ void report_values(const std::string& heading, const std::vector<std::string>& p
 int calibrate(const CommandLine& line) {
     const bool eye = line.calibrate == "eye";
     std::optional<Value> camera_before;
+    std::unique_ptr<platform::DataFolderLock> lock;
     try {
         choose_data_folder(line);
         check_video(line);
@@ -397,12 +424,16 @@ int calibrate(const CommandLine& line) {
         return usage_error(e);
     }
     try {
+        lock = hold_data_folders();
+        prepare_data();
         check_calibration_can_run(line);
         play_video(line);
         // The camera opens as the package loads: the one the calibration reads.
         camera_before = choose_camera(line);
         load_package();
         VexmoroAPI::define();
+    } catch (const platform::FolderInUse& e) {
+        return already_running(e);
     } catch (const std::exception& e) {
         return fail_with(e);
     }
@@ -505,8 +536,11 @@ bool record_from_camera(const CommandLine& line, const TemporaryVideo& clip) {
 }
 
 int record_gesture(const CommandLine& line) {
+    std::unique_ptr<platform::DataFolderLock> lock;
     try {
         choose_data_folder(line);
+        lock = hold_data_folders();
+        prepare_data();
         VexmoroAPI::define();
         // A recording writes several files: a signal lets it finish them, then ends the program.
         // From the camera, a signal before the files are written cancels the recording.
@@ -530,6 +564,8 @@ int record_gesture(const CommandLine& line) {
         describe_recording(gesture, phrase_shared);
     } catch (const UsageError& e) {
         return usage_error(e);
+    } catch (const platform::FolderInUse& e) {
+        return already_running(e);
     } catch (const std::exception& e) {
         return fail_with(e);
     }
