@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "checkout_changes.hpp"
 #include "command_line.hpp"
 #include "common/errors.hpp"
 #include "common/paths.hpp"
@@ -73,9 +74,17 @@ int already_running(const platform::FolderInUse& e) {
     return 1;
 }
 
-// What a run that holds its data folders does first: the settings of this version that the
-// configuration lacks are taken from the shipped ones.
-void prepare_data() { Config::getinstance().take_missing_settings(); }
+// What a run that holds its data folders does first. The first run with the person's own data
+// folder makes it, with what the person changed in the checkout's data folder; then the settings of
+// this version that the configuration lacks are taken from the shipped ones.
+void prepare_data() {
+    std::error_code ec;
+    if (const auto user = user_data_path(); user && !std::filesystem::exists(*user, ec)) {
+        const std::unique_ptr<CheckoutHistory> history = git_history(application_root());
+        keep_checkout_changes(*user, data_path(), history.get(), std::cerr);
+    }
+    Config::getinstance().take_missing_settings();
+}
 
 // ---- What comes before the package loads ----------------------------------------------------------
 

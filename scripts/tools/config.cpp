@@ -16,7 +16,8 @@ std::string named(const Value& document, const std::string& path) {
         const Value member = *node.as_map().find(key);
         node = member;
     }
-    if (node.is_map() || node.is_sequence()) return path;
+    if (node.is_map()) return path + " (all its settings)";
+    if (node.is_sequence()) return path;
     const std::string text = dump_json(node);
     return text.size() <= kShort ? path + " = " + text : path;
 }
@@ -29,10 +30,10 @@ void Config::take_missing_settings() {
     const Value document = _config_editor->get_all_data();
     std::string names;
     for (const std::string& path : added) names += (names.empty() ? "" : ", ") + named(document, path);
-    std::cerr << _config_editor->get_path() << " lacks " << added.size()
-              << (added.size() == 1 ? " setting" : " settings")
-              << " of this version; the shipped values are used, and stored with the next save of the file: " << names
-              << std::endl;
+    std::cerr << _config_editor->get_path()
+              << " lacks settings of this version; the shipped values are used, and stored with the next save of the "
+                 "file: "
+              << names << std::endl;
 }
 
 }  // namespace vexmoro
