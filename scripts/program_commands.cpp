@@ -75,15 +75,25 @@ int already_running(const platform::FolderInUse& e) {
 }
 
 // What a run that holds its data folders does first. The first run with the person's own data
-// folder makes it, with what the person changed in the checkout's data folder; then the settings of
-// this version that the configuration lacks are taken from the shipped ones.
-void prepare_data() {
+// folder makes it, with what the person changed in the checkout's data folder (a stop signal waits
+// until that is done); then the settings of this version that the configuration lacks are taken
+// from the shipped ones. False when a stop signal came meanwhile: the command ends.
+bool prepare_data() {
     std::error_code ec;
     if (const auto user = user_data_path(); user && !std::filesystem::exists(*user, ec)) {
+        stop_signals::defer(true);
         const std::unique_ptr<CheckoutHistory> history = git_history(application_root());
-        keep_checkout_changes(*user, data_path(), history.get(), std::cerr);
+        try {
+            keep_checkout_changes(*user, data_path(), history.get(), std::cerr);
+        } catch (...) {
+            stop_signals::defer(false);
+            throw;
+        }
+        stop_signals::defer(false);
+        if (stop_signals::pending()) return false;
     }
     Config::getinstance().take_missing_settings();
+    return true;
 }
 
 // ---- What comes before the package loads ----------------------------------------------------------
@@ -239,7 +249,7 @@ int start(const CommandLine& line) {
         choose_data_folder(line);
         check_video(line);
         lock = hold_data_folders();
-        prepare_data();
+        if (!prepare_data()) return 1;
         VexmoroAPI::define();
         check_mode(line.mode);
         play_video(line);
@@ -434,7 +444,7 @@ int calibrate(const CommandLine& line) {
     }
     try {
         lock = hold_data_folders();
-        prepare_data();
+        if (!prepare_data()) return 1;
         check_calibration_can_run(line);
         play_video(line);
         // The camera opens as the package loads: the one the calibration reads.
@@ -549,7 +559,7 @@ int record_gesture(const CommandLine& line) {
     try {
         choose_data_folder(line);
         lock = hold_data_folders();
-        prepare_data();
+        if (!prepare_data()) return 1;
         VexmoroAPI::define();
         // A recording writes several files: a signal lets it finish them, then ends the program.
         // From the camera, a signal before the files are written cancels the recording.
