@@ -92,6 +92,9 @@ void keep_checkout_changes(const std::string& user_folder, const std::string& da
     std::error_code ec;
     std::string moved;
     for (const std::string& relative : history->changed_data_files()) {
+        // A temporary that a killed save left is no change of the person's; the next save removes it.
+        const std::string name = fs::path(relative).filename().string();
+        if (name.empty() || name.front() == '.') continue;
         const std::string file = join_path(data_folder, relative);
         const std::optional<std::string> committed = history->committed(relative);
         if (fs::is_regular_file(file, ec)) {

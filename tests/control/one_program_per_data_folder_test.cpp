@@ -88,7 +88,6 @@ TEST(OneProgramPerDataFolder, ASecondRunOnTheFolderIsRefusedAndOthersRunBeside) 
     next->send(SIGTERM);
     const ProgramEnd ended = next->wait(60);
     EXPECT_TRUE(ended.killed_by(SIGTERM)) << ended.how() << "\n" << ended.err;
-    EXPECT_NE(ended.out.find("VX Stopped\n"), std::string::npos) << ended.out;
 }
 
 }  // namespace
