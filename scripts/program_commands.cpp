@@ -17,6 +17,7 @@
 #include "checkout_changes.hpp"
 #include "command_line.hpp"
 #include "common/errors.hpp"
+#include "common/file_save.hpp"
 #include "common/paths.hpp"
 #include "core/mode_traits.hpp"
 #include "eye_module/eye_calibration.hpp"
@@ -92,6 +93,9 @@ bool prepare_data() {
         stop_signals::defer(false);
         if (stop_signals::pending()) return false;
     }
+    // What a killed save left is gone before anything is saved.
+    remove_leftover_saves_in(data_path());
+    if (const auto user = user_data_path()) remove_leftover_saves_in(*user);
     Config::getinstance().take_missing_settings();
     return true;
 }

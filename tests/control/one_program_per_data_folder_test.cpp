@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every file of the data folder with its bytes and its change time, links not followed.
+// Every file of the data folder (hidden ones too) with its bytes and its change time, links not
+// followed.
 std::map<std::string, std::string> stamps(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
@@ -49,6 +50,8 @@ std::unique_ptr<ProgramProcess> start_holding(const ScopedDataRoot& root) {
 TEST(OneProgramPerDataFolder, ASecondRunOnTheFolderIsRefusedAndOthersRunBeside) {
     ScopedDataRoot root;
     auto first = start_holding(root);
+    // As a save of the running program in progress leaves it: a reader without the lock keeps it.
+    root.write_file(".mode_controller.json.tmp", "{\"modes\": {");
     const auto before = stamps(root.data_dir());
     const std::string refusal = "vexmoro_api: Vexmoro already runs with the data folder " +
                                 fs::canonical(root.data_dir()).string() + " (process " +

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <regex>
 
-#include "common/file_save.hpp"
 #include "common/formatting.hpp"
 #include "common/json.hpp"
 #include "common/literal.hpp"
@@ -95,7 +94,6 @@ JSONEditor::JSONEditor(const std::string& relative, const std::string& iter_type
     for (const std::string& part : split_path(rel)) escapes = escapes || part == "..";
     if (escapes || !_file.exists() || !ends_with(path, ".json"))
         throw FileNotFoundError(std::string(JSONEditorErrors::file_not_found) + path);
-    for (const std::string& file : _file.written_files()) remove_leftover_save(file);
     _read_data();
     if (!iter_type.empty()) data = _to_iter(data, iter_type);
     _saved_text = dump_json(data, INDENT_AMOUNT);

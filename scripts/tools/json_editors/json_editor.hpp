@@ -30,8 +30,8 @@ std::string DATA_PATH();
 class JSONEditor {
 public:
     // `path` is relative to the data folder, ends ".json" and may lead through a subfolder (with "/"
-    // or "\" between folder and file); where it is read and written is DataFile's. A temporary file
-    // that a killed save of it left is removed. `iter_type` "tuple" or "set" converts every array of the file
+    // or "\" between folder and file); where it is read and written is DataFile's. `iter_type`
+    // "tuple" or "set" converts every array of the file
     // on load; empty keeps lists. Throws FileNotFoundError "Missing data file: <full path>" when
     // nothing exists there or the name does not end ".json"; ValueError (naming the file) for
     // malformed JSON; TypeError when the top is not a map or the conversion fails.
