@@ -17,6 +17,7 @@
 
 #include "control/wiring_fixture.hpp"
 #include "mode_controller.hpp"
+#include "platform/private_x_server.hpp"
 #include "platform/recording_backend.hpp"
 #include "support/program_process.hpp"
 #include "tools/camera.hpp"
@@ -106,14 +107,17 @@ std::vector<std::string> failure_lines(const std::string& err) {
     return lines;
 }
 
-bool window_shown(const std::string& name) {
-    return std::system(("xdotool search --name '^" + name + "$' > /dev/null 2>&1").c_str()) == 0;
+bool window_shown(const std::string& display, const std::string& name) {
+    return std::system(("DISPLAY='" + display + "' xdotool search --name '^" + name + "$' > /dev/null 2>&1").c_str()) ==
+           0;
 }
 
 // Every mode that --list-modes names starts with --mode: the program shows its first frame in it
-// (a mode that is not stored is switched to before that frame) and stops normally on SIGTERM.
+// (a mode that is not stored is switched to before that frame) and stops normally on SIGTERM. On a
+// display of its own, where no key another test left held down reaches its windows.
 TEST_P(OldDataFolder, EveryModeStartsFromTheCommandLine) {
-    if (!have_display()) GTEST_SKIP() << "needs an X display (tools/test.sh starts one)";
+    PrivateXServer x;
+    if (!x.ok()) GTEST_SKIP() << "needs Xvfb";
     const Version& version = GetParam();
     ScopedDataRoot listing_root(old_data_);
     const ProgramEnd listed = run_program_with({"--list-modes"}, {{"VEXMORO_ROOT", listing_root.root()}}, 60);
@@ -136,13 +140,13 @@ TEST_P(OldDataFolder, EveryModeStartsFromTheCommandLine) {
             run.root->set_config("general/view/window_name", Value(run.window));
             run.process = std::make_unique<ProgramProcess>(std::vector<std::string>{"--mode", run.mode},
                                                            std::vector<std::pair<std::string, std::string>>{
-                                                               {"VEXMORO_ROOT", run.root->root()}});
+                                                               {"VEXMORO_ROOT", run.root->root()}, {"DISPLAY", x.name()}});
             runs.push_back(std::move(run));
         }
         for (Run& run : runs) {
             SCOPED_TRACE(run.mode);
             const auto deadline = std::chrono::steady_clock::now() + 90s;
-            while (!run.process->ended() && !window_shown(run.window) && std::chrono::steady_clock::now() < deadline)
+            while (!run.process->ended() && !window_shown(x.name(), run.window) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(200ms);
             run.process->send(SIGTERM);
             const ProgramEnd end = run.process->wait(60);
