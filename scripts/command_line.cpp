@@ -216,7 +216,9 @@ releases held keys and buttons, lets go of the virtual devices and prints "VX St
                         it is stopped)
       --hidden        start with the preview window hidden
       --data DIR      use the data folder DIR (settings, modes, events, gestures) instead
-                        of the one beside the program
+                        of the one beside the program, reading and writing DIR itself;
+                        without it, what the program stores goes to your own data folder,
+                        ~/.local/share/vexmoro (README, "The data files")
   -h, --help          display this help and exit
       --version       output version information and exit
 
@@ -225,9 +227,9 @@ Commands:
   calibrate body      place the body modes' circles where your hands and feet reach
   calibrate eye       measure where you look at the screen's edges, for eye steering
                         Each calibration shows its own window, reads the camera (or
-                        --video), stores its result in the data folder's config.json and
-                        prints it. Without a display, calibrate hand writes its prompts
-                        on the console.
+                        --video), stores its result in config.json (yours, or DIR's
+                        with --data) and prints it. Without a display, calibrate hand
+                        writes its prompts on the console.
   record-gesture      make a gesture of your own from one hand movement, recorded in a
                         video file or from the camera:
       --video FILE      the video of the movement

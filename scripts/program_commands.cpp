@@ -14,13 +14,16 @@
 #include <optional>
 #include <thread>
 
+#include "checkout_changes.hpp"
 #include "command_line.hpp"
 #include "common/errors.hpp"
+#include "common/file_save.hpp"
 #include "common/paths.hpp"
 #include "core/mode_traits.hpp"
 #include "eye_module/eye_calibration.hpp"
 #include "eye_module/eye_landmark_detector.hpp"
 #include "mode_controller.hpp"
+#include "platform/data_folder_lock.hpp"
 #include "stop_signals.hpp"
 #include "tools/camera.hpp"
 #include "tools/camera_clip.hpp"
@@ -54,6 +57,47 @@ int fail_with(const std::exception& e) {
         std::cerr << "Error: " << e.what() << std::endl;
     }
     return 1;
+}
+
+// ---- One program per data folder -------------------------------------------------------------------
+
+// The locks of the folders this run reads and writes (the data folder, and the person's own data
+// folder), held until the command ends. Taken before any data file is read, so that a refused run
+// changes nothing.
+std::unique_ptr<platform::DataFolderLock> hold_data_folders() {
+    std::vector<std::string> folders{data_path()};
+    if (const auto user = user_data_path()) folders.push_back(*user);
+    return std::make_unique<platform::DataFolderLock>(folders);
+}
+
+int already_running(const platform::FolderInUse& e) {
+    std::cerr << kProgramName << ": " << e.what() << std::endl;
+    return 1;
+}
+
+// What a run that holds its data folders does first. The first run with the person's own data
+// folder makes it, with what the person changed in the checkout's data folder (a stop signal waits
+// until that is done); then the settings of this version that the configuration lacks are taken
+// from the shipped ones. False when a stop signal came meanwhile: the command ends.
+bool prepare_data() {
+    std::error_code ec;
+    if (const auto user = user_data_path(); user && !std::filesystem::exists(*user, ec)) {
+        stop_signals::defer(true);
+        const std::unique_ptr<CheckoutHistory> history = git_history(application_root());
+        try {
+            keep_checkout_changes(*user, data_path(), history.get(), std::cerr);
+        } catch (...) {
+            stop_signals::defer(false);
+            throw;
+        }
+        stop_signals::defer(false);
+        if (stop_signals::pending()) return false;
+    }
+    // What a killed save left is gone before anything is saved.
+    remove_leftover_saves_in(data_path());
+    if (const auto user = user_data_path()) remove_leftover_saves_in(*user);
+    Config::getinstance().take_missing_settings();
+    return true;
 }
 
 // ---- What comes before the package loads ----------------------------------------------------------
@@ -204,15 +248,20 @@ int run_system(const std::optional<std::string>& mode) {
 
 int start(const CommandLine& line) {
     std::optional<Value> camera_before;
+    std::unique_ptr<platform::DataFolderLock> lock;
     try {
         choose_data_folder(line);
         check_video(line);
+        lock = hold_data_folders();
+        if (!prepare_data()) return 1;
         VexmoroAPI::define();
         check_mode(line.mode);
         play_video(line);
         camera_before = choose_camera(line);
     } catch (const UsageError& e) {
         return usage_error(e);
+    } catch (const platform::FolderInUse& e) {
+        return already_running(e);
     } catch (const std::exception& e) {
         return fail_with(e);
     }
@@ -396,6 +445,7 @@ bool every_value_unchanged(const std::vector<std::string>& paths, const std::vec
 int calibrate(const CommandLine& line) {
     const bool eye = line.calibrate == "eye";
     std::optional<Value> camera_before;
+    std::unique_ptr<platform::DataFolderLock> lock;
     try {
         choose_data_folder(line);
         check_video(line);
@@ -403,12 +453,16 @@ int calibrate(const CommandLine& line) {
         return usage_error(e);
     }
     try {
+        lock = hold_data_folders();
+        if (!prepare_data()) return 1;
         check_calibration_can_run(line);
         play_video(line);
         // The camera opens as the package loads: the one the calibration reads.
         camera_before = choose_camera(line);
         load_package();
         VexmoroAPI::define();
+    } catch (const platform::FolderInUse& e) {
+        return already_running(e);
     } catch (const std::exception& e) {
         return fail_with(e);
     }
@@ -518,8 +572,11 @@ bool record_from_camera(const CommandLine& line, const TemporaryVideo& clip) {
 }
 
 int record_gesture(const CommandLine& line) {
+    std::unique_ptr<platform::DataFolderLock> lock;
     try {
         choose_data_folder(line);
+        lock = hold_data_folders();
+        if (!prepare_data()) return 1;
         VexmoroAPI::define();
         // A recording writes several files: a signal lets it finish them, then ends the program.
         // From the camera, a signal before the files are written cancels the recording.
@@ -543,6 +600,8 @@ int record_gesture(const CommandLine& line) {
         describe_recording(gesture, phrase_shared);
     } catch (const UsageError& e) {
         return usage_error(e);
+    } catch (const platform::FolderInUse& e) {
+        return already_running(e);
     } catch (const std::exception& e) {
         return fail_with(e);
     }

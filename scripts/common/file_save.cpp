@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -144,6 +145,15 @@ void write_file_atomically(const std::string& path, const std::string& text) {
 void remove_leftover_save(const std::string& path) {
     std::lock_guard<std::mutex> lock(save_mutex());
     ::unlink(save_temporary_path(path).c_str());
+}
+
+void remove_leftover_saves_in(const std::string& folder) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().extension() == ".json" && !it->path().filename().string().starts_with("."))
+            remove_leftover_save(it->path().string());
+    }
 }
 
 }  // namespace vexmoro

@@ -23,5 +23,9 @@ std::string save_temporary_path(const std::string& path);
 
 // Removes the temporary of `path` that a killed save may have left (at start, before any save).
 void remove_leftover_save(const std::string& path);
+// The same for every JSON file in `folder` and its subfolders (links to folders not followed): what
+// a program that has the folder to itself does at start. A reader that does not (--list-modes)
+// must not, as the temporary may be a running program's save in progress.
+void remove_leftover_saves_in(const std::string& folder);
 
 }  // namespace vexmoro

@@ -25,6 +25,14 @@ std::string find_root() {
     return find_application_root((ec ? fs::current_path() : exe.parent_path()).string());
 }
 
+// $XDG_DATA_HOME when it is an absolute path (a relative one is to be ignored), else
+// $HOME/.local/share; none without a home.
+std::optional<std::string> xdg_data_home() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return std::string(xdg);
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::string(home) + "/.local/share";
+    return std::nullopt;
+}
+
 std::string strip_trailing_separator(std::string p) {
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     return p;
@@ -54,6 +62,30 @@ std::string data_path() {
     if (!root_cache) root_cache = strip_trailing_separator(find_root());
     if (!data_cache) data_cache = join_path(*root_cache, "data");
     return *data_cache;
+}
+
+std::optional<std::string> user_data_path() {
+    {
+        std::lock_guard<std::mutex> lock(root_mutex);
+        if (chosen_data_folder) return std::nullopt;
+    }
+    if (const char* env = std::getenv("VEXMORO_ROOT"); env && *env) return std::nullopt;
+    const std::optional<std::string> home = xdg_data_home();
+    if (!home) return std::nullopt;
+    return fs::path(*home + "/vexmoro").lexically_normal().string();
+}
+
+std::string data_file_to_read(const std::string& relative) {
+    if (const auto user = user_data_path()) {
+        const std::string mine = join_path(*user, relative);
+        std::error_code ec;
+        if (fs::exists(mine, ec)) return mine;
+    }
+    return join_path(data_path(), relative);
+}
+
+std::string data_file_to_write(const std::string& relative) {
+    return join_path(user_data_path().value_or(data_path()), relative);
 }
 
 void set_data_folder(const std::string& folder) {

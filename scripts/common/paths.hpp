@@ -2,6 +2,12 @@
 // Where the application's files live. The application root is the folder that holds data/: found
 // by walking up from the running executable's real location, or given by the environment variable
 // VEXMORO_ROOT. A data folder of another name or place can be chosen for the whole process.
+//
+// The data folder beside the program holds the shipped files, which an update replaces: what the
+// program writes then goes to the person's own data folder (user_data_path), and the shipped files
+// are read for everything the person did not change. A data folder given with VEXMORO_ROOT or
+// chosen for the process is read and written directly.
+#include <optional>
 #include <string>
 
 namespace vexmoro {
@@ -16,6 +22,17 @@ void set_data_folder(const std::string& folder);
 // The walk of application_root(): the nearest folder, from `start` upwards, that holds a data/
 // folder; `start` itself when none does (so every file is then reported missing there).
 std::string find_application_root(const std::string& start);
+// The person's own data folder, $XDG_DATA_HOME/vexmoro (by default ~/.local/share/vexmoro), while
+// the data folder is the one beside the program; none when it was given with VEXMORO_ROOT or chosen
+// with set_data_folder, or when no home folder is known.
+std::optional<std::string> user_data_path();
+// Where a data file is read when nothing merges it (a table the program only reads): the person's
+// copy in user_data_path() when there is one, else the file of data_path().
+std::string data_file_to_read(const std::string& relative);
+// Where the program writes a data file of its own making (a recording's trace, a table it extends):
+// in user_data_path() when there is one, else in data_path().
+std::string data_file_to_write(const std::string& relative);
+
 // Joins path parts with the platform separator; empty parts are skipped.
 std::string join_path(const std::string& a, const std::string& b);
 

@@ -29,7 +29,8 @@ constexpr double kPhraseBudget = 1.0;
 
 std::string resolved_table_path() {
     std::error_code ec;
-    const std::filesystem::path path = std::filesystem::path(data_path()) / kTableName;
+    // A person's own table, in their data folder, takes the shipped one's place.
+    const std::filesystem::path path = data_file_to_read(kTableName);
     std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(path), ec);
     return ec ? path.string() : absolute.string();
 }

@@ -52,7 +52,7 @@ std::string hands_not_found(const std::string& bodypart) {
 // The folder is made with the first trace file written into it, so that a refused recording
 // leaves nothing behind.
 CustomizeGestureRecorder::CustomizeGestureRecorder()
-    : customize_gesture_dir(join_path(DATA_PATH(), "customize_gestures")) {}
+    : customize_gesture_dir(data_file_to_write("customize_gestures")) {}
 
 CustomizeGestureRecorder::~CustomizeGestureRecorder() = default;
 

@@ -292,7 +292,7 @@ void CustomizeGestureRecorder::_register(const std::string& gesture_tag, const G
         entry.as_map().set("name", Value(phrase));
         gesture_editor->add("speech", entry);
     }
-    undo.push_back(file_restorer(gesture_editor->get_path()));
+    for (const std::string& file : gesture_editor->saved_files()) undo.push_back(file_restorer(file));
     gesture_editor->save();
 
     // Modes file: the calibration mode holds just this gesture; "customize" gathers them all. Both
@@ -317,7 +317,7 @@ void CustomizeGestureRecorder::_register(const std::string& gesture_tag, const G
         }
         mode_editor->update("modes/" + mode_name, with_names(names.as_list(), leave_by_voice));
     }
-    undo.push_back(file_restorer(mode_editor->get_path()));
+    for (const std::string& file : mode_editor->saved_files()) undo.push_back(file_restorer(file));
     mode_editor->save();
 
     // Events file: the gesture's event keeps its "name" member.
@@ -327,7 +327,7 @@ void CustomizeGestureRecorder::_register(const std::string& gesture_tag, const G
     if (!events.as_map().contains(speech_event_name)) {
         event_editor->add("", create_speech_gesture_event(phrase, speech_event_name));
     }
-    undo.push_back(file_restorer(event_editor->get_path()));
+    for (const std::string& file : event_editor->saved_files()) undo.push_back(file_restorer(file));
     event_editor->save();
 
     // The trace file, last, in a folder made for it when there is none yet.

@@ -1,6 +1,7 @@
 #include "platform/process_shell.hpp"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +99,38 @@ int run_program(const std::vector<std::string>& argv, const std::string& working
 void start_program(const std::vector<std::string>& argv, const std::string& working_dir) {
     pid_t pid = spawn(argv, working_dir, true);
     wait_status(pid);  // the intermediate child exits at once
+}
+
+std::optional<std::string> program_output(const std::vector<std::string>& argv) {
+    if (argv.empty()) return std::nullopt;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int started = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (started != 0) {
+        ::close(out[0]);
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR) break;
+    }
+    ::close(out[0]);
+    if (wait_status(pid) != 0) return std::nullopt;
+    return text;
 }
 
 void ProcessShell::open(const std::string& target) {

@@ -17,6 +17,11 @@ int run_program(const std::vector<std::string>& argv, const std::string& working
 // left). Fails as run_program.
 void start_program(const std::vector<std::string>& argv, const std::string& working_dir = "");
 
+// Runs argv (argv[0] found on PATH) and returns what it wrote to its standard output, when it ended
+// with status 0; none otherwise, also when it cannot be started. Its standard input is empty and
+// what it writes to its standard error is dropped.
+std::optional<std::string> program_output(const std::vector<std::string>& argv);
+
 class ProcessShell : public Shell {
 public:
     // Files and links open with xdg-open.

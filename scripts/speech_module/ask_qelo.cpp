@@ -28,6 +28,19 @@ std::optional<SpeechPaths>& stored_paths() {
     return paths;
 }
 
+// The speaker table grows as speakers are enrolled, so it is the person's own: in their data
+// folder, when there is one, made from the shipped table the first time.
+std::string speaker_table() {
+    const std::string mine = data_file_to_write("speaker_data.csv");
+    const std::string shipped = join_path(data_path(), "speaker_data.csv");
+    std::error_code ec;
+    if (mine != shipped && !std::filesystem::exists(mine, ec) && std::filesystem::exists(shipped, ec)) {
+        std::filesystem::create_directories(std::filesystem::path(mine).parent_path(), ec);
+        std::filesystem::copy_file(shipped, mine, ec);
+    }
+    return mine;
+}
+
 SpeechPaths compute_paths() {
     Config& config = Config::getinstance();
     const std::string speech_models = join_path(join_path(data_path(), "ml_models"), "speech");
@@ -35,7 +48,7 @@ SpeechPaths compute_paths() {
     p.DATA_PATH = data_path();
     p.SPEECH_PATH = join_path(speech_models, config.get_data("modules/speech/language").str());
     p.SPEAKER_MODEL_PATH = join_path(speech_models, config.get_data("modules/speech/speaker_id").str());
-    p.SPEAKER_DATA_PATH = join_path(p.DATA_PATH, "speaker_data.csv");
+    p.SPEAKER_DATA_PATH = speaker_table();
     return p;
 }
 

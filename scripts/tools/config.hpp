@@ -43,10 +43,14 @@ class Config : public singleton<Config> {
 public:
     // The value stored at a configuration path (the document's own value, not a copy), as a
     // setting whose conversions name the file and the path when the value does not fit.
-    // KeyError "JSON path does not exist" when the path is missing.
+    // KeyError "<file>: <path>: JSON path does not exist" when the path is missing.
     Setting get_data(const std::string& path) {
         return setting_at(*_config_editor, path);
     }
+    // Takes the settings of this version that the configuration lacks (a data folder of an
+    // earlier version) from the shipped ones built into the program, and names them on stderr in
+    // one line. They are stored with the next save of the file.
+    void take_missing_settings();
     // Always the same editor.
     ConfigEditor& get_editor() { return *_config_editor; }
     // Changes with every change of a setting (the editor's revision).

@@ -104,8 +104,8 @@ Setting setting_at(JSONEditor& editor, const std::string& path) {
         return Setting(editor.get_data(path), editor.get_path(), path);
     } catch (const Error& e) {
         if (!dynamic_cast<const KeyError*>(&e) && !dynamic_cast<const TypeError*>(&e)) throw;
-        // A step of the path that is not an object is named; a key that is missing from an
-        // object stays the editor's failure.
+        // A step of the path that is not an object is named, and so are the file and the path
+        // of a key that is missing from an object.
         const std::vector<std::string> keys = JSONEditor::split_path(path);
         Value node = editor.get_all_data();
         std::string walked;
@@ -116,6 +116,7 @@ Setting setting_at(JSONEditor& editor, const std::string& path) {
             if (!next->is_map()) Setting(*next, editor.get_path(), walked).as_map();
             node = *next;
         }
+        if (dynamic_cast<const KeyError*>(&e)) throw KeyError(editor.get_path() + ": " + path + ": " + e.what());
         throw;
     }
 }

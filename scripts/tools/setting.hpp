@@ -47,7 +47,8 @@ private:
 };
 
 // The setting at a configuration path of the editor's document (the document's own value). A
-// missing key is the editor's KeyError; a step through something that is not an object names it.
+// missing key is a KeyError "<file>: <path>: JSON path does not exist"; a step through something
+// that is not an object names it.
 Setting setting_at(JSONEditor& editor, const std::string& path);
 
 }  // namespace vexmoro

@@ -118,7 +118,7 @@ TEST(BodyLandmarkDetector, NeedsItsThresholdSetting) {
         BodyLandmarkDetector detector;
         ADD_FAILURE();
     } catch (const KeyError& e) {
-        EXPECT_STREQ(e.what(), "JSON path does not exist");
+        EXPECT_EQ(e.what(), root.file("config.json") + ": modules/body/ankle_visibility_threshold: JSON path does not exist");
     }
 }
 

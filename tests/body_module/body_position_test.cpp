@@ -246,7 +246,8 @@ TEST_F(BodyPositionTest, CalibrationWithoutItsTriggerListFailsBeforeAnyWindow) {
         BodyModule::module_class().calibrate(Value("anything"));
         ADD_FAILURE();
     } catch (const KeyError& e) {
-        EXPECT_STREQ(e.what(), "JSON path does not exist");
+        EXPECT_EQ(e.what(), root.file("config.json") +
+                                ": modules/body/calibrate_triggers/selected_triggers_to_calibrate: JSON path does not exist");
     }
 }
 

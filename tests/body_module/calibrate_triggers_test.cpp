@@ -223,7 +223,7 @@ TEST_F(CalibrationTest, BadSelectionsFailBeforeAnyWindowAndChangeNothing) {
         std::vector<std::string> triggers;
         std::string message;
     } cases[] = {
-        {{"hand", "fly"}, "JSON path does not exist"},
+        {{"hand", "fly"}, root.file("config.json") + ": body_gestures/extremity_triggers/fly/landmark: JSON path does not exist"},
         {{"foot"}, "'left_knee'"},
     };
     for (const auto& c : cases) {

@@ -153,7 +153,7 @@ TEST_F(BodyEventsTest, ExtremityTriggerNeedsItsEntry) {
         ExtremityTriggerEvent event("fly");
         ADD_FAILURE();
     } catch (const KeyError& e) {
-        EXPECT_STREQ(e.what(), "JSON path does not exist");
+        EXPECT_EQ(e.what(), root.file("config.json") + ": body_gestures/extremity_triggers/fly: JSON path does not exist");
     }
 }
 

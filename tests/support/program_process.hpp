@@ -38,13 +38,15 @@ struct ProgramEnd {
 class ProgramProcess {
 public:
     // `environment`: variables to set (or, with an empty value, to remove) for the program.
+    // `executable`: the program file, by default the one built beside the tests.
     explicit ProgramProcess(const std::vector<std::string>& arguments,
-                            const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+                            const std::vector<std::pair<std::string, std::string>>& environment = {},
+                            const std::string& executable = program()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "vexmoro-run-XXXXXX").string();
         if (::mkdtemp(pattern.data())) dir_ = pattern;
         const std::string out = dir_ + "/out.txt", err = dir_ + "/err.txt";
         // Everything the child needs is made here: after fork it only calls what is safe there.
-        std::vector<std::string> argv{program()};
+        std::vector<std::string> argv{executable};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -91,6 +93,9 @@ public:
     void send(int signal) const { ::kill(pid_, signal); }
     std::string out() const { return read_text(dir_ + "/out.txt"); }
     std::string err() const { return read_text(dir_ + "/err.txt"); }
+
+    // Whether the program has ended (it is then waited for).
+    bool ended() { return has_ended(); }
 
     // Waits up to `seconds` for the condition while the program runs; true when it held.
     bool wait_for(const std::function<bool()>& condition, double seconds) {

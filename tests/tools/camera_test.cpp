@@ -392,7 +392,7 @@ TEST_F(CameraTest, MissingSettingFailsConstruction) {
         Camera camera(factory);
         FAIL() << "constructed without a frame height";
     } catch (const KeyError& e) {
-        EXPECT_STREQ(e.what(), "JSON path does not exist");
+        EXPECT_EQ(e.what(), root.file("config.json") + ": general/camera/camera_h: JSON path does not exist");
     }
 }
 

@@ -78,8 +78,8 @@ TEST(Setting, AValueThatDoesNotFitNamesTheFileAndThePath) {
             EXPECT_EQ(failure<ValueError>(c.read), file + c.value_error);
         }
     }
-    // What is missing stays the editor's failure, and what fits converts as before.
-    EXPECT_EQ(failure<KeyError>([&] { config.get_data("probe/absent"); }), "JSON path does not exist");
+    // What is missing is named with the editor's failure, and what fits converts as before.
+    EXPECT_EQ(failure<KeyError>([&] { config.get_data("probe/absent"); }), file + "probe/absent: JSON path does not exist");
     EXPECT_EQ(failure<KeyError>([&] { config.get_data("probe/object")["absent"]; }),
               file + "probe/object/absent is missing");
     EXPECT_EQ(failure<IndexError>([&] { config.get_data("probe/list")[1]; }),

@@ -1,6 +1,11 @@
 #include "tools/json_editors/config_editor.hpp"
 
+#include "common/json.hpp"
+
 namespace vexmoro {
+
+// The shipped data/config.json, built into the program (tools/shipped_settings.cmake).
+extern const char* const kShippedConfigText;
 
 ConfigEditor::ConfigEditor() : JSONEditor("config.json") {
     set_text_members({"general/view/window_name", "modules/body/mode", "modules/eye/cons_direction",
@@ -26,6 +31,8 @@ void ConfigEditor::visit_activated(const std::string& gesture_type, Visit visit)
             if (state.as_map().at("activated").truthy()) visit(state_name, state);
     }
 }
+
+std::vector<std::string> ConfigEditor::take_missing_settings() { return _take_missing(parse_json(kShippedConfigText)); }
 
 Value ConfigEditor::get_activated_gesture_names(const std::string& gesture_type) {
     Value names = Value::list();

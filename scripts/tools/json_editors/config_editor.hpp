@@ -2,6 +2,7 @@
 // ConfigEditor: the editor of the data folder's "config.json" (lists stay lists), with the two
 // queries that list the activated extremity triggers or exercise states.
 #include <string>
+#include <vector>
 
 #include "tools/json_editors/json_editor.hpp"
 
@@ -18,6 +19,11 @@ public:
     // Same selection as a map from name to the entry's own map; a repeated name keeps its first
     // place and takes the later entry.
     Value get_activated_gestures(const std::string& gesture_type);
+
+    // Adds the settings of this version that the document lacks (a data folder of an earlier
+    // version), with the shipped values built into the program, and returns their paths. They are
+    // no change of their own: the next save stores them.
+    std::vector<std::string> take_missing_settings();
 
 private:
     template <typename Visit>

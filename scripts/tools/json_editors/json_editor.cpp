@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <regex>
 
-#include "common/file_save.hpp"
 #include "common/formatting.hpp"
 #include "common/json.hpp"
 #include "common/literal.hpp"
@@ -13,6 +12,7 @@
 #include "common/paths.hpp"
 #include "common/unicode_numeric.hpp"
 #include "common/utf8.hpp"
+#include "tools/json_editors/document_merge.hpp"
 
 namespace vexmoro {
 
@@ -77,20 +77,23 @@ bool read_float(const std::string& text, double& out) {
     return true;
 }
 
+// Subfolders are written with a backslash in the data's own names.
+std::string with_slashes(std::string relative) {
+    for (char& c : relative)
+        if (c == '\\') c = '/';
+    return relative;
+}
+
 }  // namespace
 
-JSONEditor::JSONEditor(const std::string& relative, const std::string& iter_type) {
-    std::string rel = relative;
-    for (char& c : rel)
-        if (c == '\\') c = '/';  // subfolders are written with a backslash in the data's own names
-    path = join_path(DATA_PATH(), rel);
+JSONEditor::JSONEditor(const std::string& relative, const std::string& iter_type) : _file(with_slashes(relative)) {
+    const std::string rel = with_slashes(relative);
+    path = _file.path();
     // Names come from the data files and from users (gesture tags): none may lead out of the data folder.
     bool escapes = !rel.empty() && rel[0] == '/';
     for (const std::string& part : split_path(rel)) escapes = escapes || part == "..";
-    std::error_code ec;
-    if (escapes || !std::filesystem::exists(path, ec) || !ends_with(path, ".json"))
+    if (escapes || !_file.exists() || !ends_with(path, ".json"))
         throw FileNotFoundError(std::string(JSONEditorErrors::file_not_found) + path);
-    remove_leftover_save(path);
     _read_data();
     if (!iter_type.empty()) data = _to_iter(data, iter_type);
     _saved_text = dump_json(data, INDENT_AMOUNT);
@@ -170,8 +173,19 @@ void JSONEditor::_add_named(const std::string& p, const Value& entry, Value (*va
 
 void JSONEditor::save() {
     std::string text = dump_json(data, INDENT_AMOUNT);
-    write_file_atomically(path, text);
+    _file.write(text);
     _saved_text = std::move(text);
+}
+
+std::vector<std::string> JSONEditor::_take_missing(const Value& shipped) {
+    std::vector<std::string> added;
+    Value completed = merge_documents(nullptr, data, shipped, &added);
+    if (added.empty()) return added;
+    const bool unchanged = !modified();
+    data = std::move(completed);
+    if (unchanged) _saved_text = dump_json(data, INDENT_AMOUNT);
+    ++_revision;
+    return added;
 }
 
 bool JSONEditor::modified() const {
@@ -187,7 +201,7 @@ void JSONEditor::save_if_modified() {
 }
 
 void JSONEditor::_read_data() {
-    Value document = read_json_file(path);
+    Value document = _file.read();
     if (!document.is_map())
         throw TypeError(path + ": the top of a data file must be a map, not " + document.type_name());
     data = std::move(document);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/value.hpp"
+#include "tools/json_editors/data_file.hpp"
 
 namespace vexmoro {
 
@@ -29,7 +30,8 @@ std::string DATA_PATH();
 class JSONEditor {
 public:
     // `path` is relative to the data folder, ends ".json" and may lead through a subfolder (with "/"
-    // or "\" between folder and file). A temporary file that a killed save of it left is removed. `iter_type` "tuple" or "set" converts every array of the file
+    // or "\" between folder and file); where it is read and written is DataFile's. `iter_type`
+    // "tuple" or "set" converts every array of the file
     // on load; empty keeps lists. Throws FileNotFoundError "Missing data file: <full path>" when
     // nothing exists there or the name does not end ".json"; ValueError (naming the file) for
     // malformed JSON; TypeError when the top is not a map or the conversion fails.
@@ -66,8 +68,11 @@ public:
     // changed, instead of reading them at every use.
     uint64_t revision() const { return _revision; }
 
-    // Full path of the file.
+    // Full path of the file that save() writes (in the person's own data folder, when the data
+    // folder is the shipped one: see data_file.hpp).
     const std::string& get_path() const { return path; }
+    // Every file save() writes, so a caller can put them back as they were.
+    std::vector<std::string> saved_files() const { return _file.written_files(); }
 
     // Converts every list at every depth into a tuple ("tuple") or a set ("set").
     static Value _to_iter(const Value& data, const std::string& iter_type);
@@ -88,6 +93,11 @@ protected:
     // member as member "name" of the map at `path`. The caller's map is not changed.
     void _add_named(const std::string& path, const Value& entry, Value (*validate)(const Value&));
 
+    // Adds every member of `shipped` that the document lacks, at any depth (merge_documents without
+    // a base), and returns their slash paths. The added members are no change of their own: the
+    // document counts as modified only if it did before, and the next save stores them.
+    std::vector<std::string> _take_missing(const Value& shipped);
+
     // Member `key` of a container that the walk returned; TypeError for anything but a map.
     static Value& member_of(Value& container, const std::string& key);
 
@@ -103,6 +113,7 @@ private:
     bool _is_text_member(const std::vector<std::string>& keys) const;
     static Value text_member_value(const std::string& path, const Value& val);
 
+    DataFile _file;
     std::vector<std::vector<std::string>> _text_members;
     std::string _saved_text;  // the document as last read or saved, in the saved format
     std::atomic<uint64_t> _revision{0};

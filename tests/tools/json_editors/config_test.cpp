@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/json.hpp"
 #include "support/data_root.hpp"
 #include "tools/config.hpp"
 
@@ -24,13 +25,13 @@ TEST(Config, OneInstanceOneEditorSharedChanges) {
     EXPECT_EQ(root.read_json("config.json")["general"]["camera"]["camera_nr"], Value(2));
 }
 
-TEST(Config, MissingPathIsKeyError) {
+TEST(Config, MissingPathIsKeyErrorNamingTheFileAndThePath) {
     ScopedDataRoot root;
     try {
         Config::getinstance().get_data("general/no_such_setting");
         FAIL() << "no error";
     } catch (const KeyError& e) {
-        EXPECT_STREQ(e.what(), "JSON path does not exist");
+        EXPECT_EQ(e.what(), root.file("config.json") + ": general/no_such_setting: JSON path does not exist");
     }
 }
 
@@ -116,4 +117,38 @@ TEST(ConfigEditor, ActivatedExerciseStatesOfTheCurrentMode) {
     } catch (const KeyError& e) {
         EXPECT_STREQ(e.what(), "states");
     }
+}
+
+// A config.json of an earlier version takes the settings it lacks from the shipped ones built into
+// the program, names them in one line, and stores them with the next save, not before.
+TEST(Config, MissingSettingsComeFromTheShippedOnesAndAreStoredWithTheNextSave) {
+    ScopedDataRoot root;
+    const Value shipped = root.read_json("config.json");
+    root.erase("config.json", "modules/hand/palm_search_interval");
+    root.erase("config.json", "modules/speech");
+    root.set_config("general/camera/camera_nr", 3);
+    const std::string before = root.read_file("config.json");
+
+    Config& config = Config::getinstance();
+    ::testing::internal::CaptureStderr();
+    config.take_missing_settings();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, root.file("config.json") +
+                       " lacks settings of this version; the shipped values are used, and stored with the next save "
+                       "of the file: modules/hand/palm_search_interval = " +
+                       dump_json(shipped["modules"]["hand"]["palm_search_interval"]) +
+                       ", modules/speech (all its settings)\n");
+    EXPECT_EQ(config.get_data("modules/hand/palm_search_interval"), shipped["modules"]["hand"]["palm_search_interval"]);
+    EXPECT_EQ(config.get_data("general/camera/camera_nr"), Value(3));  // the folder's own value stays
+    EXPECT_FALSE(config.get_editor().modified());
+    EXPECT_EQ(root.read_file("config.json"), before);
+
+    ::testing::internal::CaptureStderr();
+    config.take_missing_settings();  // nothing lacks any more: no line
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    config.get_editor().save();
+    const Value saved = root.read_json("config.json");
+    EXPECT_EQ(saved["modules"]["speech"], shipped["modules"]["speech"]);
+    EXPECT_EQ(saved["general"]["camera"]["camera_nr"], Value(3));
 }

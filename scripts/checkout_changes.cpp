@@ -1,0 +1,119 @@
+#include "checkout_changes.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "common/errors.hpp"
+#include "common/file_save.hpp"
+#include "common/paths.hpp"
+#include "platform/process_shell.hpp"
+#include "tools/json_editors/data_file.hpp"
+
+namespace vexmoro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class GitHistory : public CheckoutHistory {
+public:
+    explicit GitHistory(std::string root) : root_(std::move(root)) {}
+
+    std::vector<std::string> changed_data_files() override {
+        const auto status = git({"status", "--porcelain=v1", "-z", "--untracked-files=all", "--no-renames", "--", "data"});
+        std::vector<std::string> files;
+        if (!status) return files;
+        // Entries "XY data/<file>", each ended by a NUL.
+        std::size_t start = 0;
+        while (start < status->size()) {
+            const std::size_t end = status->find('\0', start);
+            const std::string entry = status->substr(start, end - start);
+            start = end == std::string::npos ? status->size() : end + 1;
+            if (entry.size() > 8 && entry.compare(3, 5, "data/") == 0) files.push_back(entry.substr(8));
+        }
+        return files;
+    }
+
+    std::optional<std::string> committed(const std::string& relative) override {
+        return git({"show", "HEAD:data/" + relative});
+    }
+
+    bool restore(const std::string& relative) override {
+        return git({"checkout", "HEAD", "--", "data/" + relative}).has_value();
+    }
+
+private:
+    std::optional<std::string> git(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"git", "-C", root_});
+        return platform::program_output(arguments);
+    }
+
+    std::string root_;
+};
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void make_folder(const fs::path& folder) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return;
+    if (folder.has_parent_path() && folder.parent_path() != folder) make_folder(folder.parent_path());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw OSError("Cannot make " + folder.string() + ": " + std::error_code(errno, std::generic_category()).message());
+}
+
+void write_new(const std::string& path, const std::string& text) {
+    make_folder(fs::path(path).parent_path());
+    write_file_atomically(path, text);
+}
+
+}  // namespace
+
+std::unique_ptr<CheckoutHistory> git_history(const std::string& root) {
+    std::error_code ec;
+    if (!fs::exists(fs::path(root) / ".git", ec)) return nullptr;
+    if (!platform::program_output({"git", "-C", root, "rev-parse", "--verify", "--quiet", "HEAD"})) return nullptr;
+    return std::make_unique<GitHistory>(root);
+}
+
+void keep_checkout_changes(const std::string& user_folder, const std::string& data_folder, CheckoutHistory* history,
+                           std::ostream& notice) {
+    make_folder(user_folder);
+    if (!history) return;
+    std::error_code ec;
+    std::string moved;
+    for (const std::string& relative : history->changed_data_files()) {
+        // A temporary that a killed save left is no change of the person's; the next save removes it.
+        const std::string name = fs::path(relative).filename().string();
+        if (name.empty() || name.front() == '.') continue;
+        const std::string file = join_path(data_folder, relative);
+        const std::optional<std::string> committed = history->committed(relative);
+        if (fs::is_regular_file(file, ec)) {
+            write_new(join_path(user_folder, relative), read_bytes(file));
+            if (committed && fs::path(relative).extension() == ".json")
+                write_new(join_path(join_path(user_folder, DataFile::kShippedFolder), relative), *committed);
+            moved += (moved.empty() ? "" : ", ") + relative;
+        }
+        // Back as committed; a file of the person's own making goes (it was moved).
+        if (committed) {
+            history->restore(relative);
+        } else {
+            fs::remove(file, ec);
+        }
+    }
+    if (moved.empty()) return;
+    notice << "Your changes to the data folder " << data_folder << " (" << moved << ") are kept in " << user_folder
+           << " from now on; the data folder is as shipped again, so that an update (git pull) can change it"
+           << std::endl;
+}
+
+}  // namespace vexmoro
