@@ -3,13 +3,12 @@
 // editor's document and every file back as it was, so a failed registration leaves no trace.
 // Names (tag, phrase) go in as values, never spliced into text that is parsed again.
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 
 #include "common/errors.hpp"
 #include "common/file_save.hpp"
+#include "common/json.hpp"
 #include "common/paths.hpp"
 #include "gesture_recorder/customize_gesture_recorder.hpp"
 #include "tools/json_editors/event_editor.hpp"
@@ -73,20 +72,13 @@ Value member(const Value& map, const std::string& key) {
     return map[key];
 }
 
-std::optional<std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Puts a file back as it was: its old text, or no file. A file that still is as it was (its save
-// failed) is left alone.
+// failed) is left alone. The file is read as every data file is, so a FIFO or a device in its
+// place is refused here, before anything is written.
 std::function<void()> file_restorer(const std::string& path) {
-    return [path, before = read_file(path)] {
-        if (read_file(path) == before) return;
+    return [path, before = read_data_file(path)] {
         try {
+            if (read_data_file(path) == before) return;
             if (before) {
                 write_file_atomically(path, *before);
             } else {
