@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,8 +18,9 @@
 #include <vector>
 
 #include "common/json.hpp"
-#include "support/program_runner.hpp"
 #include "support/data_root.hpp"
+#include "support/program_process.hpp"
+#include "support/program_runner.hpp"
 
 using namespace vexmoro::testing;
 using vexmoro::Value;
@@ -50,7 +52,10 @@ Folder folder_state(const std::string& dir) {
             e.uid = file.st_uid;
             e.gid = file.st_gid;
             e.file_inode = file.st_ino;
-            if (S_ISREG(file.st_mode)) e.bytes = read_text(item.path());
+            // A file beyond any the program reads (a sparse one) stands as its size.
+            if (S_ISREG(file.st_mode))
+                e.bytes = file.st_size <= (std::intmax_t{1} << 30) ? read_text(item.path())
+                                                                   : std::to_string(file.st_size) + " bytes";
         }
         folder[item.path().filename().string()] = e;
     }
@@ -152,6 +157,18 @@ std::string config_with(ScopedDataRoot& r, const std::string& member, std::size_
 
 const std::string kSyntaxError = "Invalid JSON, syntax error while parsing value - ";
 
+void make_fifo(const std::string& path) { EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0) << path; }
+void link_to_dev_zero(const std::string& path) { fs::create_symlink("/dev/zero", path); }
+void make_folder(const std::string& path) { fs::create_directory(path); }
+
+// Puts what `make` makes in the place of a data file; the line that refuses it.
+std::string special_in_place(ScopedDataRoot& r, const std::string& file, void (*make)(const std::string&),
+                             const std::string& kind) {
+    r.remove_file(file);
+    make(r.file(file));
+    return "OSError: Cannot read " + r.file(file) + ": it is " + kind + ", not a regular file";
+}
+
 const Case kCases[] = {
     {"truncated", [](ScopedDataRoot& r) {
          r.write_file("events.json", "{\"probe\": {\"type\": ");
@@ -232,6 +249,35 @@ const Case kCases[] = {
          config_with(r, padding + "}", at);
          return std::string();
      }, Ends::Normally},
+    // What is no regular file, or is beyond the size a data file may have, is refused as it is
+    // opened, without waiting for a writer or reading it; each data file once, of one kind or another.
+    {"fifo_config", [](ScopedDataRoot& r) {
+         return special_in_place(r, "config.json", make_fifo, "a FIFO");
+     }},
+    {"dev_zero_modes", [](ScopedDataRoot& r) {
+         return special_in_place(r, "mode_controller.json", link_to_dev_zero, "a character device");
+     }},
+    {"folder_events", [](ScopedDataRoot& r) {
+         return special_in_place(r, "events.json", make_folder, "a directory");
+     }},
+    {"fifo_gestures", [](ScopedDataRoot& r) {
+         return special_in_place(r, "gestures.json", make_fifo, "a FIFO");
+     }},
+    {"fifo_keyboard", [](ScopedDataRoot& r) {
+         r.set("mode_controller.json", "current_mode", Value("hand_keyboard"));
+         return special_in_place(r, "in_air_keyboard.json", make_fifo, "a FIFO");
+     }, Ends::AtStart},
+    {"fifo_trace", [](ScopedDataRoot& r) {
+         const ProgramEnd recorded = run_program_with({"record-gesture", "--video", VEXMORO_FIXTURES "/customize/swipe_right.avi",
+                                                       "--name", "swipe", "--phrase", "next please", "--action", "Right"});
+         EXPECT_TRUE(recorded.exited_with(0)) << recorded.how() << "\n" << recorded.out << recorded.err;
+         r.set("mode_controller.json", "current_mode", Value("customize"));
+         return special_in_place(r, "customize_gestures/swipe.json", make_fifo, "a FIFO");
+     }, Ends::AtStart},
+    {"terabyte_config", [](ScopedDataRoot& r) {
+         fs::resize_file(r.file("config.json"), std::uintmax_t{1} << 40);  // sparse: no room taken
+         return "OSError: Cannot read " + r.file("config.json") + ": it holds more than the 64 MiB a data file may hold";
+     }},
     {"missing", [](ScopedDataRoot& r) {
          r.remove_file("events.json");
          return "FileNotFoundError: Missing data file: " + r.file("events.json");
@@ -312,7 +358,8 @@ TEST_P(HostileDataFile, OneClearMessageAndTheFilesAsTheyShouldBe) {
     const std::string message = c.prepare(root_);
     const Folder before = folder_state(root_.data_dir());
     const bool runs = c.ends == Ends::Normally || c.ends == Ends::AtCloseWithError;
-    Outcome o = run_program(root_, runs ? press_escape_in(window_name_) : "");
+    // A cap far above what the program needs (1.5 GB of address space), for a reader without end.
+    Outcome o = run_program(root_, runs ? press_escape_in(window_name_) : "", std::size_t{8} << 20);
 
     EXPECT_NE(o.status, 124) << "timed out";
     EXPECT_EQ(o.status, c.ends == Ends::Normally ? 0 : kFailed) << "(a crash?)\n" << o.err;
