@@ -14,6 +14,7 @@
 #include "tools/json_editors/event_editor.hpp"
 #include "tools/json_editors/gesture_editor.hpp"
 #include "tools/json_editors/mode_editor.hpp"
+#include "tools/setting.hpp"
 
 namespace vexmoro {
 
@@ -226,10 +227,11 @@ void CustomizeGestureRecorder::_register(const std::string& gesture_tag, const G
                                          const std::string& attention_point, const std::string& mouse_and_key_event,
                                          std::string& output_str, std::vector<std::function<void()>>& undo) {
     const std::string speech_event_name = "customize_speech_" + phrase;
+    // Read as settings: a member of the wrong kind is named with its file and place.
     const Value gestures = gesture_editor->get_all_data();
-    const Value speech = member(gestures, "speech");
+    const Setting speech = Setting(gestures, gesture_editor->get_path(), "")["speech"];
     const Value mode_controller = mode_editor->get_all_data();
-    const Value modes = member(mode_controller, "modes");
+    const Setting modes = Setting(mode_controller, mode_editor->get_path(), "")["modes"];
     const Value events = event_editor->get_all_data();
 
     // Every check before the first change.

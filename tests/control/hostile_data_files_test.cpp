@@ -157,6 +157,12 @@ std::string config_with(ScopedDataRoot& r, const std::string& member, std::size_
 
 const std::string kSyntaxError = "Invalid JSON, syntax error while parsing value - ";
 
+// The start mode holds one event, "probe", of this entry.
+void use_probe_event(ScopedDataRoot& r, const std::string& entry) {
+    r.write_file("events.json", "{\"probe\": " + entry + "}");
+    r.set("mode_controller.json", "modes/empty", Value::list({Value("probe")}));
+}
+
 void make_fifo(const std::string& path) { EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0) << path; }
 void link_to_dev_zero(const std::string& path) { fs::create_symlink("/dev/zero", path); }
 void make_folder(const std::string& path) { fs::create_directory(path); }
@@ -190,8 +196,60 @@ const Case kCases[] = {
      }},
     {"member_of_wrong_type", [](ScopedDataRoot& r) {
          r.set("mode_controller.json", "current_mode", Value(5));
-         return std::string("TypeError: expected str, got int");
+         return "TypeError: " + r.file("mode_controller.json") + ": current_mode must be a string, not 5";
      }, Ends::AtStart},
+    // A member of the wrong kind, at any level of the three files that make the modes, names the
+    // file, its place and what it must be.
+    {"list_in_a_mode", [](ScopedDataRoot& r) {
+         r.set("mode_controller.json", "modes/empty", Value::list({Value::list({Value("probe")})}));
+         return "TypeError: " + r.file("mode_controller.json") + ": modes/empty/0 must be a string, not a list";
+     }},
+    {"number_as_the_order", [](ScopedDataRoot& r) {
+         r.set("mode_controller.json", "iteration_order", Value(3));
+         return "TypeError: " + r.file("mode_controller.json") + ": iteration_order must be an object, not 3";
+     }, Ends::AtStart},
+    {"number_as_an_event_type", [](ScopedDataRoot& r) {
+         use_probe_event(r, R"({"type": 5, "args": {}, "triggers": {}, "bodypart_names_to_type": {"head": "head"}})");
+         return "TypeError: " + r.file("events.json") + ": probe/type must be a string, not 5";
+     }, Ends::AtStart},
+    {"number_as_an_argument", [](ScopedDataRoot& r) {
+         use_probe_event(r, R"({"type": "SpeechEvent", "args": {"phrase": 5}, "triggers": {},
+                                "bodypart_names_to_type": {"speech": "speech"}})");
+         return "TypeError: " + r.file("events.json") + ": probe/args/phrase: expected str, got int";
+     }, Ends::AtStart},
+    {"text_as_a_trigger_pair", [](ScopedDataRoot& r) {
+         use_probe_event(r, R"({"type": "SmilingEvent", "args": {}, "triggers": {"click": "DesktopMouse"},
+                                "bodypart_names_to_type": {"head": "head"}})");
+         return "TypeError: " + r.file("events.json") + ": probe/triggers/click must be a list, not \"DesktopMouse\"";
+     }, Ends::AtStart},
+    {"list_as_a_module", [](ScopedDataRoot& r) {
+         r.set("gestures.json", "eye", Value::list());
+         return "TypeError: " + r.file("gestures.json") + ": eye must be an object, not a list";
+     }, Ends::AtStart},
+    {"number_as_a_state", [](ScopedDataRoot& r) {
+         r.set("gestures.json", "head/smiling_gesture/smiling", Value(1));
+         return "TypeError: " + r.file("gestures.json") + ": head/smiling_gesture/smiling must be true or false, not 1";
+     }, Ends::AtStart},
+    // The camera's size has a range: a picture of it is made before any camera answers.
+    {"camera_width_beyond_the_range", [](ScopedDataRoot& r) {
+         r.set_config("general/camera/camera_w", Value(100000));
+         return "ValueError: " + r.file("config.json") +
+                ": general/camera/camera_w must be a whole number from 32 to 7680, not 100000";
+     }, Ends::AtLoad},
+    {"camera_width_largest", [](ScopedDataRoot& r) {
+         r.set_config("general/camera/camera_w", Value(static_cast<long long>(INT64_MAX)));
+         return "ValueError: " + r.file("config.json") +
+                ": general/camera/camera_w must be a whole number from 32 to 7680, not 9223372036854775807";
+     }, Ends::AtLoad},
+    {"camera_height_negative", [](ScopedDataRoot& r) {
+         r.set_config("general/camera/camera_h", Value(-480));
+         return "ValueError: " + r.file("config.json") +
+                ": general/camera/camera_h must be a whole number from 24 to 4320, not -480";
+     }, Ends::AtLoad},
+    {"camera_height_zero", [](ScopedDataRoot& r) {
+         r.set_config("general/camera/camera_h", Value(0));
+         return "ValueError: " + r.file("config.json") + ": general/camera/camera_h must be a whole number from 24 to 4320, not 0";
+     }, Ends::AtLoad},
     {"deep_events", [](ScopedDataRoot& r) {
          r.write_file("events.json", "{\"probe\": " + nested(100000) + "}");
          return value_error_in(r, "events.json", "nesting deeper than 500 levels: line 1 column 510 (char 509)");
