@@ -230,6 +230,21 @@ const Case kCases[] = {
          r.set("gestures.json", "head/smiling_gesture/smiling", Value(1));
          return "TypeError: " + r.file("gestures.json") + ": head/smiling_gesture/smiling must be true or false, not 1";
      }, Ends::AtStart},
+    // A text among numbers, in a list or where the nose box's size is, is named where it is read;
+    // the box is drawn only with numbers.
+    {"text_as_a_spacing_level", [](ScopedDataRoot& r) {
+         Value levels = r.read_json("config.json")["handlers"]["aoi"]["spacing_levels"].deep_copy();
+         levels.as_list()[1] = Value("wide");
+         r.set_config("handlers/aoi/spacing_levels", levels);
+         r.set("mode_controller.json", "modes/empty", Value::list({Value("nose_pointer")}));
+         return "TypeError: " + r.file("config.json") + ": handlers/aoi/spacing_levels/1 must be a number, not \"wide\"";
+     }, Ends::AtStart},
+    {"text_as_the_nose_box_size", [](ScopedDataRoot& r) {
+         r.set_config("events/nose_tracking/nose_box_percentage_size", Value("small"));
+         r.set("mode_controller.json", "modes/empty", Value::list({Value("move_nose_box_by_voice")}));
+         return "TypeError: " + r.file("config.json") +
+                ": events/nose_tracking/nose_box_percentage_size must be a number, not \"small\"";
+     }, Ends::AtStart},
     // The camera's size has a range: a picture of it is made before any camera answers.
     {"camera_width_beyond_the_range", [](ScopedDataRoot& r) {
          r.set_config("general/camera/camera_w", Value(100000));
