@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(listener >= 0 && path.size() < sizeof address.sun_path);
             std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
             check(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
-            expected = "OSError: Cannot open " + path + ": " + std::strerror(ENXIO);  // a socket is not opened
+            expected = not_regular("a socket");
             break;
         }
         case KindCount: break;

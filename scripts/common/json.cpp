@@ -366,6 +366,10 @@ private:
     int fd_;
 };
 
+OSError not_regular(const std::string& path, mode_t mode) {
+    return OSError("Cannot read " + path + ": it is " + special_file_kind(mode) + ", not a regular file");
+}
+
 OSError too_large(const std::string& path) {
     return OSError("Cannot read " + path + ": it holds more than the " + std::to_string(MAX_DATA_FILE_BYTES >> 20) +
                    " MiB a data file may hold");
@@ -374,8 +378,11 @@ OSError too_large(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> read_data_file(const std::string& path) {
-    // O_NONBLOCK: opening a FIFO does not wait for a writer. The checks look at the file opened,
-    // so nothing can take its place between them and the read.
+    // What is no regular file is not even opened (opening a device can do something of its own).
+    // The path may change before the open, so the checks that hold are those on the file opened.
+    struct stat seen {};
+    if (::stat(path.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) throw not_regular(path, seen.st_mode);
+    // O_NONBLOCK: opening a FIFO that took its place meanwhile does not wait for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return std::nullopt;
@@ -384,8 +391,7 @@ std::optional<std::string> read_data_file(const std::string& path) {
     const Descriptor file(fd);
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) throw OSError("Cannot read " + path + ": " + std::strerror(errno));
-    if (!S_ISREG(status.st_mode))
-        throw OSError("Cannot read " + path + ": it is " + special_file_kind(status.st_mode) + ", not a regular file");
+    if (!S_ISREG(status.st_mode)) throw not_regular(path, status.st_mode);
     if (static_cast<unsigned long long>(status.st_size) > MAX_DATA_FILE_BYTES) throw too_large(path);
     // Read to the end, not to the size seen: a file written meanwhile may have grown past the limit.
     std::string text(static_cast<std::size_t>(status.st_size) + 1, '\0');

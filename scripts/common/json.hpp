@@ -19,11 +19,11 @@ Value parse_json(const std::string& text);
 // the file is nothing but one-digit numbers.
 constexpr std::size_t MAX_DATA_FILE_BYTES = std::size_t{64} << 20;
 
-// The whole content of a data file, nullopt when nothing is there. It is opened without waiting
-// (a FIFO or a device never holds the program) and what the opened file is decides: anything but a
-// regular file, and a file of more than MAX_DATA_FILE_BYTES, is refused with OSError
-// "Cannot read <path>: ..." before it is read; a file that cannot be opened for another reason is
-// OSError "Cannot open <path>: <reason>".
+// The whole content of a data file, nullopt when nothing is there. Anything but a regular file,
+// and a file of more than MAX_DATA_FILE_BYTES, is refused with OSError "Cannot read <path>: ..."
+// before it is read: what the path names is looked at before it is opened, and the file opened
+// (without waiting, so a FIFO or a device never holds the program) once more. A file that cannot be
+// opened for another reason is OSError "Cannot open <path>: <reason>".
 std::optional<std::string> read_data_file(const std::string& path);
 
 // Reads (as read_data_file; OSError "Cannot open" when nothing is there) and parses a data file.

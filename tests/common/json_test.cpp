@@ -247,7 +247,7 @@ TEST_F(DataFileReader, RefusesWhatIsNoRegularFileAndFilesBeyondTheLimitWithoutWa
         {fed, "OSError: Cannot read " + fed + ": it is a FIFO, not a regular file"},
         {folder, "OSError: Cannot read " + folder + ": it is a directory, not a regular file"},
         {zero, "OSError: Cannot read " + zero + ": it is a character device, not a regular file"},
-        {socket_path, "OSError: Cannot open " + socket_path + ": No such device or address"},
+        {socket_path, "OSError: Cannot read " + socket_path + ": it is a socket, not a regular file"},
         {beyond, "OSError: Cannot read " + beyond + ": it holds more than the 64 MiB a data file may hold"},
         {huge, "OSError: Cannot read " + huge + ": it holds more than the 64 MiB a data file may hold"},
         // Read: the parser ends a text at its first zero byte.
