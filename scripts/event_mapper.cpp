@@ -5,34 +5,43 @@
 #include "common/errors.hpp"
 #include "common/named_args.hpp"
 #include "tools/json_editors/event_editor.hpp"
+#include "tools/setting.hpp"
 
 namespace vexmoro {
 
 namespace {
 
-// A field of an entry; a missing one is a KeyError naming it.
-const Value& field(const Value& entry, const std::string& name) {
-    if (!entry.is_map()) throw TypeError("event entry must be a map, not " + std::string(entry.type_name()));
-    const Value* v = entry.as_map().find(name);
-    if (!v) throw KeyError(Value(name).repr());
-    return *v;
+Setting events_document() {
+    EventEditor editor;
+    return Setting(editor.get_all_data(), editor.get_path(), "");
+}
+
+// The event of `entry` built from its "args", a map whose place in the file a refusal names.
+GestureEventPtr build_event(const EventFactory& event_class, const Setting& args, RunContext& context) {
+    args.as_map();
+    try {
+        return event_class(args, context);
+    } catch (const ArgumentError& e) {
+        const std::string place = e.parameter().empty() ? args.path() : args.path() + "/" + e.parameter();
+        throw TypeError(args.file() + ": " + place + ": " + e.what());
+    }
 }
 
 }  // namespace
 
 EventMapper::EventMapper(GestureEventHandlers& event_handlers, RunContext& context)
-    : _events(EventEditor().get_all_data()), _event_handlers(event_handlers), _context(context), _gesture_loader(context) {}
+    : _events(events_document()), _event_handlers(event_handlers), _context(context), _gesture_loader(context) {}
 
 NameList EventMapper::switch_events_in_model(Model& model, const NameList& event_names_to_remove,
                                          const NameList& event_names_to_add, const NameList& run_order) {
     EventMap events_to_add;
     NameList gestures_to_add;
     for (const auto& name : event_names_to_add) {
-        const Value* entry = _events.as_map().find(name);
-        if (!entry) throw KeyError(Value(name).repr());
-        const EventFactory& event_class = _event_classes.get_event(field(*entry, "type").as_text());
-        GestureEventPtr event = event_class(field(*entry, "args"), _context);
-        const Value& triggers = field(*entry, "triggers");
+        // Each field read names its place in the file when it is missing or of the wrong kind.
+        const Setting entry = _events[name];
+        const EventFactory& event_class = _event_classes.get_event(entry["type"].as_text());
+        GestureEventPtr event = build_event(event_class, entry["args"], _context);
+        const Setting triggers = entry["triggers"];
         try {
             event->set_trigger_functions(_get_trigger_functions(triggers));
         } catch (const BindError& e) {
@@ -42,7 +51,7 @@ NameList EventMapper::switch_events_in_model(Model& model, const NameList& event
                             target[0].as_text() + "." + target[1].as_text() + ": " + e.detail());
         }
         BodypartNames bodypart_names;
-        for (const auto& [bodypart, type] : field(*entry, "bodypart_names_to_type").as_map()) {
+        for (const auto& [bodypart, type] : entry["bodypart_names_to_type"].members()) {
             bodypart_names[bodypart] = type.as_text();
         }
         event->set_bodypart_names(bodypart_names);
@@ -57,12 +66,16 @@ NameList EventMapper::switch_events_in_model(Model& model, const NameList& event
     return modules_left_out;
 }
 
-TriggerFunctions EventMapper::_get_trigger_functions(const Value& trigger_to_name) {
+TriggerFunctions EventMapper::_get_trigger_functions(const Setting& trigger_to_name) {
     TriggerFunctions trigger_to_func;
-    for (const auto& [trigger, pair] : trigger_to_name.as_map()) {
+    for (const auto& [trigger, pair] : trigger_to_name.members()) {
         // The pair is the dispatcher's two arguments; another count is a call with wrong arguments.
-        const ValueList& names = pair.as_list();
-        detail::check_arity("GestureEventHandlers.get_handler_func", names.size(), 2, 0);
+        const std::vector<Setting> names = pair.elements();
+        try {
+            detail::check_arity("GestureEventHandlers.get_handler_func", names.size(), 2, 0);
+        } catch (const TypeError& e) {
+            throw TypeError(pair.file() + ": " + pair.path() + ": " + e.what());
+        }
         trigger_to_func.emplace_back(trigger, _event_handlers.get_handler_func(names[0].as_text(), names[1].as_text()));
     }
     return trigger_to_func;

@@ -12,6 +12,7 @@
 #include "gesture_event_handlers/handler_dispatcher.hpp"
 #include "gesture_events/event_registry.hpp"
 #include "gesture_loader.hpp"
+#include "tools/setting.hpp"
 
 namespace vexmoro {
 
@@ -26,10 +27,10 @@ public:
     NameList switch_events_in_model(Model& model, const NameList& event_names_to_remove,
                                 const NameList& event_names_to_add, const NameList& run_order = {});
     // Trigger name -> action, for a "triggers" map of [handler name, function name] pairs.
-    TriggerFunctions _get_trigger_functions(const Value& trigger_to_name);
+    TriggerFunctions _get_trigger_functions(const Setting& trigger_to_name);
 
 private:
-    Value _events;
+    Setting _events;
     GestureEvents _event_classes;
     GestureEventHandlers& _event_handlers;
     RunContext& _context;

@@ -7,6 +7,7 @@
 
 #include "common/errors.hpp"
 #include "tools/json_editors/gesture_editor.hpp"
+#include "tools/setting.hpp"
 
 // Body-part modules: one include per module.
 #include "body_module/body_module.hpp"
@@ -94,12 +95,16 @@ ScopedModuleClasses::~ScopedModuleClasses() {
 }
 
 GestureLoader::GestureLoader(RunContext& context) : _context(context) {
-    GestureEditor editor(true);
-    Value document = editor.get_all_data();
-    for (const auto& [module_name, gestures] : document.as_map()) {
+    // Read as the file holds it, so that a module, gesture or state of the wrong kind is named with
+    // its place.
+    GestureEditor editor(false);
+    const Setting document(editor.get_all_data(), editor.get_path(), "");
+    for (const auto& [module_name, gestures] : document.members()) {
         std::vector<std::pair<std::string, PrimitiveSet>> table;
-        for (const auto& [gesture_name, primitives] : gestures.as_map()) {
-            table.emplace_back(gesture_name, GestureEditor::to_primitive_set(primitives));
+        for (const auto& [gesture_name, states] : gestures.members()) {
+            PrimitiveSet primitives;
+            for (const auto& [primitive, state] : states.members()) primitives.insert(Primitive{primitive, state.as_bool()});
+            table.emplace_back(gesture_name, std::move(primitives));
         }
         _gestures.emplace_back(module_name, std::move(table));
     }

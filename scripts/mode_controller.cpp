@@ -5,6 +5,7 @@
 
 #include "common/errors.hpp"
 #include "tools/config.hpp"
+#include "tools/setting.hpp"
 #include "tools/json_editors/mode_file.hpp"
 #include "tools/view.hpp"
 
@@ -22,12 +23,6 @@ struct Settings {
 Settings& settings() {
     static Settings s;
     return s;
-}
-
-const Value& key(const Value& document, const std::string& name) {
-    const Value* v = document.as_map().find(name);
-    if (!v) throw KeyError(Value(name).repr());
-    return *v;
 }
 
 }  // namespace
@@ -56,19 +51,27 @@ ModeController::ModeController(RunContext& context, Model& model, View* view, st
     : _context(context), _model(model) {
     load_mode_controller_settings();
     _mode_file = mode_file ? std::move(mode_file) : std::make_shared<ModeFile>();
-    Value document = _mode_file->read_now();
-    _modes = key(document, "modes");
-    _iteration_order = key(document, "iteration_order");
-    _current_mode = key(document, "current_mode").as_text();
-    _mappings = key(document, "mode_labels");
-    _next_mode = _current_mode;
-    for (const auto& [mode, events] : _modes.as_map()) {
+    // Every member is checked here, where a wrong one is named with its file and place; later uses
+    // (a mode change, a label shown) then cannot meet one.
+    const Setting document(_mode_file->read_now(), _mode_file->path(), "");
+    const Setting modes = document["modes"];
+    const Setting order = document["iteration_order"];
+    _current_mode = document["current_mode"].as_text();
+    const Setting labels = document["mode_labels"];
+    for (const auto& [mode, events] : modes.members()) {
         NameList names;
-        for (const auto& event : events.as_list()) {
-            if (std::find(names.begin(), names.end(), event.as_text()) == names.end()) names.push_back(event.as_text());
+        for (const Setting& event : events.elements()) {
+            const std::string& name = event.as_text();
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
         }
         _mode_event_names[mode] = names;
     }
+    for (const auto& [mode, following] : order.members()) following.as_text();
+    for (const auto& [mode, label] : labels.members()) label.as_text();
+    _modes = modes;
+    _iteration_order = order;
+    _mappings = labels;
+    _next_mode = _current_mode;
     _event_handlers =
         std::make_unique<GestureEventHandlers>([this](const Value& mode) { set_next_mode(mode); }, view, _context);
     _event_mapper = std::make_unique<EventMapper>(*_event_handlers, _context);

@@ -31,6 +31,7 @@
 #include "tools/json_editors/event_editor.hpp"
 #include "tools/json_editors/gesture_editor.hpp"
 #include "tools/json_editors/mode_editor.hpp"
+#include "tools/setting.hpp"
 #include "tools/video_playback.hpp"
 #include "tools/view.hpp"
 #include "vexmoro_api.hpp"
@@ -119,7 +120,7 @@ std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : v.str()
 
 void check_mode(const std::optional<std::string>& mode) {
     if (!mode) return;
-    const Value modes = VexmoroAPI::get_mode_editor().get_data("modes");
+    const Setting modes = setting_at(VexmoroAPI::get_mode_editor(), "modes");
     if (modes.as_map().contains(*mode)) return;
     std::string names;
     for (const auto& [name, events] : modes.as_map()) names += (names.empty() ? "" : ", ") + name;
@@ -279,8 +280,8 @@ int list_modes(const CommandLine& line) {
     try {
         choose_data_folder(line);
         ModeEditor& editor = VexmoroAPI::get_mode_editor();
-        const Value modes = editor.get_data("modes");
-        const Value labels = editor.get_data("mode_labels");
+        const Setting modes = setting_at(editor, "modes");
+        const Setting labels = setting_at(editor, "mode_labels");
         std::size_t width = 0;
         for (const auto& [name, events] : modes.as_map()) width = std::max(width, name.size());
         for (const auto& [name, events] : modes.as_map()) {
@@ -344,10 +345,18 @@ void calibrate_eye(Camera& camera) {
 std::vector<std::string> calibrated_paths(const std::string& target) {
     if (target == "hand") return {"handlers/pen/min_depth", "handlers/pen/max_depth", "handlers/pen/depth_range"};
     if (target == "eye") return {"modules/eye/max_y", "modules/eye/max_x", "modules/eye/min_y", "modules/eye/min_x"};
+    Config& config = Config::getinstance();
+    const Setting known = config.get_data("body_gestures/extremity_triggers");
     std::vector<std::string> paths;
-    const Value triggers = Config::getinstance().get_data("modules/body/calibrate_triggers/selected_triggers_to_calibrate");
-    for (const Value& trigger : triggers.as_list())
-        paths.push_back("body_gestures/extremity_triggers/" + text_of(trigger) + "/coordinates");
+    for (const Setting& trigger : config.get_data("modules/body/calibrate_triggers/selected_triggers_to_calibrate").elements()) {
+        const std::string& name = trigger.as_text();
+        if (!known.contains(name)) {
+            std::string names;
+            for (const auto& [known_name, entry] : known.members()) names += (names.empty() ? "" : ", ") + known_name;
+            trigger.refuse("the name of a trigger of body_gestures/extremity_triggers (" + names + ")");
+        }
+        paths.push_back("body_gestures/extremity_triggers/" + name + "/coordinates");
+    }
     return paths;
 }
 
@@ -407,6 +416,8 @@ void check_calibration_can_run(const CommandLine& line) {
         throw OSError(*why + "; the calibration did not start, as it could not store its result (make the file "
                              "writable, or choose another data folder with --data)");
     }
+    calibrated_paths(line.calibrate);  // a selection of triggers that cannot be calibrated is named
+
     if (line.calibrate == "eye") {
         const std::vector<std::string> missing = missing_eye_network_files();
         if (!missing.empty()) {
@@ -558,11 +569,9 @@ constexpr double kDefaultRecordingSeconds = 3;
 
 // The movement from the camera, into `clip`; false when it was cancelled (a stop signal, Esc).
 bool record_from_camera(const CommandLine& line, const TemporaryVideo& clip) {
-    Config& config = Config::getinstance();
     CameraClipRequest request;
     request.camera_nr = *line.camera;
-    request.size = cv::Size(static_cast<int>(config.get_data("general/camera/camera_w").as_int()),
-                            static_cast<int>(config.get_data("general/camera/camera_h").as_int()));
+    request.size = configured_camera_size();
     request.countdown_s = kCountdownSeconds;
     request.length_s = line.gesture.seconds.value_or(kDefaultRecordingSeconds);
     // Without a display the window shows nothing and reads no key.

@@ -1,16 +1,20 @@
 #include "common/json.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "common/file_kind.hpp"
 #include "common/formatting.hpp"
 #include "common/nesting.hpp"
 #include "common/utf8.hpp"
@@ -348,13 +352,70 @@ Value parse_json(const std::string& text) {
     return builder.result;
 }
 
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { ::close(fd_); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+OSError not_regular(const std::string& path, mode_t mode) {
+    return OSError("Cannot read " + path + ": it is " + special_file_kind(mode) + ", not a regular file");
+}
+
+OSError too_large(const std::string& path) {
+    return OSError("Cannot read " + path + ": it holds more than the " + std::to_string(MAX_DATA_FILE_BYTES >> 20) +
+                   " MiB a data file may hold");
+}
+
+}  // namespace
+
+std::optional<std::string> read_data_file(const std::string& path) {
+    // What is no regular file is not even opened (opening a device can do something of its own).
+    // The path may change before the open, so the checks that hold are those on the file opened.
+    struct stat seen {};
+    if (::stat(path.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) throw not_regular(path, seen.st_mode);
+    // O_NONBLOCK: opening a FIFO that took its place meanwhile does not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw OSError("Cannot open " + path + ": " + std::strerror(errno));
+    }
+    const Descriptor file(fd);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) throw OSError("Cannot read " + path + ": " + std::strerror(errno));
+    if (!S_ISREG(status.st_mode)) throw not_regular(path, status.st_mode);
+    if (static_cast<unsigned long long>(status.st_size) > MAX_DATA_FILE_BYTES) throw too_large(path);
+    // Read to the end, not to the size seen: a file written meanwhile may have grown past the limit.
+    std::string text(static_cast<std::size_t>(status.st_size) + 1, '\0');
+    std::size_t used = 0;
+    for (;;) {
+        if (used == text.size()) {
+            if (used > MAX_DATA_FILE_BYTES) throw too_large(path);
+            text.resize(std::min(text.size() * 2, MAX_DATA_FILE_BYTES + 1));
+        }
+        const ssize_t n = ::read(file.get(), text.data() + used, text.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw OSError("Cannot read " + path + ": " + std::strerror(errno));
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    text.resize(used);
+    return text;
+}
+
 Value read_json_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw OSError("Cannot open " + path + ": " + std::strerror(errno));
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
+    const std::optional<std::string> text = read_data_file(path);
+    if (!text) throw OSError("Cannot open " + path + ": " + std::strerror(ENOENT));
     try {
-        return parse_json(buffer.str());
+        return parse_json(*text);
     } catch (const ValueError& e) {
         throw ValueError(path + ": " + e.what());  // say which of the data files it is
     }

@@ -115,20 +115,34 @@ struct Param {
     std::optional<Value> default_value;
 };
 
+// An "args" map that does not fit the constructor: a wrong or missing name (parameter() empty)
+// or a value of the wrong kind for parameter(). The text is Python's; whoever read the map from a
+// file adds where it stands there.
+class ArgumentError : public TypeError {
+public:
+    ArgumentError(std::string parameter, const std::string& message)
+        : TypeError(message), parameter_(std::move(parameter)) {}
+    const std::string& parameter() const { return parameter_; }
+
+private:
+    std::string parameter_;
+};
+
 // Matches an "args" map against a constructor's parameter list, by name.
 class NamedArgs {
 public:
     NamedArgs(const std::string& callable, const Value& args, const std::vector<Param>& params) {
         if (!args.is_map()) {
-            throw TypeError(callable + "() argument after ** must be a mapping, not " + args.type_name());
+            throw ArgumentError("", callable + "() argument after ** must be a mapping, not " + args.type_name());
         }
         for (const auto& [key, value] : args.as_map()) {
             bool known = false;
             for (const auto& p : params) known = known || p.name == key;
-            if (!known) throw TypeError(callable + ".__init__() got an unexpected keyword argument '" + key + "'");
+            if (!known) throw ArgumentError("", callable + ".__init__() got an unexpected keyword argument '" + key + "'");
         }
         std::vector<std::string> missing;
         for (const auto& p : params) {
+            names_.push_back(p.name);
             if (const Value* given = args.as_map().find(p.name)) {
                 values_.push_back(*given);
             } else if (p.default_value) {
@@ -144,15 +158,27 @@ public:
                 if (i > 0) names += (i + 1 == missing.size()) ? (missing.size() > 2 ? ", and " : " and ") : ", ";
                 names += "'" + missing[i] + "'";
             }
-            throw TypeError(callable + ".__init__() missing " + std::to_string(missing.size()) + " required positional argument" +
-                            (missing.size() > 1 ? "s" : "") + ": " + names);
+            throw ArgumentError("", callable + ".__init__() missing " + std::to_string(missing.size()) +
+                                        " required positional argument" + (missing.size() > 1 ? "s" : "") + ": " + names);
         }
     }
     const Value& at(std::size_t i) const { return values_.at(i); }
     std::size_t size() const { return values_.size(); }
+    // Parameter i as a T; a value that does not convert is an ArgumentError naming the parameter.
+    template <class T>
+    auto get(std::size_t i) const {
+        try {
+            return from_value<T>(values_.at(i));
+        } catch (const TypeError& e) {
+            throw ArgumentError(names_.at(i), e.what());
+        } catch (const ValueError& e) {
+            throw ArgumentError(names_.at(i), e.what());
+        }
+    }
 
 private:
     std::vector<Value> values_;
+    std::vector<std::string> names_;
 };
 
 // ---- Positional arguments with trailing defaults ----------------------------------------------

@@ -31,7 +31,7 @@ AreaOfInterest::AreaOfInterest(View* view, MonitorTracker* monitor_tracker, cons
     Config& config = Config::getinstance();
     _screen_y_bound = config.get_data("handlers/aoi/screen_y_bound").as_float();
     _screen_x_bound = config.get_data("handlers/aoi/screen_x_bound").as_float();
-    for (const Value& level : config.get_data("handlers/aoi/spacing_levels").as_list())
+    for (const Setting& level : config.get_data("handlers/aoi/spacing_levels").elements())
         _spacing_levels.push_back(level.as_float());
     update_spacing_level(current_spacing);
 }

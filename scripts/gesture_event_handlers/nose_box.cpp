@@ -22,13 +22,17 @@ bool unset(const Value& corner) {
 // Numbers are stored as numbers: a product such as 5e-05 must not become text.
 Value number(double v) { return Value(v); }
 
+// The setting at `path` as a number; what is no number is refused here, named with its file and
+// path, before it reaches the arithmetic or the preview.
+Value number_at(Config& config, const char* path) { return number(config.get_data(path).as_float()); }
+
 }  // namespace
 
 NoseBox::NoseBox(View* view, MonitorTracker* monitor_tracker)
     : _view(view), _monitor_tracker(monitor_tracker), config(&Config::getinstance()) {
-    _nose_box_size = config->get_data(kSize);
-    nose_box_centre_X = config->get_data(kCentreX);
-    nose_box_centre_Y = config->get_data(kCentreY);
+    _nose_box_size = number_at(*config, kSize);
+    nose_box_centre_X = number_at(*config, kCentreX);
+    nose_box_centre_Y = number_at(*config, kCentreY);
     update_nose_box();
 }
 
@@ -54,8 +58,8 @@ void NoseBox::update_boundaries_text(const std::string& direction) {
 void NoseBox::update_nose_box_centre(const FramePoint& nose_box_centre) {
     Config::getinstance().get_editor().update(kCentreX, Value(nose_box_centre.x));
     Config::getinstance().get_editor().update(kCentreY, Value(nose_box_centre.y));
-    nose_box_centre_X = config->get_data(kCentreX);
-    nose_box_centre_Y = config->get_data(kCentreY);
+    nose_box_centre_X = number_at(*config, kCentreX);
+    nose_box_centre_Y = number_at(*config, kCentreY);
 }
 
 void NoseBox::update_nose_box_boundaries(bool change, const FramePoint& nose_box_centre, double nose_box_adjustment) {
@@ -65,12 +69,12 @@ void NoseBox::update_nose_box_boundaries(bool change, const FramePoint& nose_box
         Config::getinstance().get_editor().update(kCentreX, Value(nose_box_centre.x));
         Config::getinstance().get_editor().update(kCentreY, Value(nose_box_centre.y));
         double scaling = config->get_data(kScaling).as_float();
-        _nose_box_size = config->get_data(kSize);
+        _nose_box_size = number_at(*config, kSize);
         Config::getinstance().get_editor().update(kSize, number(_nose_box_size.as_float() * nose_box_adjustment));
         Config::getinstance().get_editor().update(kScaling, number(scaling * nose_box_adjustment));
-        nose_box_centre_X = config->get_data(kCentreX);
-        nose_box_centre_Y = config->get_data(kCentreY);
-        _nose_box_size = config->get_data(kSize);
+        nose_box_centre_X = number_at(*config, kCentreX);
+        nose_box_centre_Y = number_at(*config, kCentreY);
+        _nose_box_size = number_at(*config, kSize);
     }
     const bool left_unset = unset(up_left), right_unset = unset(bot_right);
     std::string status;

@@ -38,9 +38,9 @@ template <class Event, class... Ts, std::size_t... I>
 std::shared_ptr<GestureEvent> make_event(const NamedArgs& named, RunContext& context, std::index_sequence<I...>) {
     static_assert(sizeof...(Ts) == sizeof...(I));
     if constexpr (std::is_constructible_v<Event, RunContext&, Ts...>) {
-        return construct_event<Event>(context, from_value<Ts>(named.at(I))...);
+        return construct_event<Event>(context, named.template get<Ts>(I)...);
     } else {
-        return construct_event<Event>(from_value<Ts>(named.at(I))...);
+        return construct_event<Event>(named.template get<Ts>(I)...);
     }
 }
 

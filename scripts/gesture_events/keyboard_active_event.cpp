@@ -13,12 +13,10 @@ namespace {
 std::vector<std::string> fingertips() {
     static const std::vector<std::string> fingers = {"thumb", "index", "middle", "ring", "pinky"};
     std::vector<std::string> tips;
-    for (const auto& entry : Config::getinstance().get_data("events/keyboard/landmarks").as_list()) {
+    for (const Setting& entry : Config::getinstance().get_data("events/keyboard/landmarks").elements()) {
         const std::string finger = entry.as_text();
-        if (std::find(fingers.begin(), fingers.end(), finger) == fingers.end()) {
-            throw ValueError("events/keyboard/landmarks: '" + finger +
-                             "' is no finger (thumb, index, middle, ring or pinky)");
-        }
+        if (std::find(fingers.begin(), fingers.end(), finger) == fingers.end())
+            entry.refuse("a finger (thumb, index, middle, ring or pinky)");
         tips.push_back(finger + "_tip");
     }
     return tips;

@@ -11,7 +11,8 @@ NameSet key_gestures() {
     auto& config = Config::getinstance();
     const std::string suffix = "_" + config.get_data("events/keyboard/gesture_type").as_text();
     NameSet names;
-    for (const auto& finger : config.get_data("events/keyboard/landmarks").as_list()) names.insert(finger.as_text() + suffix);
+    for (const Setting& finger : config.get_data("events/keyboard/landmarks").elements())
+        names.insert(finger.as_text() + suffix);
     return names;
 }
 }  // namespace

@@ -15,17 +15,16 @@ NoseDirectionTrackingEventNoseBox::NoseDirectionTrackingEventNoseBox()
                    {"nose_up_gesture", nullptr},
                    {"nose_down_gesture", nullptr},
                    {"nose_position_gesture", nullptr}}}};
-    auto& config = Config::getinstance();
-    _scaling_factor = config.get_data("events/nose_tracking/scaling_factor").as_float();
-    _nose_box_percentage_size = config.get_data("events/nose_tracking/nose_box_percentage_size").as_float();
-    _read_centre(config);
+    _read_box(Config::getinstance());
 }
 
-void NoseDirectionTrackingEventNoseBox::_read_centre(Config& config) {
+void NoseDirectionTrackingEventNoseBox::_read_box(Config& config) {
     const uint64_t revision = config.revision();
+    _scaling_factor = config.get_data("events/nose_tracking/scaling_factor").as_float();
+    _nose_box_percentage_size = config.get_data("events/nose_tracking/nose_box_percentage_size").as_float();
     nose_box_centre_X = config.get_data("events/nose_tracking/nose_box_centre_X").as_float();
     nose_box_centre_Y = config.get_data("events/nose_tracking/nose_box_centre_Y").as_float();
-    _centre_revision = revision;
+    _box_revision = revision;
 }
 
 bool NoseDirectionTrackingEventNoseBox::_check_state() {
@@ -35,9 +34,9 @@ bool NoseDirectionTrackingEventNoseBox::_check_state() {
 
 void NoseDirectionTrackingEventNoseBox::update() {
     auto& config = Config::getinstance();
-    // The centre is a setting that moves while the system runs (by voice, by the nose-box
-    // handler): read again when the configuration changed.
-    if (config.revision() != _centre_revision) _read_centre(config);
+    // The box moves and is rescaled, with the cursor scaling, while the system runs (by voice, by
+    // the nose-box events and handler): read again when the configuration changed.
+    if (config.revision() != _box_revision) _read_box(config);
     auto& slots = _gestures["head"];
     const auto [dx, dy] =
         nose_joystick_move(slots, _scaling_factor, _nose_box_percentage_size, nose_box_centre_X, nose_box_centre_Y);

@@ -25,10 +25,11 @@ public:
     double nose_box_centre_Y = 0;
 
 private:
-    void _read_centre(Config& config);
+    // The box's centre, size and the cursor scaling, as the configuration holds them now.
+    void _read_box(Config& config);
 
-    // The configuration's revision the centre was read at.
-    uint64_t _centre_revision = 0;
+    // The configuration's revision the box was read at.
+    uint64_t _box_revision = 0;
     Trigger<double, double> _move{_triggers, "move"};
     Trigger<FramePoint> _nose_box{_triggers, "nose_box"};
     Trigger<> _remove_nose_box{_triggers, "remove_nose_box"};

@@ -13,7 +13,7 @@ PalmHeightChangeEvent::PalmHeightChangeEvent(std::optional<int64_t> active_level
       _prev_level(active_level) {
     _gestures = {{"hand", {{"facing_camera", nullptr}}}};
     auto& config = Config::getinstance();
-    for (const auto& bound : config.get_data("events/palm_height_change/levels").as_list())
+    for (const Setting& bound : config.get_data("events/palm_height_change/levels").elements())
         _palm_height_levels.push_back(bound.as_float());
     _n_frames_for_switch = config.get_data("events/palm_height_change/frames_for_switch").as_float();
     const auto aoi_levels = static_cast<int64_t>(config.get_data("handlers/aoi/spacing_levels").as_list().size());

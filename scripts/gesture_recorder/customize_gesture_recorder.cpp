@@ -1,6 +1,7 @@
 #include "gesture_recorder/customize_gesture_recorder.hpp"
 
-#include <filesystem>
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -8,6 +9,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "common/errors.hpp"
+#include "common/file_kind.hpp"
 #include "common/file_save.hpp"
 #include "common/paths.hpp"
 #include "core/raw_data.hpp"
@@ -27,19 +29,6 @@ GeneralError record_error(const std::string& text) { return GeneralError("RECORD
 // The body parts a recording of `bodypart` ("Left", "Right" or "Both") records.
 std::vector<std::string> body_parts_of(const std::string& bodypart) {
     return bodypart == "Both" ? std::vector<std::string>{"Left", "Right"} : std::vector<std::string>{bodypart};
-}
-
-// What a path that exists but is no regular file is; opening a FIFO or a device to read it as a
-// video would wait for a writer, or read without end.
-std::string kind_of_special_file(std::filesystem::file_type type) {
-    switch (type) {
-        case std::filesystem::file_type::directory: return "a directory";
-        case std::filesystem::file_type::fifo: return "a FIFO";
-        case std::filesystem::file_type::character: return "a character device";
-        case std::filesystem::file_type::block: return "a block device";
-        case std::filesystem::file_type::socket: return "a socket";
-        default: return "no regular file";
-    }
 }
 
 // The hands that a video without them lacked.
@@ -76,10 +65,9 @@ CustomizeGestureRecorder::events_to_triggers_dict() {
 
 std::vector<cv::Mat> CustomizeGestureRecorder::_read_video(const std::string& file_path) {
     // A path that names nothing is left to the capture, which also reads numbered image sequences.
-    std::error_code ec;
-    const auto type = std::filesystem::status(file_path, ec).type();
-    if (!ec && type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
-        throw record_error("The video file is " + kind_of_special_file(type) + ", not a regular file: " + file_path);
+    struct stat status {};
+    if (::stat(file_path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        throw record_error("The video file is " + special_file_kind(status.st_mode) + ", not a regular file: " + file_path);
     // Video files only, as the --video camera reads them: the other back ends would take the path
     // for a device or a stream, and each says on the console why it could not.
     cv::VideoCapture capture(file_path, cv::CAP_FFMPEG);

@@ -4,18 +4,18 @@
 // Names (tag, phrase) go in as values, never spliced into text that is parsed again.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 
 #include "common/errors.hpp"
 #include "common/file_save.hpp"
+#include "common/json.hpp"
 #include "common/paths.hpp"
 #include "gesture_recorder/customize_gesture_recorder.hpp"
 #include "tools/json_editors/event_editor.hpp"
 #include "tools/json_editors/gesture_editor.hpp"
 #include "tools/json_editors/mode_editor.hpp"
+#include "tools/setting.hpp"
 
 namespace vexmoro {
 
@@ -74,20 +74,13 @@ Value member(const Value& map, const std::string& key) {
     return map[key];
 }
 
-std::optional<std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Puts a file back as it was: its old text, or no file. A file that still is as it was (its save
-// failed) is left alone.
+// failed) is left alone. The file is read as every data file is, so a FIFO or a device in its
+// place is refused here, before anything is written.
 std::function<void()> file_restorer(const std::string& path) {
-    return [path, before = read_file(path)] {
-        if (read_file(path) == before) return;
+    return [path, before = read_data_file(path)] {
         try {
+            if (read_data_file(path) == before) return;
             if (before) {
                 write_file_atomically(path, *before);
             } else {
@@ -264,10 +257,11 @@ void CustomizeGestureRecorder::_register(const std::string& gesture_tag, const G
                                          const std::string& attention_point, const std::string& mouse_and_key_event,
                                          std::string& output_str, std::vector<std::function<void()>>& undo) {
     const std::string speech_event_name = "customize_speech_" + phrase;
+    // Read as settings: a member of the wrong kind is named with its file and place.
     const Value gestures = gesture_editor->get_all_data();
-    const Value speech = member(gestures, "speech");
+    const Setting speech = Setting(gestures, gesture_editor->get_path(), "")["speech"];
     const Value mode_controller = mode_editor->get_all_data();
-    const Value modes = member(mode_controller, "modes");
+    const Setting modes = Setting(mode_controller, mode_editor->get_path(), "")["modes"];
     const Value events = event_editor->get_all_data();
 
     // Every check before the first change.

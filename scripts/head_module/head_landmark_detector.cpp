@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/paths.hpp"
-#include "tools/config.hpp"
+#include "tools/camera.hpp"
 
 namespace vexmoro {
 
@@ -21,9 +21,9 @@ HeadLandmarkDetector::HeadLandmarkDetector() {
     detector = std::make_unique<FaceFinder>();
     _faces = FaceSchedule(FaceSchedule::kFullDetectionInterval, detector->smallest_box());
     predictor = std::make_unique<ShapePredictor68>(HEAD_MODEL_PATH());
-    auto& config = Config::getinstance();
-    _cam_w = config.get_data("general/camera/camera_w").as_int();
-    _cam_h = config.get_data("general/camera/camera_h").as_int();
+    const cv::Size size = configured_camera_size();
+    _cam_w = size.width;
+    _cam_h = size.height;
 }
 
 cv::Mat HeadLandmarkDetector::_process_frame(const cv::Mat& frame_image) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/formatting.hpp"
+#include "common/json.hpp"
 
 namespace vexmoro {
 
@@ -32,7 +33,8 @@ bool parse_row(const std::string& line, std::string& name, std::vector<double>& 
 }  // namespace
 
 SpeakerSignatures::SpeakerSignatures(std::string csv_path) : path_(std::move(csv_path)) {
-    std::ifstream in(path_);
+    // Read as every data file is: a FIFO or a device in its place is refused, not waited on.
+    std::istringstream in(read_data_file(path_).value_or(""));
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {

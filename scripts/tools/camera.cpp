@@ -18,6 +18,13 @@ std::shared_ptr<CaptureFactory> instance_factory;
 
 }  // namespace
 
+cv::Size configured_camera_size() {
+    Config& config = Config::getinstance();
+    const auto width = config.get_data("general/camera/camera_w").as_int_in(32, 7680);
+    const auto height = config.get_data("general/camera/camera_h").as_int_in(24, 4320);
+    return cv::Size(static_cast<int>(width), static_cast<int>(height));
+}
+
 Camera& Camera::getinstance() {
     std::lock_guard lock(instance_mutex);
     if (!instance) {
@@ -45,8 +52,9 @@ Camera::Camera(std::shared_ptr<CaptureFactory> factory)
     _state = CameraState{};
     _state.camera_nr = static_cast<int>(config.get_data("general/camera/camera_nr").as_int());
     _cap = _factory->open(_state.camera_nr);
-    _width = static_cast<int>(config.get_data("general/camera/camera_w").as_int());
-    _height = static_cast<int>(config.get_data("general/camera/camera_h").as_int());
+    const cv::Size size = configured_camera_size();
+    _width = size.width;
+    _height = size.height;
     _black_image = cv::Mat::zeros(_height, _width, CV_8UC3);
     _error_frame = create_error_frame();
     _start_capture();

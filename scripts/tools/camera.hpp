@@ -23,6 +23,13 @@
 
 namespace vexmoro {
 
+// The frame size of the configuration, "general/camera/camera_w" by "general/camera/camera_h",
+// which the camera asks for, the pictures are scaled to and the preview shows. Each is a whole
+// number from 32 by 24 (below which nothing in the picture can be recognised) to 7680 by 4320
+// (8K, the largest picture a camera delivers); ValueError naming the setting and the range
+// otherwise, before a picture of that size is made.
+cv::Size configured_camera_size();
+
 // The camera's frame and its state when the frame was handed out.
 struct CameraRead {
     cv::Mat frame;

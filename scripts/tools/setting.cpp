@@ -26,9 +26,11 @@ std::string shown(const Value& value) {
 Setting::Setting(Value value, std::string file, std::string path)
     : Value(std::move(value)), file_(std::move(file)), path_(std::move(path)) {}
 
-std::string Setting::must_be(const char* wanted) const {
+std::string Setting::must_be(const std::string& wanted) const {
     return file_ + ": " + path_ + " must be " + wanted + ", not " + shown(*this);
 }
+
+void Setting::refuse(const std::string& wanted) const { throw ValueError(must_be(wanted)); }
 
 template <class Convert>
 decltype(auto) Setting::converted(const char* wanted, Convert convert) const {
@@ -81,14 +83,34 @@ std::size_t Setting::size() const {
     return converted("an object, a list or a string", [this] { return Value::size(); });
 }
 
+int64_t Setting::as_int_in(int64_t low, int64_t high) const {
+    const int64_t value = as_int();
+    if (value < low || value > high)
+        throw ValueError(must_be("a whole number from " + std::to_string(low) + " to " + std::to_string(high)));
+    return value;
+}
+
 Setting Setting::member(Value value, const std::string& step) const {
-    return Setting(std::move(value), file_, path_ + "/" + step);
+    return Setting(std::move(value), file_, path_.empty() ? step : path_ + "/" + step);
 }
 
 Setting Setting::operator[](const std::string& key) const {
     const Value* found = as_map().find(key);
-    if (!found) throw KeyError(file_ + ": " + path_ + "/" + key + " is missing");
+    if (!found) throw KeyError(file_ + ": " + (path_.empty() ? key : path_ + "/" + key) + " is missing");
     return member(*found, key);
+}
+
+std::vector<std::pair<std::string, Setting>> Setting::members() const {
+    std::vector<std::pair<std::string, Setting>> out;
+    for (const auto& [key, value] : as_map()) out.emplace_back(key, member(value, key));
+    return out;
+}
+
+std::vector<Setting> Setting::elements() const {
+    std::vector<Setting> out;
+    std::size_t index = 0;
+    for (const Value& value : as_list()) out.push_back(member(value, std::to_string(index++)));
+    return out;
 }
 
 Setting Setting::operator[](std::size_t index) const {

@@ -1,10 +1,12 @@
 #pragma once
-// A value read from the configuration that knows where it was read. Its typed conversions work as
-// Value's, but one that does not fit names the file and the configuration path, so a person can
-// mend the file: "<file>: general/camera/camera_w must be a whole number, not a list". A member
-// taken from it knows its own path.
+// A value read from a data file that knows where it was read. Its typed conversions work as
+// Value's, but one that does not fit names the file and the path in it, so a person can mend the
+// file: "<file>: general/camera/camera_w must be a whole number, not a list". A member taken from
+// it knows its own path. The whole document is the setting of the empty path.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/value.hpp"
 
@@ -31,6 +33,14 @@ public:
     // place when there is none.
     Setting operator[](const std::string& key) const;
     Setting operator[](std::size_t index) const;
+    // The members of a map, and the elements of a list (tuple or set), each with its path.
+    std::vector<std::pair<std::string, Setting>> members() const;
+    std::vector<Setting> elements() const;
+    // A whole number within [low, high]; ValueError naming the place and the range otherwise.
+    int64_t as_int_in(int64_t low, int64_t high) const;
+    // Refuses a value of the right kind but not one of those that fit: ValueError "<file>: <path>
+    // must be <wanted>, not <the value>".
+    [[noreturn]] void refuse(const std::string& wanted) const;
 
     const std::string& file() const { return file_; }
     const std::string& path() const { return path_; }
@@ -39,7 +49,7 @@ private:
     // The conversion, or its failure (of the same kind) naming the place and what it must be.
     template <class Convert>
     decltype(auto) converted(const char* wanted, Convert convert) const;
-    std::string must_be(const char* wanted) const;
+    std::string must_be(const std::string& wanted) const;
     Setting member(Value value, const std::string& step) const;
 
     std::string file_;

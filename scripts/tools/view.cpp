@@ -4,6 +4,7 @@
 
 #include "common/clock.hpp"
 #include "common/errors.hpp"
+#include "tools/camera.hpp"
 #include "tools/config.hpp"
 #include "tools/display_elements/area_and_nose.hpp"
 #include "tools/display_elements/camera_notices.hpp"
@@ -40,8 +41,9 @@ View::RegistryEntry sized(int height, int width) {
 View::View(bool head_screen_top, bool hidden, std::unique_ptr<PreviewWindow> window)
     : clock(perf_counter), _head_screen_top(head_screen_top), _hidden(hidden), _window(std::move(window)) {
     auto& config = Config::getinstance();
-    _height = static_cast<int>(config.get_data("general/camera/camera_h").as_int());
-    _width = static_cast<int>(config.get_data("general/camera/camera_w").as_int());
+    const cv::Size size = configured_camera_size();
+    _height = size.height;
+    _width = size.width;
     _window_name = config.get_data("general/view/window_name").as_text();
     _display_fps = config.get_data("general/view/show_fps").truthy();
     _display_element_classes = {

@@ -1,11 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "common/json.hpp"
 #include "common/nesting.hpp"
@@ -147,3 +158,105 @@ TEST(Json, WriterRefusesWhatTheReaderWould) {
     EXPECT_THROW(dump_json(holds_itself), ValueError);
     holds_itself.as_map().clear();  // let it go
 }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What read_json_file makes of `path` ("OSError: ..." for a failure), found in a child process with
+// a time limit and a memory cap: a reader that waits for a writer or reads without end fails the
+// case ("ended by Alarm clock", "ended by Aborted") instead of holding the suite or the machine.
+std::string read_outcome(const std::string& path) {
+    int channel[2];
+    if (::pipe(channel) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        ::alarm(10);
+        const rlimit cap{std::size_t{8} << 30, std::size_t{8} << 30};
+        ::setrlimit(RLIMIT_AS, &cap);
+        std::string result;
+        try {
+            result = "read " + dump_json(read_json_file(path));
+        } catch (const Error& e) {
+            result = std::string(e.kind()) + ": " + e.what();
+        }
+        for (std::size_t sent = 0; sent < result.size();) {
+            const ssize_t n = ::write(channel[1], result.data() + sent, result.size() - sent);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string result;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) return std::string("ended by ") + ::strsignal(WTERMSIG(status));
+    return result;
+}
+
+class DataFileReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vexmoro-reader-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        for (int fd : open_) ::close(fd);
+        fs::remove_all(dir_);
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    // A file of `size` bytes, all zero but for `text` at its start, that takes no room on the disk.
+    std::string sparse(const std::string& name, const std::string& text, std::size_t size) {
+        { std::ofstream(path(name), std::ios::binary) << text; }
+        fs::resize_file(path(name), size);
+        return path(name);
+    }
+
+    std::string dir_;
+    std::vector<int> open_;
+};
+
+TEST_F(DataFileReader, RefusesWhatIsNoRegularFileAndFilesBeyondTheLimitWithoutWaiting) {
+    const std::string fifo = path("fifo.json"), fed = path("fed.json"), folder = path("folder.json");
+    const std::string zero = path("zero.json"), socket_path = path("socket.json");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A FIFO with a writer that keeps it open and has written a document into it.
+    ASSERT_EQ(::mkfifo(fed.c_str(), 0600), 0);
+    open_.push_back(::open(fed.c_str(), O_RDWR | O_NONBLOCK));
+    ASSERT_EQ(::write(open_.back(), "{}", 2), 2);
+    fs::create_directory(folder);
+    fs::create_symlink("/dev/zero", zero);
+    open_.push_back(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(open_.back(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string at_limit = sparse("at_limit.json", "[1]", MAX_DATA_FILE_BYTES);
+    const std::string beyond = sparse("beyond.json", "[1]", MAX_DATA_FILE_BYTES + 1);
+    const std::string huge = sparse("huge.json", "[1]", std::size_t{1} << 40);
+    const std::string small = sparse("small.json", "{\"a\": [1, 2]}", 14);
+
+    const std::pair<std::string, std::string> cases[] = {
+        {fifo, "OSError: Cannot read " + fifo + ": it is a FIFO, not a regular file"},
+        {fed, "OSError: Cannot read " + fed + ": it is a FIFO, not a regular file"},
+        {folder, "OSError: Cannot read " + folder + ": it is a directory, not a regular file"},
+        {zero, "OSError: Cannot read " + zero + ": it is a character device, not a regular file"},
+        {socket_path, "OSError: Cannot read " + socket_path + ": it is a socket, not a regular file"},
+        {beyond, "OSError: Cannot read " + beyond + ": it holds more than the 64 MiB a data file may hold"},
+        {huge, "OSError: Cannot read " + huge + ": it holds more than the 64 MiB a data file may hold"},
+        // Read: the parser ends a text at its first zero byte.
+        {at_limit, "read " + dump_json(parse_json("[1]"))},
+        {small, "read " + dump_json(parse_json("{\"a\": [1, 2]}"))},
+        {path("missing.json"), "OSError: Cannot open " + path("missing.json") + ": No such file or directory"},
+    };
+    for (const auto& [file, expected] : cases) EXPECT_EQ(read_outcome(file), expected) << file;
+    EXPECT_EQ(read_data_file(path("missing.json")), std::nullopt);
+}
+
+}  // namespace

@@ -127,10 +127,16 @@ TEST(CalibrateCommand, WhatWouldStopItIsSaidBeforeItStarts) {
     ScopedDataRoot root;
     const std::string config = root.file("config.json");
     const std::string video = std::string(VEXMORO_FIXTURES) + "/hand/hand_moving.avi";
+    const std::string selection = "modules/body/calibrate_triggers/selected_triggers_to_calibrate";
+    const Value shipped = root.read_json("config.json");
+    std::string triggers;
+    for (const auto& [name, trigger] : shipped["body_gestures"]["extremity_triggers"].as_map())
+        triggers += (triggers.empty() ? "" : ", ") + name;
     const struct {
         std::vector<std::string> line;
         bool read_only;
         std::string err;
+        Value selected = Value();  // the triggers to calibrate, when they are changed
     } cases[] = {
         {{"calibrate", "hand", "--video", video}, true,
          "OSError: Cannot write " + config + ": Permission denied; the calibration did not start, as it could not "
@@ -138,9 +144,16 @@ TEST(CalibrateCommand, WhatWouldStopItIsSaidBeforeItStarts) {
         {{"calibrate", "body", "--camera", "7"}, false,
          "RuntimeError: camera 7 gives no picture: connect it or choose another (--camera N), or calibrate from a "
          "video file (--video FILE)\n"},
+        {{"calibrate", "body", "--video", video}, false,
+         "TypeError: " + config + ": " + selection + " must be a list, not 5\n", Value(5)},
+        {{"calibrate", "body", "--video", video}, false,
+         "ValueError: " + config + ": " + selection + "/1 must be the name of a trigger of "
+         "body_gestures/extremity_triggers (" + triggers + "), not \"nose_up\"\n",
+         Value::list({Value("left_hand_up"), Value("nose_up")})},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.line[1]);
+        SCOPED_TRACE(c.line[1] + " " + c.selected.repr());
+        if (!c.selected.is_none()) root.set_config(selection, c.selected);
         const std::string text = root.read_file("config.json");
         if (c.read_only) std::filesystem::permissions(config, std::filesystem::perms::owner_read);
         testing::PrivateXServer x;

@@ -159,9 +159,9 @@ public:
         : scope_({EventEntry{"FakeEvent", [](const Value& args, RunContext& context) -> std::shared_ptr<GestureEvent> {
                                  NamedArgs named("FakeEvent", args,
                                                  {"label", {"gestures", Value::list()}, {"active", Value(false)}});
-                                 auto event = std::make_shared<FakeEvent>(named.at(0).as_text(),
-                                                                          from_value<std::vector<std::string>>(named.at(1)),
-                                                                          &context, named.at(2).truthy());
+                                 auto event = std::make_shared<FakeEvent>(named.get<std::string>(0),
+                                                                          named.get<std::vector<std::string>>(1),
+                                                                          &context, named.get<bool>(2));
                                  FakeEvent::made().push_back(event);
                                  return event;
                              }}}) {

@@ -47,16 +47,18 @@ TEST_F(EventMapperTest, BuildsBindsAndSwitchesEvents) {
 }
 
 TEST_F(EventMapperTest, BadEntriesFailBeforeTheModelChanges) {
+    // A failure of the entry's form names the file and the place in it.
+    const std::string bad = root_->file("events.json") + ": bad/";
     struct Case {
         const char* entry;
-        const char* error;
+        std::string error;
     } cases[] = {
         {R"({"type": "NoSuchEvent", "args": {}, "triggers": {}, "bodypart_names_to_type": {}})",
          "('Attempt to get an undefined event :', 'NoSuchEvent')"},
         {R"({"type": "FakeEvent", "args": {"label": "x", "speed": 2}, "triggers": {}, "bodypart_names_to_type": {}})",
-         "FakeEvent.__init__() got an unexpected keyword argument 'speed'"},
+         bad + "args: FakeEvent.__init__() got an unexpected keyword argument 'speed'"},
         {R"({"type": "FakeEvent", "args": {}, "triggers": {}, "bodypart_names_to_type": {}})",
-         "FakeEvent.__init__() missing 1 required positional argument: 'label'"},
+         bad + "args: FakeEvent.__init__() missing 1 required positional argument: 'label'"},
         {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {"fire": ["Nobody", "f"]},
              "bodypart_names_to_type": {}})",
          "('Attempt to get an undefined event handler:', 'Nobody')"},
@@ -65,17 +67,25 @@ TEST_F(EventMapperTest, BadEntriesFailBeforeTheModelChanges) {
          "Unable to add trigger to event. jump not defined in event class."},
         {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {"fire": ["ModeChange"]},
              "bodypart_names_to_type": {}})",
-         "GestureEventHandlers.get_handler_func() missing 1 required positional argument"},
+         bad + "triggers/fire: GestureEventHandlers.get_handler_func() missing 1 required positional argument"},
         {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {"fire": ["ModeChange", "m", "x"]},
              "bodypart_names_to_type": {}})",
-         "GestureEventHandlers.get_handler_func() takes 2 positional arguments but 3 were given"},
+         bad + "triggers/fire: GestureEventHandlers.get_handler_func() takes 2 positional arguments but 3 were given"},
         {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {"fire": ["CustomizeGestureNotification",
              "notify_audio_flag"]}, "bodypart_names_to_type": {}})",
          "Unable to bind trigger fire of event bad to CustomizeGestureNotification.notify_audio_flag: "
          "notify_audio_flag() missing 1 required positional argument"},
         {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {}, "bodypart_names_to_type": {"head": "eye"}})",
          "Unable to add bodypart names to event. {'part'} expected, but {'eye'} given"},
-        {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {}})", "'bodypart_names_to_type'"},
+        {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {}})", bad + "bodypart_names_to_type is missing"},
+        {R"({"type": "FakeEvent", "args": {"label": 7}, "triggers": {}, "bodypart_names_to_type": {}})",
+         bad + "args/label: expected str, got int"},
+        {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {"fire": "ModeChange.m"},
+             "bodypart_names_to_type": {}})",
+         bad + "triggers/fire must be a list, not \"ModeChange.m\""},
+        {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {}, "bodypart_names_to_type": {"head": 1}})",
+         bad + "bodypart_names_to_type/head must be a string, not 1"},
+        {R"(["FakeEvent"])", root_->file("events.json") + ": bad must be an object, not a list"},
     };
     for (const auto& c : cases) {
         root_->write_file("events.json", std::string(R"({"good": {"type": "FakeEvent", "args": {"label": "good",
@@ -101,7 +111,7 @@ TEST_F(EventMapperTest, AMissingEventNameFailsWithItsName) {
         mapper.switch_events_in_model(model, {}, {"no_such_event"});
         ADD_FAILURE();
     } catch (const KeyError& e) {
-        EXPECT_EQ(std::string(e.what()), "'no_such_event'");
+        EXPECT_EQ(std::string(e.what()), root_->file("events.json") + ": no_such_event is missing");
     }
     EXPECT_TRUE(model.get_module_names().empty());
 }

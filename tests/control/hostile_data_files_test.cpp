@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,8 +18,9 @@
 #include <vector>
 
 #include "common/json.hpp"
-#include "support/program_runner.hpp"
 #include "support/data_root.hpp"
+#include "support/program_process.hpp"
+#include "support/program_runner.hpp"
 
 using namespace vexmoro::testing;
 using vexmoro::Value;
@@ -50,7 +52,10 @@ Folder folder_state(const std::string& dir) {
             e.uid = file.st_uid;
             e.gid = file.st_gid;
             e.file_inode = file.st_ino;
-            if (S_ISREG(file.st_mode)) e.bytes = read_text(item.path());
+            // A file beyond any the program reads (a sparse one) stands as its size.
+            if (S_ISREG(file.st_mode))
+                e.bytes = file.st_size <= (std::intmax_t{1} << 30) ? read_text(item.path())
+                                                                   : std::to_string(file.st_size) + " bytes";
         }
         folder[item.path().filename().string()] = e;
     }
@@ -152,6 +157,24 @@ std::string config_with(ScopedDataRoot& r, const std::string& member, std::size_
 
 const std::string kSyntaxError = "Invalid JSON, syntax error while parsing value - ";
 
+// The start mode holds one event, "probe", of this entry.
+void use_probe_event(ScopedDataRoot& r, const std::string& entry) {
+    r.write_file("events.json", "{\"probe\": " + entry + "}");
+    r.set("mode_controller.json", "modes/empty", Value::list({Value("probe")}));
+}
+
+void make_fifo(const std::string& path) { EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0) << path; }
+void link_to_dev_zero(const std::string& path) { fs::create_symlink("/dev/zero", path); }
+void make_folder(const std::string& path) { fs::create_directory(path); }
+
+// Puts what `make` makes in the place of a data file; the line that refuses it.
+std::string special_in_place(ScopedDataRoot& r, const std::string& file, void (*make)(const std::string&),
+                             const std::string& kind) {
+    r.remove_file(file);
+    make(r.file(file));
+    return "OSError: Cannot read " + r.file(file) + ": it is " + kind + ", not a regular file";
+}
+
 const Case kCases[] = {
     {"truncated", [](ScopedDataRoot& r) {
          r.write_file("events.json", "{\"probe\": {\"type\": ");
@@ -173,8 +196,75 @@ const Case kCases[] = {
      }},
     {"member_of_wrong_type", [](ScopedDataRoot& r) {
          r.set("mode_controller.json", "current_mode", Value(5));
-         return std::string("TypeError: expected str, got int");
+         return "TypeError: " + r.file("mode_controller.json") + ": current_mode must be a string, not 5";
      }, Ends::AtStart},
+    // A member of the wrong kind, at any level of the three files that make the modes, names the
+    // file, its place and what it must be.
+    {"list_in_a_mode", [](ScopedDataRoot& r) {
+         r.set("mode_controller.json", "modes/empty", Value::list({Value::list({Value("probe")})}));
+         return "TypeError: " + r.file("mode_controller.json") + ": modes/empty/0 must be a string, not a list";
+     }},
+    {"number_as_the_order", [](ScopedDataRoot& r) {
+         r.set("mode_controller.json", "iteration_order", Value(3));
+         return "TypeError: " + r.file("mode_controller.json") + ": iteration_order must be an object, not 3";
+     }, Ends::AtStart},
+    {"number_as_an_event_type", [](ScopedDataRoot& r) {
+         use_probe_event(r, R"({"type": 5, "args": {}, "triggers": {}, "bodypart_names_to_type": {"head": "head"}})");
+         return "TypeError: " + r.file("events.json") + ": probe/type must be a string, not 5";
+     }, Ends::AtStart},
+    {"number_as_an_argument", [](ScopedDataRoot& r) {
+         use_probe_event(r, R"({"type": "SpeechEvent", "args": {"phrase": 5}, "triggers": {},
+                                "bodypart_names_to_type": {"speech": "speech"}})");
+         return "TypeError: " + r.file("events.json") + ": probe/args/phrase: expected str, got int";
+     }, Ends::AtStart},
+    {"text_as_a_trigger_pair", [](ScopedDataRoot& r) {
+         use_probe_event(r, R"({"type": "SmilingEvent", "args": {}, "triggers": {"click": "DesktopMouse"},
+                                "bodypart_names_to_type": {"head": "head"}})");
+         return "TypeError: " + r.file("events.json") + ": probe/triggers/click must be a list, not \"DesktopMouse\"";
+     }, Ends::AtStart},
+    {"list_as_a_module", [](ScopedDataRoot& r) {
+         r.set("gestures.json", "eye", Value::list());
+         return "TypeError: " + r.file("gestures.json") + ": eye must be an object, not a list";
+     }, Ends::AtStart},
+    {"number_as_a_state", [](ScopedDataRoot& r) {
+         r.set("gestures.json", "head/smiling_gesture/smiling", Value(1));
+         return "TypeError: " + r.file("gestures.json") + ": head/smiling_gesture/smiling must be true or false, not 1";
+     }, Ends::AtStart},
+    // A text among numbers, in a list or where the nose box's size is, is named where it is read;
+    // the box is drawn only with numbers.
+    {"text_as_a_spacing_level", [](ScopedDataRoot& r) {
+         Value levels = r.read_json("config.json")["handlers"]["aoi"]["spacing_levels"].deep_copy();
+         levels.as_list()[1] = Value("wide");
+         r.set_config("handlers/aoi/spacing_levels", levels);
+         r.set("mode_controller.json", "modes/empty", Value::list({Value("nose_pointer")}));
+         return "TypeError: " + r.file("config.json") + ": handlers/aoi/spacing_levels/1 must be a number, not \"wide\"";
+     }, Ends::AtStart},
+    {"text_as_the_nose_box_size", [](ScopedDataRoot& r) {
+         r.set_config("events/nose_tracking/nose_box_percentage_size", Value("small"));
+         r.set("mode_controller.json", "modes/empty", Value::list({Value("move_nose_box_by_voice")}));
+         return "TypeError: " + r.file("config.json") +
+                ": events/nose_tracking/nose_box_percentage_size must be a number, not \"small\"";
+     }, Ends::AtStart},
+    // The camera's size has a range: a picture of it is made before any camera answers.
+    {"camera_width_beyond_the_range", [](ScopedDataRoot& r) {
+         r.set_config("general/camera/camera_w", Value(100000));
+         return "ValueError: " + r.file("config.json") +
+                ": general/camera/camera_w must be a whole number from 32 to 7680, not 100000";
+     }, Ends::AtLoad},
+    {"camera_width_largest", [](ScopedDataRoot& r) {
+         r.set_config("general/camera/camera_w", Value(static_cast<long long>(INT64_MAX)));
+         return "ValueError: " + r.file("config.json") +
+                ": general/camera/camera_w must be a whole number from 32 to 7680, not 9223372036854775807";
+     }, Ends::AtLoad},
+    {"camera_height_negative", [](ScopedDataRoot& r) {
+         r.set_config("general/camera/camera_h", Value(-480));
+         return "ValueError: " + r.file("config.json") +
+                ": general/camera/camera_h must be a whole number from 24 to 4320, not -480";
+     }, Ends::AtLoad},
+    {"camera_height_zero", [](ScopedDataRoot& r) {
+         r.set_config("general/camera/camera_h", Value(0));
+         return "ValueError: " + r.file("config.json") + ": general/camera/camera_h must be a whole number from 24 to 4320, not 0";
+     }, Ends::AtLoad},
     {"deep_events", [](ScopedDataRoot& r) {
          r.write_file("events.json", "{\"probe\": " + nested(100000) + "}");
          return value_error_in(r, "events.json", "nesting deeper than 500 levels: line 1 column 510 (char 509)");
@@ -232,6 +322,35 @@ const Case kCases[] = {
          config_with(r, padding + "}", at);
          return std::string();
      }, Ends::Normally},
+    // What is no regular file, or is beyond the size a data file may have, is refused as it is
+    // opened, without waiting for a writer or reading it; each data file once, of one kind or another.
+    {"fifo_config", [](ScopedDataRoot& r) {
+         return special_in_place(r, "config.json", make_fifo, "a FIFO");
+     }},
+    {"dev_zero_modes", [](ScopedDataRoot& r) {
+         return special_in_place(r, "mode_controller.json", link_to_dev_zero, "a character device");
+     }},
+    {"folder_events", [](ScopedDataRoot& r) {
+         return special_in_place(r, "events.json", make_folder, "a directory");
+     }},
+    {"fifo_gestures", [](ScopedDataRoot& r) {
+         return special_in_place(r, "gestures.json", make_fifo, "a FIFO");
+     }},
+    {"fifo_keyboard", [](ScopedDataRoot& r) {
+         r.set("mode_controller.json", "current_mode", Value("hand_keyboard"));
+         return special_in_place(r, "in_air_keyboard.json", make_fifo, "a FIFO");
+     }, Ends::AtStart},
+    {"fifo_trace", [](ScopedDataRoot& r) {
+         const ProgramEnd recorded = run_program_with({"record-gesture", "--video", VEXMORO_FIXTURES "/customize/swipe_right.avi",
+                                                       "--name", "swipe", "--phrase", "next please", "--action", "Right"});
+         EXPECT_TRUE(recorded.exited_with(0)) << recorded.how() << "\n" << recorded.out << recorded.err;
+         r.set("mode_controller.json", "current_mode", Value("customize"));
+         return special_in_place(r, "customize_gestures/swipe.json", make_fifo, "a FIFO");
+     }, Ends::AtStart},
+    {"terabyte_config", [](ScopedDataRoot& r) {
+         fs::resize_file(r.file("config.json"), std::uintmax_t{1} << 40);  // sparse: no room taken
+         return "OSError: Cannot read " + r.file("config.json") + ": it holds more than the 64 MiB a data file may hold";
+     }},
     {"missing", [](ScopedDataRoot& r) {
          r.remove_file("events.json");
          return "FileNotFoundError: Missing data file: " + r.file("events.json");
@@ -312,7 +431,8 @@ TEST_P(HostileDataFile, OneClearMessageAndTheFilesAsTheyShouldBe) {
     const std::string message = c.prepare(root_);
     const Folder before = folder_state(root_.data_dir());
     const bool runs = c.ends == Ends::Normally || c.ends == Ends::AtCloseWithError;
-    Outcome o = run_program(root_, runs ? press_escape_in(window_name_) : "");
+    // A cap far above what the program needs (1.5 GB of address space), for a reader without end.
+    Outcome o = run_program(root_, runs ? press_escape_in(window_name_) : "", std::size_t{8} << 20);
 
     EXPECT_NE(o.status, 124) << "timed out";
     EXPECT_EQ(o.status, c.ends == Ends::Normally ? 0 : kFailed) << "(a crash?)\n" << o.err;

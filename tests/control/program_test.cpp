@@ -61,7 +61,8 @@ TEST_F(ProgramTest, BadDataStopsWithTheMessageAndChangesNoFile) {
          "RuntimeError: Attempt to get an undefined event handler function:no_such from AOIMouse", true},
         {"unknown argument",
          [&] { use_event(R"({"type": "SmilingEvent", "args": {"speed": 1}, "triggers": {}, "bodypart_names_to_type": {}})"); },
-         "TypeError: SmilingEvent.__init__() got an unexpected keyword argument 'speed'", true},
+         "TypeError: " + root_.file("events.json") + ": probe/args: SmilingEvent.__init__() got an unexpected keyword argument 'speed'",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -98,7 +98,8 @@ TEST(ShippedModes, EveryEventBindsItsTriggersToTheirFunctions) {
     for (const auto& [name, entry] : events.as_map()) {
         SCOPED_TRACE(name);
         auto event = GestureEvents::get_event(entry["type"].as_text())(entry["args"], context);
-        EXPECT_NO_THROW(event->set_trigger_functions(mapper._get_trigger_functions(entry["triggers"])));
+        const Setting triggers(entry["triggers"], root.file("events.json"), name + "/triggers");
+        EXPECT_NO_THROW(event->set_trigger_functions(mapper._get_trigger_functions(triggers)));
     }
 }
 

@@ -74,13 +74,17 @@ TEST_F(NoseEventTest, NoseBoxJoystickMovesByTheDistanceBeyondTheBox) {
     EXPECT_NEAR(scene.calls[0].args[1].as_float(), 8, 1e-9);
     EXPECT_EQ(scene.calls[1].args, std::vector<Value>{pair(0.3, 0.56)});
 
-    // The centre is read every frame; size and scaling only at construction.
+    // The box is followed as it is changed while the joystick runs: centre, scaling and size.
     Config::getinstance().get_editor().update("events/nose_tracking/nose_box_centre_X", Value(0.4));
     Config::getinstance().get_editor().update("events/nose_tracking/scaling_factor", Value(1000));
     scene.calls.clear();
     scene.frame(at(0.3, 0.5), {"nose_position_gesture", "nose_right_gesture"});
-    EXPECT_NEAR(scene.calls[0].args[0].as_float(), -400 * (0.1 - 0.04), 1e-9);
+    EXPECT_NEAR(scene.calls[0].args[0].as_float(), -1000 * (0.1 - 0.04), 1e-9);
     EXPECT_EQ(scene.calls[0].args[1], Value(0.0));
+    Config::getinstance().get_editor().update("events/nose_tracking/nose_box_percentage_size", Value(0.08));
+    scene.calls.clear();
+    scene.frame(at(0.3, 0.5), {"nose_position_gesture", "nose_right_gesture"});
+    EXPECT_NEAR(scene.calls[0].args[0].as_float(), -1000 * (0.1 - 0.08), 1e-9);
 
     // Face lost: nothing, also not the drawing's removal.
     scene.calls.clear();

@@ -1,6 +1,8 @@
 // The known speakers' table and Vosk's speaker model folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +57,19 @@ TEST_F(SpeakerTable, ANewVoiceIsAppendedAndReadBack) {
     SpeakerSignatures again(path);
     EXPECT_EQ(again.identify({0.25, -1e-05, 3}, 1e-9), 0);
     EXPECT_EQ(again.name(1), "speaker_2");
+}
+
+TEST_F(SpeakerTable, AFifoInPlaceOfTheTableIsRefusedAndNotWaitedOn) {
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "speaker_data.csv").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    try {
+        SpeakerSignatures table(path);
+        FAIL() << "no error";
+    } catch (const OSError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot read " + path + ": it is a FIFO, not a regular file");
+    }
+    EXPECT_EQ(SpeakerSignatures((dir / "missing.csv").string()).size(), 0u);
 }
 
 TEST_F(SpeakerTable, AFolderWithoutASpeakerModelIsAClearError) {

@@ -34,10 +34,14 @@ struct Outcome {
 
 // Runs the program on `root` with a time limit; `while_running` (a shell snippet that may use
 // $pid, the program's process) runs beside it. The files of the run go beside data/, not into it.
-inline Outcome run_program(const ScopedDataRoot& root, const std::string& while_running = "") {
+// `memory_cap_kb`: a cap on the program's address space (0: none), so that a program that reads
+// without end fails the run instead of taking the machine's memory.
+inline Outcome run_program(const ScopedDataRoot& root, const std::string& while_running = "",
+                           std::size_t memory_cap_kb = 0) {
     const std::string dir = root.root();
+    const std::string cap = memory_cap_kb ? "ulimit -v " + std::to_string(memory_cap_kb) + "; " : "";
     const std::string script =
-        "cd " + quoted(dir) + " && { VEXMORO_ROOT=" + quoted(dir) + " timeout -k 5 60 " + quoted(program()) +
+        "cd " + quoted(dir) + " && { " + cap + "VEXMORO_ROOT=" + quoted(dir) + " timeout -k 5 60 " + quoted(program()) +
         " > out.txt 2> err.txt; echo $? > status.txt; } & pid=$!; " + while_running + " wait $pid";
     std::ofstream(dir + "/run.sh") << script << "\n";
     std::system(("bash " + quoted(dir + "/run.sh")).c_str());

@@ -63,6 +63,14 @@ TEST(Setting, AValueThatDoesNotFitNamesTheFileAndThePath) {
          "probe/object/inner must be a whole number, not true", ""},
         {"element of a list", [&] { config.get_data("probe/list")[0].as_text(); },
          "probe/list/0 must be a string, not 640", ""},
+        {"element taken in a loop", [&] {
+             for (const Setting& element : config.get_data("probe/list").elements()) element.as_text();
+         }, "probe/list/0 must be a string, not 640", ""},
+        {"member taken in a loop", [&] {
+             for (const auto& [key, member] : config.get_data("probe/object").members()) member.as_int();
+         }, "probe/object/inner must be a whole number, not true", ""},
+        {"a number beyond its range", [&] { config.get_data("probe/number").as_int_in(8, 9); }, "",
+         "probe/number must be a whole number from 8 to 9, not 7"},
         {"a step through a number", [&] { config.get_data("probe/number/deeper"); },
          "probe/number must be an object, not 7", ""},
         {"a step through a list", [&] { config.get_data("probe/list/0"); }, "probe/list must be an object, not a list",

@@ -1,13 +1,37 @@
 #include "tools/json_editors/mode_editor.hpp"
 
+#include "common/json.hpp"
+#include "common/paths.hpp"
+#include "tools/setting.hpp"
+
 namespace vexmoro {
 
 namespace {
+
+const char* const kFile = "mode_controller.json";
+
 bool begins_with_modes(const std::string& p) { return p.rfind("modes", 0) == 0; }
+
+// The file's lists are read as sets, and a set holds no list or object: the first such element, at
+// any depth, is named as what the file's list elements are, event names.
+void name_unhashable_element(const Setting& node) {
+    if (node.is_map()) {
+        for (const auto& [key, member] : node.members()) name_unhashable_element(member);
+    } else if (node.is_sequence()) {
+        for (const Setting& element : node.elements())
+            if (element.is_map() || element.is_sequence()) element.as_text();
+    }
+}
+
 }  // namespace
 
-ModeEditor::ModeEditor() : JSONEditor("mode_controller.json", "set") {
+ModeEditor::ModeEditor() try : JSONEditor(kFile, "set") {
     set_text_members({"current_mode", "iteration_order/*", "mode_labels/*"});
+} catch (const TypeError&) {
+    const std::string path = join_path(DATA_PATH(), kFile);
+    const Value document = read_json_file(path);
+    if (document.is_map()) name_unhashable_element(Setting(document, path, ""));
+    throw;
 }
 
 void ModeEditor::add(const std::string& p, const std::string& value) {
