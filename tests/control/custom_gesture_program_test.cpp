@@ -122,15 +122,8 @@ TEST(CustomGestureProgram, TheTryingOutNoticeShowsAboveThePreviewAndTheProgramRu
     root.set_config("general/view/window_name", Value(preview));
 
     // No hand for three seconds, then the hand comes up, holds, swipes and holds again; over and over.
-    const std::vector<cv::Mat> swipe = testing::fixture_frames("customize/swipe_right.avi");
-    ASSERT_EQ(swipe.size(), 20u);
-    const cv::Mat empty(swipe.front().size(), swipe.front().type(), cv::mean(swipe.front()(cv::Rect(0, 0, 40, 40))));
-    std::vector<cv::Mat> scene(30, empty);
-    scene.insert(scene.end(), 10, swipe.front());
-    scene.insert(scene.end(), swipe.begin(), swipe.end());
-    scene.insert(scene.end(), 10, swipe.back());
     const std::string video = root.root() + "/scene.avi";
-    ASSERT_TRUE(testing::write_video(video, scene, 10));
+    ASSERT_TRUE(testing::write_swipe_scene(video));
 
     testing::PrivateXServer x;
     ASSERT_TRUE(x.ok()) << "needs Xvfb";

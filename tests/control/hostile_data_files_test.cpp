@@ -405,16 +405,6 @@ const Case kCases[] = {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-// The lines of stderr that report a failure ("<Kind>Error: ...", "Exception: ...").
-std::vector<std::string> failure_lines(const std::string& err) {
-    static const std::regex report("^[A-Z][A-Za-z]*(Error|Exception): .*");
-    std::vector<std::string> lines;
-    std::istringstream in(err);
-    for (std::string line; std::getline(in, line);)
-        if (std::regex_match(line, report)) lines.push_back(line);
-    return lines;
-}
-
 class HostileDataFile : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {

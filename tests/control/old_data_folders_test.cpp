@@ -97,16 +97,6 @@ std::vector<std::string> mode_names(const std::string& listing) {
     return names;
 }
 
-// The lines of stderr that report a failure ("<Kind>Error: ...", "Exception: ...").
-std::vector<std::string> failure_lines(const std::string& err) {
-    static const std::regex report("^[A-Z][A-Za-z]*(Error|Exception): .*");
-    std::vector<std::string> lines;
-    std::istringstream in(err);
-    for (std::string line; std::getline(in, line);)
-        if (std::regex_match(line, report)) lines.push_back(line);
-    return lines;
-}
-
 bool window_shown(const std::string& display, const std::string& name) {
     return std::system(("DISPLAY='" + display + "' xdotool search --name '^" + name + "$' > /dev/null 2>&1").c_str()) ==
            0;

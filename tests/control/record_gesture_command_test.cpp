@@ -126,15 +126,8 @@ TEST(RecordGestureCommand, RecordsTheSwipeFromTheCameraAfterTheCountdown) {
     testing::ScopedEnv temporary_folder("TMPDIR", temporary.c_str());
     testing::ScopedEnv no_display("DISPLAY", nullptr);
     // Three seconds before the swipe (the countdown), then the swipe, held still on both sides.
-    const std::vector<cv::Mat> swipe = testing::fixture_frames("customize/swipe_right.avi");
-    ASSERT_EQ(swipe.size(), 20u);
-    const cv::Mat empty(swipe.front().size(), swipe.front().type(), cv::mean(swipe.front()(cv::Rect(0, 0, 40, 40))));
-    std::vector<cv::Mat> scene(20, empty);
-    scene.insert(scene.end(), 10, swipe.front());
-    scene.insert(scene.end(), swipe.begin(), swipe.end());
-    scene.insert(scene.end(), 20, swipe.back());
     const std::string video = root.root() + "/scene.avi";
-    ASSERT_TRUE(testing::write_video(video, scene, 10));
+    ASSERT_TRUE(testing::write_swipe_scene(video, 20, 20));
     Camera::set_capture_factory(std::make_shared<VideoPlaybackFactory>(video, 0));
 
     ::testing::internal::CaptureStdout();
@@ -185,15 +178,8 @@ TEST(CustomGestureProgram, ASwipeRecordedOnTheCommandLineFiresInTheNextRun) {
 
     // The scene, over and over: no hand for three seconds, then the hand comes up, holds, swipes
     // and holds again.
-    const std::vector<cv::Mat> swipe = testing::fixture_frames("customize/swipe_right.avi");
-    ASSERT_EQ(swipe.size(), 20u);
-    const cv::Mat empty(swipe.front().size(), swipe.front().type(), cv::mean(swipe.front()(cv::Rect(0, 0, 40, 40))));
-    std::vector<cv::Mat> scene(30, empty);
-    scene.insert(scene.end(), 10, swipe.front());
-    scene.insert(scene.end(), swipe.begin(), swipe.end());
-    scene.insert(scene.end(), 10, swipe.back());
     const std::string video = root.root() + "/scene.avi";
-    ASSERT_TRUE(testing::write_video(video, scene, 10));
+    ASSERT_TRUE(testing::write_swipe_scene(video));
 
     testing::PrivateXServer x;
     ASSERT_TRUE(x.ok()) << "needs Xvfb";

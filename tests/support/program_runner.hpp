@@ -6,8 +6,10 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/data_root.hpp"
 
@@ -25,6 +27,16 @@ inline std::string read_text(const std::filesystem::path& path) {
 }
 
 inline std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The lines of stderr that report a failure ("<Kind>Error: ...", "Exception: ...").
+inline std::vector<std::string> failure_lines(const std::string& err) {
+    static const std::regex report("^[A-Z][A-Za-z]*(Error|Exception): .*");
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_match(line, report)) lines.push_back(line);
+    return lines;
+}
 
 struct Outcome {
     int status = -1;

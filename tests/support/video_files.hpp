@@ -30,6 +30,21 @@ inline std::vector<cv::Mat> fixture_frames(const std::string& relative, cv::Size
     return frames;
 }
 
+// The recorded swipe as a live scene at 10 fps: `empty` frames without a hand (the background of
+// fixtures/customize/swipe_right.avi), then the hand comes up and holds for a second, swipes right
+// (20 frames) and holds again for `held_after` frames.
+inline bool write_swipe_scene(const std::string& path, int empty = 30, int held_after = 10) {
+    const std::vector<cv::Mat> swipe = fixture_frames("customize/swipe_right.avi");
+    if (swipe.size() != 20u) return false;
+    const cv::Mat background(swipe.front().size(), swipe.front().type(),
+                             cv::mean(swipe.front()(cv::Rect(0, 0, 40, 40))));
+    std::vector<cv::Mat> scene(empty, background);
+    scene.insert(scene.end(), 10, swipe.front());
+    scene.insert(scene.end(), swipe.begin(), swipe.end());
+    scene.insert(scene.end(), held_after, swipe.back());
+    return write_video(path, scene, 10);
+}
+
 // A frame turned by `degrees` (counter-clockwise) about its centre, the edges repeated.
 inline cv::Mat turned(const cv::Mat& frame, double degrees) {
     const cv::Mat rotation = cv::getRotationMatrix2D(cv::Point2f(frame.cols / 2.0f, frame.rows / 2.0f), degrees, 1.0);
