@@ -220,6 +220,40 @@ TEST_F(BodyEventsTest, AnExerciseOfSeveralStatesCountsThemInOrderAndInTime) {
     EXPECT_FALSE(scene.active()) << "a state that waits is released like any other";
 }
 
+TEST_F(BodyEventsTest, AStateHeldThroughAShortLossOfTheBodyIsOneRepetition) {
+    root.set_config("events/exercise_events/sequence_interval", 1.5);
+    exercise("raise", "key_press", Value(1), {{"up", true}});
+    BodyEventScene scene(std::make_shared<ExerciseEvent>(context, "raise", "no_equipment"));
+    scene.take();
+    // Arms up for a third of a second, one frame and then two frames without the whole body in
+    // between (the ankles below the visibility gate), then down.
+    const std::set<std::string> up{"up_state"};
+    for (const auto& holding : {up, up, up, none, up, up, none, none, up, up, up}) scene.frame(1 / 30.0, holding);
+    for (int i = 0; i < 15; ++i) scene.frame(1 / 30.0, none);
+    EXPECT_EQ(scene.take(), Lines{"triggered raise True key_press 1 k"});
+    EXPECT_FALSE(scene.active());
+}
+
+TEST_F(BodyEventsTest, ARepetitionIsCountedWhenItsStateEndsWithinTheInterval) {
+    root.set_config("events/exercise_events/sequence_interval", 1.5);
+    exercise("squat", "key_press", Value(1), {{"down", true}});
+    BodyEventScene scene(std::make_shared<ExerciseEvent>(context, "squat", "no_equipment"));
+    scene.take();
+    const std::set<std::string> down{"down_state"};
+    play(scene, {
+                    {0.1, down, {}},  // down: nothing yet
+                    {0.6, down, {}},
+                    {0.1, none, {}},  // up again
+                    {0.3, none, {"triggered squat True key_press 1 k"}},
+                    {0.1, down, {}},  // sitting down, and staying seated past the interval
+                    {2.0, down, {}},
+                    {0.1, none, {}},  // standing up again: no squat
+                    {0.3, none, {}},
+                    {0.5, none, {}},
+                });
+    EXPECT_FALSE(scene.active());
+}
+
 TEST_F(BodyEventsTest, RemovingAnExerciseReleasesWhatItHolds) {
     exercise("walk", "key_down", Value(1), {{"left", true}, {"right", true}});
     // During a release hold no state is activated any more, yet the key is still down.
