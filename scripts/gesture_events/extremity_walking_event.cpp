@@ -110,7 +110,9 @@ void ExtremityWalkingEvent::update() {
 }
 
 void ExtremityWalkingEvent::_hold_walking_after_release() {
-    if (perf_counter() - _event_released_time < _exercise_release_interval) {
+    // Walking goes on while a step is under way and for the release interval after the last one.
+    const bool stepping = _gesture_info_dict.at(kLeft).activated || _gesture_info_dict.at(kRight).activated;
+    if (stepping || perf_counter() - _event_released_time < _exercise_release_interval) {
         if (_time_since_state_released(kLeft) > _hold_key_down_interval ||
             _time_since_state_released(kRight) > _hold_key_down_interval)
             _walking_hold_action();
@@ -139,7 +141,8 @@ void ExtremityWalkingEvent::_check_triggered() {
         if (!info.state || info.activated) continue;
         info.activated = true;
         if (is_walking_state(name)) {
-            if (!_held_before_release) _walking_trigger_action(name);
+            // A step while the key is still down from the one before counts too (the key is down already).
+            _walking_trigger_action(name);
         } else {
             _extremity_trigger_action(name);
         }
@@ -185,11 +188,9 @@ void ExtremityWalkingEvent::_check_released() {
         Info& info = _gesture_info_dict.at(name);
         if (!info.activated || _slot_filled(name)) continue;
         if (is_walking_state(name)) {
-            if (!_held_before_release) {
-                _held_before_release = true;
-                _event_released_time = perf_counter();
-                continue;
-            }
+            // The release interval runs from the end of the latest step.
+            _held_before_release = true;
+            _event_released_time = perf_counter();
             _reset(info);
         } else {
             _extremity_release_action(name);

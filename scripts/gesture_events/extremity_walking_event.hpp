@@ -1,6 +1,7 @@
 #pragma once
 // Walking on the spot as one held game key: the two walking states press the current key, hold
-// it while walking goes on and release it once walking has stopped for the release interval;
+// it while walking goes on (every step counts) and release it once walking has stopped for the
+// release interval, measured from the end of the last step;
 // four extremity triggers (up, down, left, right) choose the current key. The shooter and
 // gamepad events derive from it and replace some of its steps.
 #include <cstdint>
