@@ -68,6 +68,20 @@ void ExtremityWalkingEvent::_set_extremity_walking_attributes() {
     _walking_keys = config.get_data("events/extremity_walking");
     _exercise_release_interval = config.get_data("events/exercise_events/exercise_release_interval").as_float();
     _hold_key_down_interval = config.get_data("events/exercise_events/hold_key_down_interval").as_float();
+    _steering_dwell_interval = config.get_data("events/exercise_events/steering_dwell_interval").as_float();
+}
+
+bool ExtremityWalkingEvent::_steering_held(const std::string& gesture_type) {
+    Info& info = _gesture_info_dict.at(gesture_type);
+    if (!_slot_filled(gesture_type)) {
+        // Passed through: a hand swinging across a circle steers nothing.
+        info.state = false;
+        info.reached_since.reset();
+        return false;
+    }
+    const double now = perf_counter();
+    if (!info.reached_since) info.reached_since = now;
+    return now - *info.reached_since >= _steering_dwell_interval;
 }
 
 bool ExtremityWalkingEvent::_slot_filled(const std::string& gesture_type) const {
@@ -139,11 +153,14 @@ void ExtremityWalkingEvent::_check_triggered() {
     for (const auto& name : _gesture_types) {
         Info& info = _gesture_info_dict.at(name);
         if (!info.state || info.activated) continue;
-        info.activated = true;
         if (is_walking_state(name)) {
+            info.activated = true;
             // A step while the key is still down from the one before counts too (the key is down already).
             _walking_trigger_action(name);
         } else {
+            if (!_steering_held(name)) continue;
+            info.activated = true;
+            info.reached_since.reset();
             _extremity_trigger_action(name);
         }
         info.released_time = perf_counter();

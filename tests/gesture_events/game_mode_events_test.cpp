@@ -53,6 +53,7 @@ protected:
                                     {"right_key", Value("d")}}));
         root.set_config("events/exercise_events/exercise_release_interval", 1.0);
         root.set_config("events/exercise_events/hold_key_down_interval", 0.25);
+        root.set_config("events/exercise_events/steering_dwell_interval", 0.0);
         for (const char* section : {"events/fps_mode_keys", "events/gamepad_mode_keys"}) {
             root.set_config(std::string(section) + "/walking_extremities",
                             Value::map({{"up_walking_extremity", Value("w")}, {"down_walking_extremity", Value("s")},
@@ -136,6 +137,22 @@ TEST_F(GameModeTest, WalkingHoldsTheKeyThroughEveryStepAndLetsItGoAReleaseInterv
         {0.3, {}, {"walking_released(w)"}},
     });
     EXPECT_EQ(fired, std::vector<std::string>{"clear()"});
+}
+
+TEST_F(GameModeTest, ASteeringCircleSteersOnlyWhenTheHandStaysInIt) {
+    root.set_config("events/exercise_events/steering_dwell_interval", 0.3);
+    auto event = construct_event<ExtremityWalkingEvent>(context);
+    const std::string left = "left_walking_extremity";
+    run(event, {
+        {0.1, {L}, {"walking_triggered(1, w)"}},
+        {0.1, {L, left}, {}},  // a hand swinging through the circle
+        {0.1, {L, left}, {}},
+        {0.1, {L}, {"held(w)"}},
+        {0.1, {L, left}, {}},  // held there
+        {0.2, {L, left}, {"held(w)"}},
+        {0.15, {L, left}, {"walking_released(w)", "extremity_triggered(left_walking, 0)"}},
+        {0.1, {L}, {"extremity_released(left_walking, 1)"}},
+    });
 }
 
 TEST_F(GameModeTest, ShooterMode2PressesTheHeldPadKeysAndButtonsHoldTheirOwn) {
