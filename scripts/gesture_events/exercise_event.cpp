@@ -73,7 +73,10 @@ void ExerciseEvent::_set_exercise_attributes() {
     _exercise_release_interval = config.get_data("events/exercise_events/exercise_release_interval").as_float();
     _hold_key_down_interval = config.get_data("events/exercise_events/hold_key_down_interval").as_float();
     const Value sequence = config.get_data("events/exercise_events/sequence_interval");
-    if (!sequence.is_none()) _sequence_interval = sequence.as_float();
+    if (!sequence.is_none()) {
+        _sequence_interval = sequence.as_float();
+        _state_gap_interval = config.get_data("events/exercise_events/state_gap_interval").as_float();
+    }
     const Value entry = exercise_entry(_exercise_name, _mode);
     _action_type = member(entry, "action");
     _key = member(entry, "key");
@@ -96,6 +99,8 @@ void ExerciseEvent::set_up() {
 
 void ExerciseEvent::update() {
     if (_held_before_release) _hold_exercise_after_release();
+    // A state back after longer than a short loss ends first, so that it begins anew now.
+    if (_sequence_interval) _check_released();
     _check_triggered();
     _check_held();
     _check_released();
@@ -133,11 +138,27 @@ bool ExerciseEvent::_follows(const std::string& gesture_type, double now) const 
     return *last == gesture_type;
 }
 
+bool ExerciseEvent::_counts_cycles() const { return _sequence_interval && _state_order.size() == 1; }
+
+bool ExerciseEvent::_gone(Info& info, bool slot_filled, double now) const {
+    if (!info.gone_since) {
+        if (!slot_filled) info.gone_since = now;
+        return false;
+    }
+    // Back after longer than a short loss (between two updates): it went, and this is a new one.
+    const bool gone = now - *info.gone_since > _state_gap_interval;
+    if (slot_filled && !gone) info.gone_since.reset();
+    return gone;
+}
+
 void ExerciseEvent::_trigger_action(const std::string& gesture_type) {
     Info& info = _gesture_info_dict.at(gesture_type);
     const double now = perf_counter();
     info.activated = true;
     info.released_time = now;
+    info.activated_time = now;
+    info.gone_since.reset();
+    if (_counts_cycles()) return;  // counted when the state ends
     if (_state_order.size() < 2 || !_sequence_interval) {
         _count();
         return;
@@ -159,6 +180,8 @@ void ExerciseEvent::_count() {
 }
 
 void ExerciseEvent::_check_held() {
+    // A cycle not yet completed has pressed nothing.
+    if (_counts_cycles()) return;
     for (auto& [type, info] : _gesture_info_dict) {
         if (!info.activated || !_slot_filled(type) || _held_before_release) continue;
         if (perf_counter() - info.released_time > _hold_key_down_interval) _hold_action(type);
@@ -171,11 +194,20 @@ void ExerciseEvent::_hold_action(const std::string& gesture_type) {
 }
 
 void ExerciseEvent::_check_released() {
+    const double now = perf_counter();
     for (auto& [type, info] : _gesture_info_dict) {
-        if (!info.activated || _slot_filled(type) || _held_before_release) continue;
-        if (_action_type.is_text() && _action_type.as_text() == "key_down") _held_before_release = true;
+        if (!info.activated || _held_before_release) continue;
+        if (_sequence_interval ? !_gone(info, _slot_filled(type), now) : _slot_filled(type)) continue;
+        bool pressed = true;
+        if (_counts_cycles()) {
+            // Down and up again within the interval: one repetition.
+            pressed = *info.gone_since - info.activated_time <= *_sequence_interval;
+            if (pressed) _count();
+        }
+        if (pressed && _action_type.is_text() && _action_type.as_text() == "key_down") _held_before_release = true;
         info.state = false;
         info.activated = false;
+        info.gone_since.reset();
         info.released_time = perf_counter();
         _event_released_time = info.released_time;
     }

@@ -1,12 +1,19 @@
 #pragma once
-// The repetitions of one exercise: each time the gesture of an activated state ("<state>_state")
-// becomes active, a repetition is counted and "triggered" fires; "held" repeats at the configured
-// spacing while the state lasts. An exercise of several states counts them only in their configured
-// order (walking: left, right, left...), each within a configured time of the one before: a state
-// on its own, or out of turn, counts nothing until the next one in order confirms it, so one leg
-// seen twice is one step and a pose passed through on the way into another exercise is none. For
-// the action "key_down" the release is put off: "held" goes on for a configured time after the
-// state ended, then "released" fires.
+// The repetitions of one exercise, from the gestures of its activated states ("<state>_state").
+// With a sequence interval configured, a repetition is a completed cycle within that interval:
+// - an exercise of one state (a squat's "down") counts when the state has been entered and left
+//   again within the interval, so sitting down and staying seated, or bending over and staying
+//   there, is none; nothing fires while the state lasts;
+// - an exercise of several states counts them only in their configured order (walking: left,
+//   right, left...), each within the interval of the one before: a state on its own, or out of
+//   turn, counts nothing until the next one in order confirms it, so one leg seen twice is one
+//   step and a pose passed through on the way into another exercise is none; "held" repeats at
+//   the configured spacing while a counted state lasts;
+// - a state whose gesture is gone for no longer than the gap interval (a few frames without the
+//   whole body, or below the visibility gate) and comes back is the same state, not a new one.
+// Without a sequence interval every activation of a state counts at once. For the action
+// "key_down" the release is put off: "held" goes on for a configured time after the state ended,
+// then "released" fires.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -42,6 +49,8 @@ public:
         bool state = false;
         bool activated = false;
         double released_time = 0;  // seconds on the monotonic clock
+        double activated_time = 0;
+        std::optional<double> gone_since;  // since when an activated state's gesture is missing
     };
 
     RunContext& _context;
@@ -51,6 +60,7 @@ public:
     double _hold_key_down_interval = 0;
     // None: the states count as they come, in any order.
     std::optional<double> _sequence_interval;
+    double _state_gap_interval = 0;
     Value _action_type;
     Value _key;
     int64_t _count_to_activate = 1;
@@ -69,6 +79,11 @@ private:
     static std::vector<std::string> _set_gesture_types(const std::string& exercise_name, const std::string& mode);
     // Whether the state follows the one seen last in order and in time.
     bool _follows(const std::string& gesture_type, double now) const;
+    // Whether repetitions are whole cycles of one state (counted when the state ends).
+    bool _counts_cycles() const;
+    // Whether an activated state's gesture has been gone for longer than a short loss; notes when
+    // it went and forgets that when it is back.
+    bool _gone(Info& info, bool slot_filled, double now) const;
     // Counts one repetition and fires "triggered".
     void _count();
     void _set_exercise_attributes();

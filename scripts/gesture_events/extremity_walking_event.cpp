@@ -68,6 +68,20 @@ void ExtremityWalkingEvent::_set_extremity_walking_attributes() {
     _walking_keys = config.get_data("events/extremity_walking");
     _exercise_release_interval = config.get_data("events/exercise_events/exercise_release_interval").as_float();
     _hold_key_down_interval = config.get_data("events/exercise_events/hold_key_down_interval").as_float();
+    _steering_dwell_interval = config.get_data("events/exercise_events/steering_dwell_interval").as_float();
+}
+
+bool ExtremityWalkingEvent::_steering_held(const std::string& gesture_type) {
+    Info& info = _gesture_info_dict.at(gesture_type);
+    if (!_slot_filled(gesture_type)) {
+        // Passed through: a hand swinging across a circle steers nothing.
+        info.state = false;
+        info.reached_since.reset();
+        return false;
+    }
+    const double now = perf_counter();
+    if (!info.reached_since) info.reached_since = now;
+    return now - *info.reached_since >= _steering_dwell_interval;
 }
 
 bool ExtremityWalkingEvent::_slot_filled(const std::string& gesture_type) const {
@@ -110,7 +124,9 @@ void ExtremityWalkingEvent::update() {
 }
 
 void ExtremityWalkingEvent::_hold_walking_after_release() {
-    if (perf_counter() - _event_released_time < _exercise_release_interval) {
+    // Walking goes on while a step is under way and for the release interval after the last one.
+    const bool stepping = _gesture_info_dict.at(kLeft).activated || _gesture_info_dict.at(kRight).activated;
+    if (stepping || perf_counter() - _event_released_time < _exercise_release_interval) {
         if (_time_since_state_released(kLeft) > _hold_key_down_interval ||
             _time_since_state_released(kRight) > _hold_key_down_interval)
             _walking_hold_action();
@@ -137,10 +153,14 @@ void ExtremityWalkingEvent::_check_triggered() {
     for (const auto& name : _gesture_types) {
         Info& info = _gesture_info_dict.at(name);
         if (!info.state || info.activated) continue;
-        info.activated = true;
         if (is_walking_state(name)) {
-            if (!_held_before_release) _walking_trigger_action(name);
+            info.activated = true;
+            // A step while the key is still down from the one before counts too (the key is down already).
+            _walking_trigger_action(name);
         } else {
+            if (!_steering_held(name)) continue;
+            info.activated = true;
+            info.reached_since.reset();
             _extremity_trigger_action(name);
         }
         info.released_time = perf_counter();
@@ -185,11 +205,9 @@ void ExtremityWalkingEvent::_check_released() {
         Info& info = _gesture_info_dict.at(name);
         if (!info.activated || _slot_filled(name)) continue;
         if (is_walking_state(name)) {
-            if (!_held_before_release) {
-                _held_before_release = true;
-                _event_released_time = perf_counter();
-                continue;
-            }
+            // The release interval runs from the end of the latest step.
+            _held_before_release = true;
+            _event_released_time = perf_counter();
             _reset(info);
         } else {
             _extremity_release_action(name);

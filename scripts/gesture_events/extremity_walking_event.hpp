@@ -1,8 +1,9 @@
 #pragma once
 // Walking on the spot as one held game key: the two walking states press the current key, hold
-// it while walking goes on and release it once walking has stopped for the release interval;
-// four extremity triggers (up, down, left, right) choose the current key. The shooter and
-// gamepad events derive from it and replace some of its steps.
+// it while walking goes on (every step counts) and release it once walking has stopped for the
+// release interval, measured from the end of the last step; four extremity triggers (up, down,
+// left, right), each reached and held for the steering dwell interval, choose the current key.
+// The shooter and gamepad events derive from it and replace some of its steps.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -40,6 +41,7 @@ public:
         int64_t repeats = 0;
         double released_time = 0;  // seconds on the monotonic clock
         std::optional<std::string> key;
+        std::optional<double> reached_since;  // a steering circle reached, not yet held long enough
     };
 
     static bool is_walking_state(const std::string& gesture_type);
@@ -50,6 +52,7 @@ public:
     Value _walking_keys = Value::map();  // "<direction>_key" -> key name
     double _exercise_release_interval = 0;
     double _hold_key_down_interval = 0;
+    double _steering_dwell_interval = 0;
     std::map<std::string, Info> _gesture_info_dict;
     std::string _current_key;
     bool _held_before_release = false;
@@ -73,6 +76,9 @@ protected:
     int64_t _get_walking_repeats() const;
     double _time_since_state_released(const std::string& gesture_type) const;
     bool _slot_filled(const std::string& gesture_type) const;
+    // Whether the steering circle of `gesture_type` has been held long enough to steer; one left
+    // before that is forgotten.
+    bool _steering_held(const std::string& gesture_type);
     void _reset(Info& info);
 
     Trigger<> _set_displays{_triggers, "set_displays"};

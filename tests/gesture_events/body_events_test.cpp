@@ -85,7 +85,8 @@ protected:
     void SetUp() override {
         root.set_config("events/exercise_events", Value::map({{"exercise_release_interval", 0.5},
                                                               {"hold_key_down_interval", 0.25},
-                                                              {"sequence_interval", Value()}}));
+                                                              {"sequence_interval", Value()},
+                                                              {"state_gap_interval", 0.2}}));
         root.set_config("body_gestures/extremity_triggers",
                         Value::map({{"jump", Value::map({{"landmark", "nose_extremity"},
                                                          {"coordinates", Value::list({320, 60})},
@@ -194,7 +195,8 @@ TEST_F(BodyEventsTest, ExerciseHoldsHeldStatesAndPutsOffAKeyDownRelease) {
 }
 
 TEST_F(BodyEventsTest, AnExerciseOfSeveralStatesCountsThemInOrderAndInTime) {
-    // Configured order: up, down, side; each within a second of the one before.
+    // Configured order: up, down, side; each within a second of the one before. Between the states
+    // the body is away for longer than a short loss.
     root.set_config("events/exercise_events/sequence_interval", 1.0);
     exercise("press", "key_press", Value(1), {{"up", true}, {"down", true}, {"side", true}});
     BodyEventScene scene(std::make_shared<ExerciseEvent>(context, "press", "no_equipment"));
@@ -204,20 +206,55 @@ TEST_F(BodyEventsTest, AnExerciseOfSeveralStatesCountsThemInOrderAndInTime) {
     play(scene, {
                     {0.1, down, {}},  // on its own: waits for the next in order
                     {0.1, none, {}},
-                    {0.1, down, {}},  // the same again: out of turn, waits in its place
+                    {0.3, down, {}},  // the same again: out of turn, waits in its place
                     {0.1, none, {}},
-                    {0.1, up, {}},    // up comes after side, not after down
+                    {0.3, up, {}},    // up comes after side, not after down
                     {0.1, none, {}},
-                    {0.1, down, {"triggered press True key_press 1 k", "triggered press True key_press 2 k"}},
+                    {0.3, down, {"triggered press True key_press 1 k", "triggered press True key_press 2 k"}},
                     {0.1, none, {}},
-                    {0.1, side, {"triggered press True key_press 3 k"}},
+                    {0.3, side, {"triggered press True key_press 3 k"}},
                     {0.1, none, {}},
                     {1.5, up, {}},    // in order, but too late
                     {0.1, none, {}},
-                    {0.1, down, {"triggered press True key_press 4 k", "triggered press True key_press 5 k"}},
+                    {0.3, down, {"triggered press True key_press 4 k", "triggered press True key_press 5 k"}},
                     {0.1, none, {}},
+                    {0.3, none, {}},
                 });
     EXPECT_FALSE(scene.active()) << "a state that waits is released like any other";
+}
+
+TEST_F(BodyEventsTest, AStateHeldThroughAShortLossOfTheBodyIsOneRepetition) {
+    root.set_config("events/exercise_events/sequence_interval", 1.5);
+    exercise("raise", "key_press", Value(1), {{"up", true}});
+    BodyEventScene scene(std::make_shared<ExerciseEvent>(context, "raise", "no_equipment"));
+    scene.take();
+    // Arms up for a third of a second, one frame and then two frames without the whole body in
+    // between (the ankles below the visibility gate), then down.
+    const std::set<std::string> up{"up_state"};
+    for (const auto& holding : {up, up, up, none, up, up, none, none, up, up, up}) scene.frame(1 / 30.0, holding);
+    for (int i = 0; i < 15; ++i) scene.frame(1 / 30.0, none);
+    EXPECT_EQ(scene.take(), Lines{"triggered raise True key_press 1 k"});
+    EXPECT_FALSE(scene.active());
+}
+
+TEST_F(BodyEventsTest, ARepetitionIsCountedWhenItsStateEndsWithinTheInterval) {
+    root.set_config("events/exercise_events/sequence_interval", 1.5);
+    exercise("squat", "key_press", Value(1), {{"down", true}});
+    BodyEventScene scene(std::make_shared<ExerciseEvent>(context, "squat", "no_equipment"));
+    scene.take();
+    const std::set<std::string> down{"down_state"};
+    play(scene, {
+                    {0.1, down, {}},  // down: nothing yet
+                    {0.6, down, {}},
+                    {0.1, none, {}},  // up again
+                    {0.3, none, {"triggered squat True key_press 1 k"}},
+                    {0.1, down, {}},  // sitting down, and staying seated past the interval
+                    {2.0, down, {}},
+                    {0.1, none, {}},  // standing up again: no squat
+                    {0.3, none, {}},
+                    {0.5, none, {}},
+                });
+    EXPECT_FALSE(scene.active());
 }
 
 TEST_F(BodyEventsTest, RemovingAnExerciseReleasesWhatItHolds) {

@@ -53,6 +53,7 @@ protected:
                                     {"right_key", Value("d")}}));
         root.set_config("events/exercise_events/exercise_release_interval", 1.0);
         root.set_config("events/exercise_events/hold_key_down_interval", 0.25);
+        root.set_config("events/exercise_events/steering_dwell_interval", 0.0);
         for (const char* section : {"events/fps_mode_keys", "events/gamepad_mode_keys"}) {
             root.set_config(std::string(section) + "/walking_extremities",
                             Value::map({{"up_walking_extremity", Value("w")}, {"down_walking_extremity", Value("s")},
@@ -103,19 +104,55 @@ TEST_F(GameModeTest, WalkingHoldsTheCurrentKeyAndTheTriggersSwitchIt) {
         {0.2, {L}, {}},
         {0.2, {L}, {"held(w)"}},                       // more than 0.3 s since the step
         {0.1, {}, {}},                                  // after-release phase begins
-        {0.1, {R}, {"held(w)"}},                        // a step in the phase: held, no count
+        {0.1, {R}, {"held(w)", "walking_triggered(2, w)"}},  // a step in the phase: held, and counted
         {0.4, {R}, {"held(w)"}},
         // A trigger while the key is down: the old key goes up, the new one is held from now on.
         {0.1, {R, "left_walking_extremity"}, {"walking_released(w)", "extremity_triggered(left_walking, 0)"}},
         {0.2, {R}, {"held(a)", "extremity_released(left_walking, 1)"}},
-        {0.2, {}, {"walking_released(a)"}},            // one second after the phase began
-        {0.5, {}, {"held(a)"}},                          // the step that ended opens a phase of its own
-        {1.0, {}, {"walking_released(a)"}},
-        {0.1, {R}, {"walking_triggered(2, a)"}},
+        {0.2, {}, {}},                                  // the step ends: the phase runs on from here
+        {0.5, {}, {"held(a)"}},
+        {1.0, {}, {"walking_released(a)"}},            // one second after the last step ended
+        {0.1, {R}, {"walking_triggered(3, a)"}},
     });
     // Removing the event while walking lets the key up.
     EXPECT_EQ(fired, (std::vector<std::string>{"walking_released(a)", "clear()"}));
     EXPECT_EQ(context.exercise_set(), "no_equipment");
+}
+
+TEST_F(GameModeTest, WalkingHoldsTheKeyThroughEveryStepAndLetsItGoAReleaseIntervalAfterTheLast) {
+    // Steps of 0.4 s, 0.5 s apart, for longer than the release interval (1 s here): the key stays
+    // down, every step counts, and the key goes up one interval after the last step ended.
+    auto event = construct_event<ExtremityWalkingEvent>(context);
+    run(event, {
+        {0.1, {L}, {"walking_triggered(1, w)"}},
+        {0.3, {L}, {"held(w)"}},
+        {0.1, {}, {}},
+        {0.5, {R}, {"held(w)", "walking_triggered(2, w)"}},
+        {0.4, {R}, {"held(w)"}},
+        {0.1, {}, {}},
+        {0.5, {L}, {"held(w)", "walking_triggered(3, w)"}},
+        {0.1, {}, {}},  // the last step ends
+        {0.3, {}, {"held(w)"}},
+        {0.5, {}, {"held(w)"}},
+        {0.3, {}, {"walking_released(w)"}},
+    });
+    EXPECT_EQ(fired, std::vector<std::string>{"clear()"});
+}
+
+TEST_F(GameModeTest, ASteeringCircleSteersOnlyWhenTheHandStaysInIt) {
+    root.set_config("events/exercise_events/steering_dwell_interval", 0.3);
+    auto event = construct_event<ExtremityWalkingEvent>(context);
+    const std::string left = "left_walking_extremity";
+    run(event, {
+        {0.1, {L}, {"walking_triggered(1, w)"}},
+        {0.1, {L, left}, {}},  // a hand swinging through the circle
+        {0.1, {L, left}, {}},
+        {0.1, {L}, {"held(w)"}},
+        {0.1, {L, left}, {}},  // held there
+        {0.2, {L, left}, {"held(w)"}},
+        {0.15, {L, left}, {"walking_released(w)", "extremity_triggered(left_walking, 0)"}},
+        {0.1, {L}, {"extremity_released(left_walking, 1)"}},
+    });
 }
 
 TEST_F(GameModeTest, ShooterMode2PressesTheHeldPadKeysAndButtonsHoldTheirOwn) {
