@@ -2,12 +2,19 @@
 """Makes the pose sample tables of the body module from a posed 3-D skeleton seen by a webcam.
 
 No recorded exercise footage exists for the shipped modes, so the samples are generated. A skeleton
-with human proportions is posed through each state of each exercise (joint angles per state, with
-random build, arm positions and depth), stood with its feet on the floor, and seen by a 640x480
-pinhole camera that stays where a webcam stands: on a desk, a monitor, a shelf or a TV, 0.6 to 1.6 m
-above the floor, pitched 25 degrees down to 10 degrees up, 1.5 to 4 m away, with the person turned
-up to 30 degrees from it. A placement that does not show the body from head to ankles is drawn
-again. Rows are written in the pose tracker's landmark order:
+with human proportions is posed (joint angles, random build and arm positions) and stood with its
+feet on the floor, and seen by a 640x480 pinhole camera that stays where a webcam stands: on a
+desk, a monitor, a shelf or a TV, 0.45 to 1.7 m above the floor, 1.5 to 4 m away, pointed at about
+the middle of the person, who is turned up to 30 degrees from it. A placement that does not show
+the body from head to ankles is drawn again.
+
+The exercises without equipment are made scene by scene: one person seen from one placement gives
+a sample of every state (standing at rest, the bottom of a squat, arms up, a jumping jack open, a
+step of each leg from a light one to high knees), so the classes differ only in what tells them
+apart, and a live pose finds neighbours of every class from the same kind of body and camera. The
+resting class also holds bending forward, walking across the room and turning round.
+
+Rows are written in the pose tracker's landmark order:
 
     name,x0,y0,z0,...,x32,y32,z32      (x, y in pixels; z relative to the hips, in frame widths)
 
@@ -163,15 +170,6 @@ def skeleton(b, p):
     return np.array([pts[n] for n in NAMES])
 
 
-def mirror_sides(p):
-    q = dict(p)
-    for key, value in p.items():
-        if key.startswith("left_"):
-            q["right_" + key[5:]], q[key] = value, p["right_" + key[5:]]
-    q["twist"] = -p.get("twist", 0.0)
-    return q
-
-
 def set_arm(p, s, abd, flex, elbow, turn=0.0):
     p[s + "_sh_abd"], p[s + "_sh_flex"], p[s + "_elbow"], p[s + "_elbow_turn"] = abd, flex, elbow, turn
 
@@ -207,13 +205,19 @@ RESTING_ARMS = {
     "ahead": lambda u: (u(0, 20), u(70, 105), u(0, 25), u(-10, 20)),
     "raised": raised_arm,
     "aside": lambda u: (u(20, 60), u(-10, 25), u(0, 40), u(-10, 20)),
+    # Fingers laced behind the head or resting on it, elbows out to the sides at about head
+    # height: below the elbows of raised arms, which is what tells the two apart.
+    "behind_head": lambda u: (u(108, 136), u(-25, 15), u(125, 155), u(-100, -80)),
+    "on_head": lambda u: (u(118, 140), u(-10, 20), u(105, 135), u(-100, -80)),
 }
-BOTH_SIDES = ("hanging", "bent", "on_hips", "crossed", "clasped", "forward", "ahead", "raised", "aside")
+BOTH_SIDES = ("hanging", "bent", "on_hips", "crossed", "clasped", "forward", "ahead", "raised", "aside",
+              "behind_head", "on_head")
 
 
 def resting_arms(rng, p, styles=BOTH_SIDES):
     """Both arms in one resting style, now and then one arm in another."""
     style = styles[rng.integers(len(styles))]
+    p["style"] = style
     for s in ("left", "right"):
         set_arm(p, s, *RESTING_ARMS[style](rng.uniform))
     if rng.uniform() < 0.3:
@@ -246,72 +250,50 @@ def standing(rng):
     return p
 
 
-def squat_down(rng):
-    """A squat from half depth to deep: hips back and down, knees forward and out, trunk leaning
-    forward, arms anywhere a person holds them while squatting."""
+def bending_forward(rng):
+    """Bending forward from the hips to pick something up: legs nearly straight, the trunk
+    forward, the arms hanging towards the floor or one reaching."""
     u = rng.uniform
-    p = standing(rng)
-    depth = u(0, 1)
-    p["lean"] = 12 + 36 * depth + u(-8, 8)
-    p["twist"] = u(-6, 6)
+    lean = u(45, 95)
+    p = {"lean": lean, "twist": u(-15, 15), "head_tilt": u(-10, 25), "side_bend": u(-8, 8)}
     for s in ("left", "right"):
-        flex = 42 + 72 * depth + u(-4, 4)
-        set_leg(p, s, u(8, 26), flex, flex + u(8, 30), u(5, 40))
-    style = rng.integers(4)
+        bend = u(0, 20)
+        set_leg(p, s, u(-3, 12), u(-5, 12) + 0.5 * bend, bend + u(0, 15))
     for s in ("left", "right"):
-        if style == 0:
-            set_arm(p, s, u(0, 20), u(60, 105), u(0, 35))  # held out forward
-        elif style == 1:
-            set_arm(p, s, *RESTING_ARMS["clasped"](u))
-        elif style == 2:
-            set_arm(p, s, *RESTING_ARMS["on_hips"](u))
-        else:
-            set_arm(p, s, u(0, 25), u(-10, 45), u(0, 40))  # hanging or swinging
+        set_arm(p, s, u(0, 20), lean + u(-25, 20), u(0, 35))  # hanging: the trunk's lean forward
+    if u() < 0.3:
+        resting_arms(rng, p, ("hanging", "on_hips", "bent"))
     return p
 
 
-def jumping_jack_open(rng):
+def walking_across(rng):
+    """Walking across the room, seen from the side or obliquely: one leg forward, the other
+    behind, or a leg swinging through with the knee bent; the arms swinging against the legs."""
     u = rng.uniform
-    p = standing(rng)
-    p["twist"] = u(-5, 5)
-    for s in ("left", "right"):
-        set_leg(p, s, u(13, 30), u(-5, 8), u(0, 20))
-        set_arm(p, s, u(125, 178), u(-10, 20), u(0, 35), u(-20, 20))
+    p = {"lean": u(0, 10), "twist": u(-10, 10), "head_tilt": u(-12, 12), "side_bend": u(-4, 4)}
+    front, back = ("left", "right") if u() < 0.5 else ("right", "left")
+    if u() < 0.5:  # both feet down, the stride open
+        set_leg(p, front, u(-3, 6), u(12, 32), u(0, 15))
+        set_leg(p, back, u(-3, 6), -u(8, 24), u(0, 20))
+    else:  # one leg swinging through
+        set_leg(p, front, u(-3, 6), u(0, 30), u(25, 65))
+        set_leg(p, back, u(-3, 6), -u(0, 18), u(0, 12))
+    swing = u(5, 35)
+    set_arm(p, front, u(3, 15), -swing, u(5, 40))
+    set_arm(p, back, u(3, 15), swing, u(5, 45))
+    p["turn"] = (1 if u() < 0.5 else -1) * u(45, 135)
     return p
 
 
-def arms_up(rng):
-    """Both arms raised above the head, sideways or in front, feet together."""
+def turned_away(rng):
+    """Standing or turning round on the spot, turned further from the camera than the exercises
+    are done, small steps included."""
     u = rng.uniform
     p = standing(rng)
-    p["twist"] = u(-5, 5)
-    forward = u() < 0.5
-    for s in ("left", "right"):
-        set_leg(p, s, u(-3, 7), u(-5, 8), u(0, 10))
-        if forward:
-            set_arm(p, s, u(0, 30), u(145, 180), u(0, 30))
-        else:
-            set_arm(p, s, u(145, 178), u(0, 25), u(0, 30), u(-20, 20))
+    if u() < 0.5:
+        set_leg(p, ("left", "right")[rng.integers(2)], u(-5, 15), u(0, 28), u(10, 50), u(-20, 40))
+    p["turn"] = (1 if u() < 0.5 else -1) * u(35, 180)
     return p
-
-
-def walking_left(rng):
-    """Walking on the spot: the left knee lifted, the right leg straight, the arms swinging or
-    held still."""
-    u = rng.uniform
-    p = standing(rng)
-    p["twist"] = u(-8, 8)
-    lift = u(40, 88)
-    set_leg(p, "left", u(-2, 10), lift, lift + u(10, 50))
-    set_leg(p, "right", u(-2, 6), u(-8, 5), u(0, 12))
-    if u() < 0.6:
-        set_arm(p, "left", u(3, 20), u(-30, 5), u(10, 90))
-        set_arm(p, "right", u(3, 20), u(5, 45), u(10, 90))
-    return p
-
-
-def walking_right(rng):
-    return mirror_sides(walking_left(rng))
 
 
 def standing_with_weights(rng):
@@ -350,22 +332,10 @@ def arms_out(rng):
     return p
 
 
-MODES = {
-    "no_equipment": {
-        "idle": standing,
-        "squat_down": squat_down,
-        "jumping_jack_open": jumping_jack_open,
-        "arms_up": arms_up,
-        "walking_left": walking_left,
-        "walking_right": walking_right,
-    },
-    "equipment": {
-        "idle": standing_with_weights,
-        "arms_out": arms_out,
-    },
-}
-# The resting class covers many arm positions, so it gets more samples.
-WEIGHT = {"idle": 2}
+NO_EQUIPMENT = ("idle", "squat_down", "jumping_jack_open", "arms_up", "walking_left", "walking_right")
+EQUIPMENT = {"idle": standing_with_weights, "arms_out": arms_out}
+# With weights the resting class covers many arm positions, so it gets more samples.
+WEIGHT = {"idle": 3}
 
 
 def on_floor(points, turn):
@@ -380,69 +350,250 @@ def on_floor(points, turn):
 def view(points, rng, tries=200):
     """A webcam placement that shows the body from head to ankles: pixels and tracker z, or None."""
     for _ in range(tries):
-        height = rng.uniform(0.6, 1.6)
-        distance = rng.uniform(1.5, 4.0)
-        pitch = math.radians(rng.uniform(-25, 10))
-        focal = rng.uniform(440, 660)
-        # The person stands where the camera roughly points, a little off its axis.
-        yaw = math.radians(rng.uniform(-12, 12))
-        roll = math.radians(rng.uniform(-3, 3))
-        camera = rot_y(yaw) @ rot_x(pitch) @ rot_z(roll)
-        world = points + np.array([0.0, height, distance])  # camera at the origin, floor at y = height
-        placed = world @ camera  # camera coordinates: camera^T applied to each point
-        if placed[:, 2].min() < 0.3:
-            continue
-        x = WIDTH / 2 + focal * placed[:, 0] / placed[:, 2]
-        y = HEIGHT / 2 + focal * placed[:, 1] / placed[:, 2]
-        if not (np.all((x[FRAMED] > 0) & (x[FRAMED] < WIDTH)) and np.all((y[FRAMED] > 0) & (y[FRAMED] < HEIGHT))):
-            continue
-        hips = (placed[INDEX["left_hip"]] + placed[INDEX["right_hip"]]) / 2
-        z = (placed[:, 2] - hips[2]) * focal / hips[2] / WIDTH
-        noise = rng.normal(0, 1.5, size=(len(points), 2))
-        return np.column_stack([x + noise[:, 0], y + noise[:, 1], z])
+        seen = project(points, camera(rng))
+        if seen is not None:
+            return noisy(seen, rng)
     return None
 
 
-def shows_step(landmarks, lifted, standing):
-    """Whether the picture shows a foot lifted: its ankle above the other by a fifth of the torso.
-    Seen from above and close, a knee coming up towards the camera can hide the lift; such a pose
-    would teach the classifier that standing is a step."""
-    y = landmarks[:, 1]
-    torso = np.linalg.norm((landmarks[11, :2] + landmarks[12, :2]) / 2 - (landmarks[23, :2] + landmarks[24, :2]) / 2)
-    return y[INDEX[standing + "_ankle"]] - y[INDEX[lifted + "_ankle"]] > 0.2 * torso
+def leg_down(p, side):
+    """The pose with the leg of `side` hanging straight, the foot on the floor."""
+    q = dict(p)
+    set_leg(q, side, p[side + "_hip_abd"], 0.0, 0.0)
+    return q
 
 
-# What a sample of a class must show besides the body from head to ankles.
-SHOWS = {
-    "walking_left": lambda lm: shows_step(lm, "left", "right"),
-    "walking_right": lambda lm: shows_step(lm, "right", "left"),
-}
-
-
-def sample(rng, pose, shows=lambda landmarks: True):
-    """One pose of a class from a random person, turned and seen from a random webcam placement."""
+def sample(rng, pose):
+    """One pose of a class from a random person, turned and seen from a random webcam placement;
+    with the kind of pose, where a class has several."""
     while True:
-        points = on_floor(skeleton(build(rng), pose(rng)), math.radians(rng.uniform(-30, 30)))
+        p = pose(rng)
+        turn = math.radians(p.get("turn", rng.uniform(-30, 30)))
+        points = on_floor(skeleton(build(rng), p), turn)
         landmarks = view(points, rng)
-        if landmarks is not None and shows(landmarks):
-            return landmarks
+        if landmarks is not None:
+            return landmarks, p.get("kind")
+
+
+def rest(rng):
+    """A person at rest between repetitions, facing the camera more or less: standing, now and
+    then with the knees a little bent or the weight on one leg, the arms anywhere a person holds
+    them."""
+    u = rng.uniform
+    p = {"lean": u(-4, 8), "twist": u(-10, 10), "head_tilt": u(-12, 12)}
+    standing_legs(rng, p)
+    legs = u()
+    if legs < 0.2:
+        bend = u(4, 18)
+        for s in ("left", "right"):
+            set_leg(p, s, u(-2, 12), bend + u(-3, 3), bend + u(4, 18), u(0, 30))
+    elif legs < 0.35:
+        set_leg(p, ("left", "right")[rng.integers(2)], u(-3, 9), u(0, 12), u(5, 22))
+    resting_arms(rng, p)
+    return p
+
+
+def squat_from(rng, r):
+    """The person of rest pose `r` at the bottom of a squat, from a half squat to deep: hips back
+    and down, knees forward and out, the trunk forward (less with the hands behind the head),
+    the arms held as they were or put forward."""
+    u = rng.uniform
+    p = dict(r)
+    depth = u(0, 1)
+    lean = 10 + 36 * depth + u(-8, 8)
+    p["lean"] = lean * (u(0.55, 0.9) if r["arms"] in ("behind_head", "on_head") else 1.0)
+    p["twist"] = u(-6, 6)
+    for s in ("left", "right"):
+        flex = 36 + 78 * depth + u(-4, 4)
+        set_leg(p, s, u(8, 26), flex, flex + u(10, 30), u(5, 40))
+    if r["arms"] in ("raised", "aside", "ahead") or u() < 0.25:
+        for s in ("left", "right"):
+            set_arm(p, s, u(0, 20), u(60, 105), u(0, 35))  # held out forward
+    return p
+
+
+def step_from(rng, r, side, lift):
+    """The person of rest pose `r` stepping in place, the knee of `side` lifted by `lift` degrees
+    of hip flexion, the shin near upright or a little folded back; the arms as they were or
+    swinging against the legs."""
+    u = rng.uniform
+    p = dict(r)
+    other = "right" if side == "left" else "left"
+    set_leg(p, side, u(-5, 12), lift, lift + u(0, 40) * (0.5 + lift / 90), u(-10, 25))
+    set_leg(p, other, u(-3, 7), u(-8, 8), u(0, 20))
+    if u() < 0.5:
+        swing = u(0, 35)
+        set_arm(p, side, u(3, 18), -swing + u(-5, 5), u(0, 70))
+        set_arm(p, other, u(3, 18), swing + u(-5, 5), u(0, 70))
+    return p
+
+
+def arms_up_from(rng, r):
+    """Both arms raised above the head, sideways or in front, the elbows well over the head."""
+    u = rng.uniform
+    p = dict(r)
+    forward = u() < 0.5
+    for s in ("left", "right"):
+        set_leg(p, s, u(-3, 7), u(-5, 8), u(0, 10))
+        if forward:
+            set_arm(p, s, u(0, 30), u(152, 180), u(0, 30))
+        else:
+            set_arm(p, s, u(152, 178), u(0, 25), u(0, 30), u(-20, 20))
+    return p
+
+
+def jack_from(rng, r):
+    u = rng.uniform
+    p = dict(r)
+    for s in ("left", "right"):
+        set_leg(p, s, u(13, 30), u(-5, 8), u(0, 20))
+        set_arm(p, s, u(125, 178), u(-10, 20), u(0, 35), u(-20, 20))
+    return p
+
+
+def kind_named(pose):
+    """`pose` with its name as the kind of idle pose, which the sample names carry."""
+    def draw(rng):
+        p = pose(rng)
+        p["kind"] = pose.__name__
+        return p
+    return draw
+
+
+def camera(rng):
+    """A webcam placement: height above the floor, distance, pitch, focal length, yaw, roll. People
+    point the webcam at themselves: it looks at about the middle of the body, give or take, with the
+    person a little off the middle of the picture now and then."""
+    height, distance = rng.uniform(0.45, 1.7), rng.uniform(1.5, 4.0)
+    aim = rng.uniform(0.7, 1.2)  # metres above the floor
+    pitch = math.atan2(aim - height, distance) + math.radians(rng.uniform(-6, 6))
+    return (height, distance, pitch, rng.uniform(440, 660), math.radians(rng.uniform(-8, 8)),
+            math.radians(rng.uniform(-3, 3)))
+
+
+def project(points, placement, framed=True):
+    """Pixels and tracker z of body points seen from `placement`, or None when the body is not in
+    the picture from head to ankles."""
+    height, distance, pitch, focal, yaw, roll = placement
+    world = points + np.array([0.0, height, distance])  # camera at the origin, floor at y = height
+    placed = world @ (rot_y(yaw) @ rot_x(pitch) @ rot_z(roll))
+    if placed[:, 2].min() < 0.3:
+        return None
+    x = WIDTH / 2 + focal * placed[:, 0] / placed[:, 2]
+    y = HEIGHT / 2 + focal * placed[:, 1] / placed[:, 2]
+    if framed and not (np.all((x[FRAMED] > 0) & (x[FRAMED] < WIDTH)) and np.all((y[FRAMED] > 0) & (y[FRAMED] < HEIGHT))):
+        return None
+    hips = (placed[INDEX["left_hip"]] + placed[INDEX["right_hip"]]) / 2
+    return np.column_stack([x, y, (placed[:, 2] - hips[2]) * focal / hips[2] / WIDTH])
+
+
+# Pixel noise of the samples (standard deviation). They are left exact: the live pose brings the
+# tracker's jitter of its own, and noise on both sides only adds to every distance.
+PIXEL_NOISE = 0.0
+
+
+def noisy(landmarks, rng):
+    out = landmarks.copy()
+    out[:, :2] += rng.normal(0, PIXEL_NOISE, size=(len(out), 2))
+    return out
+
+
+def step_seen(lifted, lowered, side):
+    """Whether the picture shows the leg of `side` lifted: against the same body with that leg
+    down, seen from the same place, its knee or its ankle moved by a tenth of the torso. Seen from
+    above and close, a knee coming forward hardly moves in the picture, and such a pose would
+    teach the classifier that standing is a step."""
+    torso = np.linalg.norm((lowered[11, :2] + lowered[12, :2]) / 2 - (lowered[23, :2] + lowered[24, :2]) / 2)
+    moved = np.linalg.norm(lifted[:, :2] - lowered[:, :2], axis=1)
+    return max(moved[INDEX[side + "_knee"]], moved[INDEX[side + "_ankle"]]) > STEP_SEEN * torso
+
+
+STEP_SEEN = 0.3
+# Samples of standing at rest per scene: as many as the steps of both legs, so that a pose between
+# the two finds as many of each.
+IDLE_RESTS = 4
+# Steps per leg in each scene, their hip flexion spread from a light step to high knees.
+STEP_LIFTS = ((28, 50), (50, 92))
+
+
+def scene(rng):
+    """One person, turned up to 30 degrees from one webcam placement, in every state of the
+    exercises without equipment: at rest, at the bottom of a squat, stepping with either leg,
+    arms up, a jumping jack open. The classes then differ only in what makes them differ, and a
+    live pose finds its neighbours of every class from the same kind of body and camera."""
+    body = build(rng)
+    turn = math.radians(rng.uniform(-30, 30))
+    r = rest(rng)
+    r["arms"] = r.pop("style", "")
+    rests = [r]
+    for _ in range(IDLE_RESTS - 1):
+        again = rest(rng)  # the same arms, the legs standing anew
+        for key in [k for k in r if k.endswith(("_sh_abd", "_sh_flex", "_elbow", "_elbow_turn"))]:
+            again[key] = r[key]
+        rests.append(again)
+    poses = {"idle": rests, "squat_down": [squat_from(rng, r)], "arms_up": [arms_up_from(rng, r)],
+             "jumping_jack_open": [jack_from(rng, r)], "walking_left": [], "walking_right": []}
+    for side in ("left", "right"):
+        for lo, hi in STEP_LIFTS:
+            poses["walking_" + side].append(step_from(rng, r, side, rng.uniform(lo, hi)))
+    turns = {c: [turn] * len(ps) for c, ps in poses.items()}
+    # Turning round on the spot with small steps, seen from the same place: turned further than
+    # the exercises are done.
+    poses["idle"].append(step_from(rng, r, ("left", "right")[rng.integers(2)], rng.uniform(0, 40)))
+    turns["idle"].append(math.copysign(math.radians(rng.uniform(40, 80)), turn))
+    points = {c: [on_floor(skeleton(body, p), t) for p, t in zip(ps, turns[c])] for c, ps in poses.items()}
+    for _ in range(200):
+        placement = camera(rng)
+        seen = {c: [project(p, placement) for p in ps] for c, ps in points.items()}
+        if all(s is not None for c in ("idle", "squat_down") for s in seen[c]):
+            break
+    else:
+        return {}
+    rows = {}
+    for c, ss in seen.items():
+        for i, s in enumerate(ss):
+            if s is None:
+                continue
+            if c.startswith("walking_"):
+                side = c[len("walking_"):]
+                if not step_seen(s, project(on_floor(skeleton(body, leg_down(poses[c][i], side)), turn), placement, False), side):
+                    continue
+            rows.setdefault(c, []).append((noisy(s, rng), r["arms"] if c != "idle" else "standing"))
+    return rows
+
+
+def write_rows(folder, class_name, samples):
+    rows = []
+    for i, (landmarks, kind) in enumerate(samples):
+        values = ",".join("%.4f" % v for v in landmarks.reshape(-1))
+        name = class_name + ("_" + kind if kind else "")
+        rows.append("%s_%04d,%s\n" % (name, i, values))
+    with open(os.path.join(folder, class_name + ".csv"), "w", newline="") as f:
+        f.writelines(rows)
 
 
 def write_tables(out, seed, count):
     """Writes every table; returns their paths relative to `out`."""
     written = []
-    rng = np.random.default_rng(seed)
-    for mode, classes in MODES.items():
-        folder = os.path.join(out, mode)
-        os.makedirs(folder, exist_ok=True)
-        for class_name, pose in classes.items():
-            rows = []
-            for i in range(int(count * WEIGHT.get(class_name, 1))):
-                values = ",".join("%.4f" % v for v in sample(rng, pose, SHOWS.get(class_name, lambda lm: True)).reshape(-1))
-                rows.append("%s_%04d,%s\n" % (class_name, i, values))
-            with open(os.path.join(folder, class_name + ".csv"), "w", newline="") as f:
-                f.writelines(rows)
-            written.append(mode + "/" + class_name + ".csv")
+    rng = np.random.default_rng([seed, 0])  # each mode's tables from a random stream of their own
+    folder = os.path.join(out, "no_equipment")
+    os.makedirs(folder, exist_ok=True)
+    tables = {c: [] for c in NO_EQUIPMENT}
+    for _ in range(count):
+        for c, rows in scene(rng).items():
+            tables[c].extend(rows)
+        for pose in (turned_away, turned_away, bending_forward if rng.uniform() < 0.5 else walking_across):
+            tables["idle"].append(sample(rng, kind_named(pose)))
+    for class_name, samples in tables.items():
+        write_rows(folder, class_name, samples)
+        written.append("no_equipment/" + class_name + ".csv")
+    rng = np.random.default_rng([seed, 1])
+    folder = os.path.join(out, "equipment")
+    os.makedirs(folder, exist_ok=True)
+    for class_name, pose in EQUIPMENT.items():
+        samples = [sample(rng, pose) for _ in range(int(count * WEIGHT.get(class_name, 1)))]
+        write_rows(folder, class_name, samples)
+        written.append("equipment/" + class_name + ".csv")
     return written
 
 
@@ -451,7 +602,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=os.path.join(root, "data", "ml_models", "body"))
     parser.add_argument("--seed", type=int, default=20240517)
-    parser.add_argument("--count", type=int, default=2000, help="samples per pose class (twice that for idle)")
+    parser.add_argument("--count", type=int, default=2000, help="scenes without equipment (eight idle samples each, two steps of each leg, one of every other "
+                        "class); samples per class with equipment (three times that for idle)")
     parser.add_argument("--list", action="store_true", help="print the files written, one a line")
     args = parser.parse_args()
     for path in write_tables(args.out, args.seed, args.count):
