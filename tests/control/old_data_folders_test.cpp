@@ -46,8 +46,9 @@ const Version kVersions[] = {
     {"32371da", {"correction_mode.json", "speaker_data.csv"}, nullptr},
     {"013a421", {},
      "modules/body/exit_confidence_threshold = 3, modules/hand/palm_search_interval = 8, "
-     "events/exercise_events/sequence_interval = 1.5"},
-    {"4ed4744", {}, ""},
+     "events/exercise_events/sequence_interval = 2.5, events/exercise_events/state_gap_interval = 0.2, "
+     "events/exercise_events/steering_dwell_interval = 0.3"},
+    {"4ed4744", {}, "events/exercise_events/state_gap_interval = 0.2, events/exercise_events/steering_dwell_interval = 0.3"},
 };
 
 void PrintTo(const Version& version, std::ostream* os) { *os << version.commit; }
