@@ -33,12 +33,17 @@ public:
         return u != order.end() && l != order.end() && u > l;
     }
     std::string name_of(unsigned long w) const {
+        // A window listed a moment ago may be gone by now (a notice replaced by the next): no fault.
+        XSync(d_, False);
+        auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         char* name = nullptr;
         std::string out;
         if (XFetchName(d_, w, &name) && name) {
             out = name;
             XFree(name);
         }
+        XSync(d_, False);
+        XSetErrorHandler(previous);
         return out;
     }
 
