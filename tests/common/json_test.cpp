@@ -20,6 +20,7 @@
 
 #include "common/json.hpp"
 #include "common/nesting.hpp"
+#include "support/temp_folder.hpp"
 
 using namespace vexmoro;
 
@@ -201,14 +202,8 @@ std::string read_outcome(const std::string& path) {
 
 class DataFileReader : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vexmoro-reader-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
     void TearDown() override {
         for (int fd : open_) ::close(fd);
-        fs::remove_all(dir_);
     }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     // A file of `size` bytes, all zero but for `text` at its start, that takes no room on the disk.
@@ -218,7 +213,8 @@ protected:
         return path(name);
     }
 
-    std::string dir_;
+    vexmoro::testing::TempFolder folder_{"vexmoro-reader"};
+    const std::string dir_ = folder_.path();
     std::vector<int> open_;
 };
 

@@ -20,6 +20,7 @@
 #include "platform/private_x_server.hpp"
 #include "platform/recording_backend.hpp"
 #include "support/program_process.hpp"
+#include "support/temp_folder.hpp"
 #include "tools/camera.hpp"
 #include "tools/config.hpp"
 #include "tools/video_file_capture.hpp"
@@ -79,15 +80,10 @@ std::string make_old_data_folder(const Version& version, const std::string& dir)
 
 class OldDataFolder : public ::testing::TestWithParam<Version> {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vexmoro-old-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        old_data_ = make_old_data_folder(GetParam(), dir_ + "/" + GetParam().commit);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { old_data_ = make_old_data_folder(GetParam(), dir_ + "/" + GetParam().commit); }
 
-    std::string dir_;
+    vexmoro::testing::TempFolder folder_{"vexmoro-old"};
+    const std::string dir_ = folder_.path();
     std::string old_data_;
 };
 

@@ -12,6 +12,7 @@
 #include "common/errors.hpp"
 #include "platform/data_folder_lock.hpp"
 #include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
 
 using namespace vexmoro;
 using namespace vexmoro::platform;
@@ -22,18 +23,13 @@ namespace {
 class DataFolderLockTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vexmoro-lock-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         runtime_.emplace("XDG_RUNTIME_DIR", (dir_ + "/run").c_str());
         fs::create_directories(dir_ + "/run");
     }
-    void TearDown() override {
-        runtime_.reset();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { runtime_.reset(); }
 
-    std::string dir_;
+    vexmoro::testing::TempFolder folder_{"vexmoro-lock"};
+    const std::string dir_ = folder_.path();
     std::optional<vexmoro::testing::ScopedEnv> runtime_;
 };
 

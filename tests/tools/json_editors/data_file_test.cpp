@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/json.hpp"
+#include "support/temp_folder.hpp"
 #include "tools/json_editors/data_file.hpp"
 
 using namespace vexmoro;
@@ -17,13 +18,7 @@ namespace {
 
 class DataFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vexmoro-datafile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::create_directories(shipped_folder());
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { fs::create_directories(shipped_folder()); }
 
     std::string shipped_folder() const { return dir_ + "/data"; }
     std::string user_folder() const { return dir_ + "/home/vexmoro"; }
@@ -41,7 +36,8 @@ protected:
         return DataFile(relative, shipped_folder(), user_folder());
     }
 
-    std::string dir_;
+    vexmoro::testing::TempFolder folder_{"vexmoro-datafile"};
+    const std::string dir_ = folder_.path();
 };
 
 TEST_F(DataFileTest, ThePersonsCopyFollowsTheShippedFileWhereThePersonChangedNothing) {
