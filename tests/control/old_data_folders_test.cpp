@@ -1,4 +1,4 @@
-// The data folders of the last three landed versions, as a person who kept one uses it with this
+// The data folders of the last landed versions, as a person who kept one uses it with this
 // version (--data, VEXMORO_ROOT): the settings they lack come from the shipped ones, and every mode
 // they hold starts, from the command line and as a voice command switches to it while running.
 #include <gtest/gtest.h>
@@ -50,6 +50,7 @@ const Version kVersions[] = {
      "events/exercise_events/sequence_interval = 2.5, events/exercise_events/state_gap_interval = 0.2, "
      "events/exercise_events/steering_dwell_interval = 0.3"},
     {"4ed4744", {}, "events/exercise_events/state_gap_interval = 0.2, events/exercise_events/steering_dwell_interval = 0.3"},
+    {"3b0e7bd", {}, "events/exercise_events/state_gap_interval = 0.2, events/exercise_events/steering_dwell_interval = 0.3"},
 };
 
 void PrintTo(const Version& version, std::ostream* os) { *os << version.commit; }
@@ -194,7 +195,7 @@ TEST_P(OldDataFolder, EveryModeSwitchesInWhileRunning) {
     VexmoroAPI::set_window_factory(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(LastThreeVersions, OldDataFolder, ::testing::ValuesIn(kVersions),
+INSTANTIATE_TEST_SUITE_P(LandedVersions, OldDataFolder, ::testing::ValuesIn(kVersions),
                          [](const auto& info) { return std::string("at_") + info.param.commit; });
 
 }  // namespace
