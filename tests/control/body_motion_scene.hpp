@@ -6,9 +6,12 @@
 // counters, the synthetic keys) is the program's own, on the shipped data folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "body_module/body_landmark_detector.hpp"
 #include "body_module/body_module.hpp"
@@ -48,6 +51,8 @@ public:
         auto inside = [](const std::array<float, 3>& p) {
             return p[0] >= 0 && p[0] <= body_motion::kWidth && p[1] >= 0 && p[1] <= body_motion::kHeight;
         };
+        // A person wholly outside the picture is no person to the tracker.
+        if (std::none_of(lm.begin(), lm.end(), inside)) return;
         auto add = [&](const std::string& name, int index) {
             const auto& p = lm[static_cast<std::size_t>(index)];
             raw_data.add_landmark("body", name, Landmark{p[0], p[1], p[2], inside(p) ? 0.95 : 0.1});
@@ -81,10 +86,19 @@ private:
     bool was_set_up_;
 };
 
+// A synthetic key going down or up, in the frame (0 the first) whose update sent it.
+struct KeyEvent {
+    int frame;
+    uint16_t scan;
+    bool down;
+};
+
 // What a body mode made of a take.
 struct MotionRun {
     Value counters;                  // the exercise display's counters; none when not shown
     int key_downs = 0, key_ups = 0;  // of the walking key "w"
+    std::vector<KeyEvent> keys;      // every key, in order; keys still down at the end go up last
+    int steering = 0;                // steering circles reached (the walking game names each on the console)
 };
 
 // Plays `take` to the model in `mode` of the shipped data folder, then leaves the mode. The model,
@@ -122,17 +136,31 @@ inline MotionRun play_motion(const body_motion::Take& take, const std::string& m
         context.set_exercise_set(Config::getinstance().get_data("modules/body/mode").str());
         ModeController modes(context, model, &view);
         const cv::Mat blank(body_motion::kHeight, body_motion::kWidth, CV_8UC3, cv::Scalar(90, 90, 90));
-        while (stage.next < take.frames.size()) {
+        std::size_t seen = 0;
+        auto note_keys = [&](int frame) {
+            pydirect_directx_actions::wait_for_actions();
+            for (; seen < backend->inputs.size(); ++seen) {
+                const auto& r = backend->inputs[seen];
+                if (r.type == platform::INPUT_KEYBOARD)
+                    run.keys.push_back({frame, r.ki.wScan, !(r.ki.dwFlags & platform::KEYEVENTF_KEYUP)});
+            }
+        };
+        for (int frame = 0; stage.next < take.frames.size(); ++frame) {
             clock.advance(1.0 / body_motion::kFps);
             model.process_frame(blank);
+            note_keys(frame);
         }
         auto* counters = dynamic_cast<ExerciseDisplayElement*>(view.element("exercise_display_element"));
         if (counters) run.counters = counters->_exercise_repeats_dict.deep_copy();
         modes.close();
-        pydirect_directx_actions::wait_for_actions();
+        note_keys(static_cast<int>(take.frames.size()));
     }
-    ::testing::internal::GetCapturedStdout();
+    const std::string console = ::testing::internal::GetCapturedStdout();
     MotionStage::current() = nullptr;
+    std::istringstream lines(console);
+    for (std::string line; std::getline(lines, line);)
+        if (line == "up_walking" || line == "down_walking" || line == "left_walking" || line == "right_walking")
+            run.steering += 1;
     for (const auto& r : backend->inputs) {
         if (r.ki.wScan != 17) continue;  // "w"
         (r.ki.dwFlags & platform::KEYEVENTF_KEYUP ? run.key_ups : run.key_downs) += 1;

@@ -186,8 +186,28 @@ void rest_arms(const Build& b, Targets& t, Arms arms) {
                 t.wrist[i] = t.pelvis + trunk(V3{-kSide[i] * 0.11, 0.17, b.torso - 0.2});
                 t.elbow_pole[i] = out + (-0.5) * kUp;
                 break;
+            case Arms::behind_head:
+                // Fingers laced at the back of the head, elbows out to the sides.
+                t.wrist[i] = t.pelvis + trunk(V3{kSide[i] * 0.13, -0.08, b.torso + b.neck + 0.1 * b.head}) +
+                             (0.03 * t.shrug) * kUp;
+                t.elbow_pole[i] = out + 0.2 * trunk.f;
+                break;
         }
     }
+}
+
+// A wrist target of an arm swinging in the walking plane: `flexion` degrees forward (negative:
+// back) from hanging, a little away from the body.
+V3 arm_swinging(const Build& b, const Targets& t, int side, double flexion) {
+    const Axes trunk = trunk_axes(t.twist + t.pelvis_yaw, 0, 0);
+    const V3 dir = unit(std::cos(rad(flexion)) * V3{0, 0, -1} + std::sin(rad(flexion)) * trunk.f +
+                        (kSide[side] * 0.14) * trunk.r);
+    return shoulder_of(b, t, side) + (0.96 * (b.upper_arm + b.forearm)) * dir;
+}
+
+V3 rotated(V3 a, double degrees) {
+    const double c = std::cos(rad(degrees)), s = std::sin(rad(degrees));
+    return {c * a.x - s * a.y, s * a.x + c * a.y, a.z};
 }
 
 // One repetition's own pace and size, varied a little around the performer's.
@@ -202,10 +222,15 @@ std::vector<Rep> repetitions(const Performer& p, int n, double seconds, std::mt1
     return reps;
 }
 
+// Sitting down: the way down and the way up, seconds.
+constexpr double kSitDown = 1.2, kStandUp = 1.3;
+
 class Choreography {
 public:
     Choreography(Exercise e, const Performer& p, int n) : exercise_(e), performer_(p), b_(build_of(p)) {
         std::mt19937 rng(p.seed);
+        std::uniform_real_distribution<double> unit_draw(0, 1);
+        variant_ = unit_draw(rng);
         const Stance narrow = stance_of(b_, b_.hip_half + 0.02);
         stance_ = narrow;
         switch (e) {
@@ -231,8 +256,16 @@ public:
                 hold_ = 0.15;
                 break;
             case Exercise::step_in_place:
-                reps_ = repetitions(p, n, 0.62, rng);
-                pause_ = 0.0;
+                if (p.steps_per_second > 0) {
+                    // The foot is off the floor for about two thirds of each step.
+                    const double cycle = 1.0 / p.steps_per_second;
+                    reps_ = repetitions(Performer{}, n, 0.66 * cycle, rng);
+                    pause_ = 0.34 * cycle;
+                } else {
+                    reps_ = repetitions(p, n, 0.62, rng);
+                    pause_ = 0.0;
+                }
+                for (Rep& r : reps_) r.depth = p.depth * (0.96 + 0.08 * (r.depth - 0.99) / 0.07);
                 hold_ = 0.1;
                 break;
             case Exercise::reach:
@@ -241,9 +274,46 @@ public:
                 hold_ = 0.25;
                 break;
             case Exercise::stand_still:
-                reps_ = {{9.0, 1.0}};
+                reps_ = {{12.0, 1.0}};
                 pause_ = 0;
                 hold_ = 0;
+                break;
+            case Exercise::sit_on_chair:
+            case Exercise::sit_on_sofa:
+                stance_ = stance_of(b_, b_.hip_half + 0.05);
+                reps_ = repetitions(p, n, 1.0, rng);
+                for (Rep& r : reps_) r.seconds = (kSitDown + kStandUp) / p.tempo + p.seated * r.seconds * p.tempo;
+                pause_ = 1.2;
+                break;
+            case Exercise::bend_forward:
+                stance_ = stance_of(b_, b_.hip_half + 0.05);
+                reps_ = repetitions(p, n, 2.8, rng);
+                pause_ = 0.8;
+                hold_ = 0.3;
+                break;
+            case Exercise::walk_past:
+                // Four metres either side of the spot the camera faces, at a walking pace.
+                reps_ = {{8.0 / (1.25 * p.tempo), 1.0}};
+                pause_ = 0;
+                break;
+            case Exercise::turn_round:
+                reps_ = repetitions(p, n, 3.6, rng);
+                pause_ = 1.0;
+                break;
+            case Exercise::scratch_head:
+                reps_ = repetitions(p, n, 3.2, rng);
+                pause_ = 0.8;
+                hold_ = 0.5;
+                break;
+            case Exercise::lean_sideways:
+            case Exercise::stretch_sideways:
+                reps_ = repetitions(p, n, 3.2, rng);
+                pause_ = 0.7;
+                hold_ = 0.4;
+                break;
+            case Exercise::talk_with_hands:
+                reps_ = {{10.0, 1.0}};
+                pause_ = 0;
                 break;
         }
         double t = kLead;
@@ -255,17 +325,32 @@ public:
     }
 
     double seconds() const { return seconds_; }
-    int counted() const { return exercise_ == Exercise::stand_still ? 0 : static_cast<int>(reps_.size()); }
+    int counted() const {
+        switch (exercise_) {
+            case Exercise::squat:
+            case Exercise::jumping_jack:
+            case Exercise::arm_raise:
+            case Exercise::lateral_raise:
+            case Exercise::step_in_place: return static_cast<int>(reps_.size());
+            default: return 0;
+        }
+    }
+    std::vector<std::array<double, 2>> moves() const {
+        std::vector<std::array<double, 2>> out;
+        for (std::size_t i = 0; i < reps_.size(); ++i) out.push_back({starts_[i], starts_[i] + reps_[i].seconds});
+        return out;
+    }
 
     // The targets at time `t`.
     Targets at(double t) const {
         // Which repetition, and how far into it (phase 0..1), or none.
         int rep = -1;
-        double phase = 0;
+        double phase = 0, into = 0;
         for (std::size_t i = 0; i < reps_.size(); ++i)
             if (t >= starts_[i] && t < starts_[i] + reps_[i].seconds) {
                 rep = static_cast<int>(i);
-                phase = (t - starts_[i]) / reps_[i].seconds;
+                into = t - starts_[i];
+                phase = into / reps_[i].seconds;
             }
         const double depth = rep >= 0 ? reps_[static_cast<std::size_t>(rep)].depth : 0;
         const double w = rep >= 0 ? there_and_back(phase, hold_) : 0;
@@ -298,6 +383,17 @@ public:
             case Exercise::step_in_place: step(g, w, depth, rep); break;
             case Exercise::reach: reach(g, w, rep); break;
             case Exercise::stand_still: stand(g, t); break;
+            case Exercise::sit_on_chair:
+            case Exercise::sit_on_sofa:
+                if (rep >= 0) sit(g, into, reps_[static_cast<std::size_t>(rep)].seconds);
+                break;
+            case Exercise::bend_forward: bend(g, w, depth); break;
+            case Exercise::walk_past: walk(g, t - kLead); break;
+            case Exercise::turn_round: turn(g, rep >= 0 ? phase : 0, rep); break;
+            case Exercise::scratch_head: scratch(g, w, rep, t); break;
+            case Exercise::lean_sideways: lean_aside(g, w, rep); break;
+            case Exercise::stretch_sideways: stretch(g, w, rep); break;
+            case Exercise::talk_with_hands: talk(g, t); break;
         }
         return g;
     }
@@ -308,7 +404,8 @@ private:
     void squat(Targets& g, double w, double depth) const {
         const double drop = 0.38 * performer_.height / 1.75 * depth * w;
         g.pelvis = {0, -0.17 * depth * w, stance_.pelvis_height - drop};
-        g.lean = 6 + 36 * depth * w;
+        // Hands behind the head keep the trunk more upright.
+        g.lean = 6 + (performer_.arms == Arms::behind_head ? 24 : 36) * depth * w;
         for (int i = 0; i < 2; ++i) {
             // Knees forward and out over the toes.
             g.knee_pole[i] = V3{kSide[i] * 0.4, 1, 0};
@@ -338,19 +435,26 @@ private:
         }
     }
 
+    // A step in place: the thigh comes up by the performer's hip flexion, the shin hanging a
+    // little behind the knee; the arms swing against the legs, more for higher steps.
     void step(Targets& g, double w, double depth, int rep) const {
         if (rep < 0) return;
         const int lifted = rep % 2;  // left first
         const int stance = 1 - lifted;
-        const double up = 0.25 * performer_.height / 1.75 * depth * w;
-        g.ankle[lifted] = g.ankle[lifted] + V3{0, 0.12 * depth * w, up};
-        g.lift[lifted] = up;
+        auto foot = [this](double flexion, double back) {
+            return V3{0, b_.thigh * std::sin(rad(flexion)) - b_.shin * std::sin(rad(back)),
+                      -b_.thigh * std::cos(rad(flexion)) - b_.shin * std::cos(rad(back))};
+        };
+        const V3 rise = foot(performer_.step_flexion * depth * w, 12 * w) - foot(0, 0);
+        g.ankle[lifted] = g.ankle[lifted] + rise;
+        g.lift[lifted] = rise.z;
         g.knee_pole[lifted] = V3{0, 1, 0.2};
         g.pelvis.x += kSide[stance] * 0.025 * w;
         g.side_lean = -kSide[stance] * 2 * w;
         // The arm on the lifted leg's side swings back, the other forward.
-        g.wrist[lifted] = arm_at(b_, g, lifted, 9 + 18 * w, 25 - 100 * w);
-        g.wrist[stance] = arm_at(b_, g, stance, 9 + 22 * w, 25 + 60 * w);
+        const double swing = std::clamp(performer_.step_flexion / 72, 0.4, 1.2);
+        g.wrist[lifted] = arm_at(b_, g, lifted, 9 + 18 * swing * w, 25 - 100 * w);
+        g.wrist[stance] = arm_at(b_, g, stance, 9 + 22 * swing * w, 25 + 60 * w);
     }
 
     void reach(Targets& g, double w, int rep) const {
@@ -370,14 +474,15 @@ private:
         }
     }
 
-    // Standing: a slow sway, glances aside, and the arms now hanging, now crossed, now on the hips.
+    // Standing: a slow sway, glances aside, and the arms now hanging, now crossed, now on the
+    // hips, now behind the head.
     void stand(Targets& g, double t) const {
         g.pelvis.x += 0.015 * std::sin(2 * kPi * 0.23 * t);
         g.lean = 4 + 2 * std::sin(2 * kPi * 0.11 * t);
         g.head_yaw = 18 * std::sin(2 * kPi * 0.07 * t);
-        const double span = seconds_ / 3;
-        const Arms styles[3] = {Arms::hanging, Arms::crossed, Arms::on_hips};
-        const int k = std::clamp(static_cast<int>(t / span), 0, 2);
+        const double span = seconds_ / 4;
+        const Arms styles[4] = {Arms::hanging, Arms::crossed, Arms::on_hips, Arms::behind_head};
+        const int k = std::clamp(static_cast<int>(t / span), 0, 3);
         Targets from = g, to = g;
         rest_arms(b_, to, styles[k]);
         rest_arms(b_, from, styles[std::max(k - 1, 0)]);
@@ -385,6 +490,173 @@ private:
         for (int i = 0; i < 2; ++i) {
             g.wrist[i] = lerp(from.wrist[i], to.wrist[i], w);
             g.elbow_pole[i] = lerp(from.elbow_pole[i], to.elbow_pole[i], w);
+        }
+    }
+
+    // Down onto the seat (hips back first, trunk forward on the way), seated upright on a chair or
+    // leaning back on a sofa with the hands on the thighs or beside the hips, then up again
+    // (trunk well forward to rise).
+    void sit(Targets& g, double into, double seconds) const {
+        const bool sofa = exercise_ == Exercise::sit_on_sofa;
+        const double seat = (sofa ? 0.40 : 0.46) * performer_.height / 1.75 + 0.09;
+        const double back = sofa ? b_.thigh + 0.06 : b_.thigh - 0.03;
+        const double seated_lean = sofa ? -14 : 3;
+        const double down = kSitDown / performer_.tempo, up = kStandUp / performer_.tempo;
+        double w = 1, lean = seated_lean;
+        if (into < down) {
+            const double s = into / down;
+            w = smooth(s);
+            lean = 4 + (seated_lean - 4) * w + (sofa ? 30 : 36) * std::sin(kPi * s);
+        } else if (into > seconds - up) {
+            const double s = (into - (seconds - up)) / up;
+            w = smooth(1 - s);
+            lean = seated_lean + (4 - seated_lean) * smooth(s) + 42 * std::sin(kPi * std::min(s / 0.8, 1.0));
+        } else {
+            lean = seated_lean + 2 * std::sin(2 * kPi * 0.2 * into);
+        }
+        const double hips_back = smooth(std::min(1.0, (into < down ? into / down : 1.0) * 1.5)) * (into < down ? 1 : w);
+        g.pelvis = {0, -back * (into < down ? hips_back : w), stance_.pelvis_height + (seat - stance_.pelvis_height) * w};
+        g.lean = lean;
+        for (int i = 0; i < 2; ++i) g.knee_pole[i] = V3{kSide[i] * 0.25, 1, 0};
+        Targets rest = g;
+        rest_arms(b_, rest, Arms::hanging);
+        const bool hands_beside = variant_ < 0.35;
+        for (int i = 0; i < 2; ++i) {
+            const V3 hip = g.pelvis + V3{kSide[i] * b_.hip_half, 0, 0};
+            const V3 on_thigh = V3{hip.x + kSide[i] * 0.02, hip.y + 0.55 * back, hip.z + 0.1};
+            const V3 beside = V3{hip.x + kSide[i] * 0.14, hip.y + 0.05, seat - 0.02};
+            g.wrist[i] = lerp(rest.wrist[i], hands_beside ? beside : on_thigh, w);
+            g.elbow_pole[i] = V3{kSide[i] * 0.5, -1, 0};
+        }
+    }
+
+    // Bending forward from the hips to pick something up: hips back, knees a little bent, the
+    // hands down to the floor.
+    void bend(Targets& g, double w, double depth) const {
+        g.lean = 4 + w * 80 * std::min(depth, 1.1);
+        g.pelvis = {0, -0.12 * w, stance_.pelvis_height - 0.05 * w};
+        g.head_pitch = 20 * w;
+        for (int i = 0; i < 2; ++i) {
+            g.knee_pole[i] = V3{kSide[i] * 0.2, 1, 0};
+            g.wrist[i] = arm_at(b_, g, i, 6 + 10 * w, 60);
+            g.elbow_pole[i] = V3{kSide[i] * 0.3, -1, 0};
+        }
+    }
+
+    // Walking across the room along the line the person faces sideways: strides of about 0.4 of
+    // the height, the feet in turn, the arms swinging against the legs.
+    void walk(Targets& g, double t) const {
+        const double speed = 1.25 * performer_.tempo, stride = 0.4 * performer_.height;
+        const double dir = variant_ < 0.5 ? 1 : -1;
+        const double travelled = std::clamp(t, 0.0, reps_[0].seconds) * speed;
+        const double along = dir * (travelled - 4.0);
+        g.pelvis_yaw = dir > 0 ? -90 : 90;
+        const Axes body = trunk_axes(g.pelvis_yaw, 0, 0);
+        const double steps = travelled / stride;
+        const int k = static_cast<int>(steps);
+        const double s = steps - k;
+        const int swing = k % 2;
+        const double moving = t > 0 && t < reps_[0].seconds ? 1 : 0;
+        const V3 pelvis_xy{along, 0, 0};
+        for (int i = 0; i < 2; ++i) {
+            const double rel = moving == 0 ? 0 : i == swing ? -stride / 2 + stride * smooth(s) : stride / 2 - stride * s;
+            const double lift = i == swing ? moving * 0.07 * std::sin(kPi * s) : 0;
+            g.ankle[i] = pelvis_xy + rel * body.f + (kSide[i] * (b_.hip_half + 0.01)) * body.r +
+                         V3{0, 0, b_.ankle_height + lift};
+            g.lift[i] = lift;
+            g.knee_pole[i] = body.f + (kSide[i] * 0.1) * body.r;
+        }
+        g.pelvis = pelvis_xy + V3{0, 0, pelvis_over(b_, g.ankle, pelvis_xy) - 0.01};
+        g.lean = 5;
+        g.head_yaw = variant_ < 0.25 ? 0 : -dir * 35 * smooth((t - 1.5) / 0.8) * smooth((4.5 - t) / 0.8);
+        for (int i = 0; i < 2; ++i) {
+            // The arm on the swinging leg's side goes back as that leg goes forward.
+            const double forward = moving * 24 * (i == swing ? 1 - 2 * smooth(s) : -1 + 2 * smooth(s));
+            g.wrist[i] = arm_swinging(b_, g, i, forward);
+            g.elbow_pole[i] = (-1.0) * body.f + (kSide[i] * 0.3) * body.r;
+        }
+    }
+
+    // Turning round on the spot in nine small steps, the feet in turn, to the left and to the right
+    // in turn.
+    void turn(Targets& g, double phase, int rep) const {
+        if (rep < 0) return;
+        const double dir = rep % 2 == 0 ? 1 : -1;
+        constexpr int kSteps = 9;
+        auto yaw_at = [dir](int boundary) { return dir * 360 * smooth(std::min(boundary, kSteps - 1) / double(kSteps - 1)); };
+        const int step = std::min(static_cast<int>(phase * kSteps), kSteps - 1);
+        const double s = phase * kSteps - step;
+        for (int i = 0; i < 2; ++i) {
+            // Each foot turns to where the body faces while it is lifted, and waits on the floor.
+            double placed = 0;
+            for (int m = i; m < step; m += 2) placed = yaw_at(m + 1);
+            const bool moving = step % 2 == i;
+            const double foot_yaw = moving ? placed + (yaw_at(step + 1) - placed) * smooth(s) : placed;
+            const double lift = moving ? 0.05 * std::sin(kPi * s) : 0;
+            g.ankle[i] = rotated(stance_.ankle[i], foot_yaw) + V3{0, 0, lift};
+            g.lift[i] = lift;
+            g.knee_pole[i] = rotated(V3{kSide[i] * 0.15, 1, 0}, foot_yaw);
+        }
+        g.pelvis_yaw = dir * 360 * smooth(phase);
+        g.pelvis = {0, 0, pelvis_over(b_, g.ankle, {0, 0, 0}) - 0.01};
+        g.head_yaw = dir * 15 * std::sin(kPi * phase);
+        rest_arms(b_, g, Arms::hanging);
+    }
+
+    // One hand up to the head, scratching for a moment, and down again; the sides take turns.
+    void scratch(Targets& g, double w, int rep, double t) const {
+        if (rep < 0) return;
+        const int side = (rep + (variant_ < 0.5 ? 0 : 1)) % 2;
+        const Axes trunk = trunk_axes(g.twist + g.pelvis_yaw, g.lean, g.side_lean);
+        const V3 head = g.pelvis + trunk(V3{kSide[side] * 0.06, -0.02 + 0.02 * std::sin(2 * kPi * 3 * t),
+                                             b_.torso + b_.neck + 0.8 * b_.head});
+        g.wrist[side] = lerp(g.wrist[side], head, w);
+        g.elbow_pole[side] = trunk(V3{kSide[side], 0.4, 0.4});
+        g.head_pitch = 8 * w;
+    }
+
+    // Leaning to one side, hands on the hips or hanging; the sides take turns.
+    void lean_aside(Targets& g, double w, int rep) const {
+        if (rep < 0) return;
+        const int side = (rep + (variant_ < 0.5 ? 0 : 1)) % 2;
+        g.side_lean = kSide[side] * 22 * performer_.depth * w;
+        g.pelvis.x -= kSide[side] * 0.04 * w;
+        rest_arms(b_, g, variant_ < 0.5 ? Arms::on_hips : Arms::hanging);
+    }
+
+    // One arm over the head, the body bending away from it, the other hand on the hip.
+    void stretch(Targets& g, double w, int rep) const {
+        if (rep < 0) return;
+        const int up = (rep + (variant_ < 0.5 ? 0 : 1)) % 2;
+        const int other = 1 - up;
+        const double bend = 25 * performer_.depth * w;
+        g.side_lean = -kSide[up] * bend;
+        g.pelvis.x += kSide[up] * 0.04 * w;
+        Targets hips = g;
+        rest_arms(b_, hips, Arms::on_hips);
+        g.wrist[other] = lerp(g.wrist[other], hips.wrist[other], smooth(2 * w));
+        g.elbow_pole[other] = hips.elbow_pole[other];
+        g.wrist[up] = arm_at(b_, g, up, 9 + w * (150 + bend - 9), 10, 0.93);
+        g.elbow_pole[up] = V3{kSide[up], 0, 1};
+    }
+
+    // Talking with the hands: forearms up in front, the hands moving about at waist and chest
+    // height, now and then both opening out to the sides.
+    void talk(Targets& g, double t) const {
+        const Axes trunk = trunk_axes(g.twist + g.pelvis_yaw, g.lean, g.side_lean);
+        const double phase = variant_ * 10;
+        const double open = smooth((std::sin(2 * kPi * 0.3 * t + phase) - 0.6) / 0.3);
+        g.head_yaw = 12 * std::sin(2 * kPi * 0.13 * t + phase);
+        g.twist = 6 * std::sin(2 * kPi * 0.09 * t);
+        for (int i = 0; i < 2; ++i) {
+            const double a = phase + i * 1.7;
+            const V3 shoulder = shoulder_of(b_, g, i);
+            const V3 gesture = shoulder + trunk(V3{kSide[i] * (-0.02 + 0.08 * std::sin(2 * kPi * 0.9 * t + a)),
+                                                   0.3 + 0.05 * std::sin(2 * kPi * 0.6 * t + a),
+                                                   -0.33 + 0.09 * std::sin(2 * kPi * 1.3 * t + 2 * a)});
+            const V3 opened = shoulder + trunk(V3{kSide[i] * 0.3, 0.22, -0.38});
+            g.wrist[i] = lerp(gesture, opened, open);
+            g.elbow_pole[i] = trunk(V3{kSide[i] * 0.6, -0.3, -1});
         }
     }
 
@@ -396,6 +668,7 @@ private:
     std::vector<Rep> reps_;
     std::vector<double> starts_;
     double pause_ = 0, hold_ = 0, seconds_ = 0;
+    double variant_ = 0;  // which side first, which way to walk, hands on thighs or beside
 };
 
 // The 33 landmarks of the body with the given targets, in the person's frame.
@@ -462,6 +735,15 @@ const char* name_of(Exercise exercise) {
         case Exercise::step_in_place: return "stepping in place";
         case Exercise::stand_still: return "standing still";
         case Exercise::reach: return "reaching";
+        case Exercise::sit_on_chair: return "sitting down on a chair";
+        case Exercise::sit_on_sofa: return "sitting down on a sofa";
+        case Exercise::bend_forward: return "bending forward";
+        case Exercise::walk_past: return "walking past";
+        case Exercise::turn_round: return "turning round";
+        case Exercise::scratch_head: return "scratching the head";
+        case Exercise::lean_sideways: return "leaning sideways";
+        case Exercise::stretch_sideways: return "stretching sideways";
+        case Exercise::talk_with_hands: return "talking with the hands";
     }
     return "?";
 }
@@ -472,6 +754,7 @@ const char* name_of(Arms arms) {
         case Arms::forward: return "arms forward";
         case Arms::on_hips: return "hands on hips";
         case Arms::crossed: return "arms crossed";
+        case Arms::behind_head: return "hands behind the head";
     }
     return "?";
 }
@@ -502,8 +785,16 @@ Take perform(Exercise exercise, const Performer& performer, const Placement& pla
     std::mt19937 rng(noise_seed);
     std::normal_distribution<double> noise(0, pixel_noise), depth_noise(0, 0.01);
     const int frames = static_cast<int>(dance.seconds() * kFps);
+    take.moves = dance.moves();
     for (int f = 0; f < frames; ++f) {
         const std::vector<V3> body = skeleton(dance.body(), dance.at(f / kFps));
+        for (int i = 0; i < 2; ++i) {
+            const V3 hip = body[23 + i], knee = body[25 + i], ankle = body[27 + i];
+            const double bend = std::acos(std::clamp(dot(unit(knee - hip), unit(ankle - knee)), -1.0, 1.0));
+            const double flexion = std::acos(std::clamp(dot(unit(knee - hip), V3{0, 0, -1}), -1.0, 1.0));
+            take.knee_bend = std::max(take.knee_bend, bend * 180 / kPi);
+            take.hip_flexion = std::max(take.hip_flexion, flexion * 180 / kPi);
+        }
         const V3 hips = 0.5 * (body[23] + body[24]) - lens;
         const double hip_depth = dot(hips, view);
         Landmarks out(33);

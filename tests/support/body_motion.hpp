@@ -1,8 +1,8 @@
 #pragma once
-// People exercising in front of a webcam, frame by frame: an articulated skeleton whose hands and
-// feet follow targets over time (two-bone inverse kinematics for the elbows and knees), with its
-// feet on the floor, seen through a pinhole camera fixed in the room and given pixel noise. It
-// yields the pose tracker's 33 landmarks per frame at 30 frames a second.
+// People exercising and going about their day in front of a webcam, frame by frame: an articulated
+// skeleton whose hands and feet follow targets over time (two-bone inverse kinematics for the
+// elbows and knees), with its feet on the floor, seen through a pinhole camera fixed in the room
+// and given pixel noise. It yields the pose tracker's 33 landmarks per frame at 30 frames a second.
 //
 // This model is the tests' own, kept apart from the sample generator on purpose (other code, other
 // proportions, motion driven by hand and foot targets rather than joint angles), so that motion
@@ -20,11 +20,29 @@ using Landmarks = std::vector<std::array<float, 3>>;
 constexpr double kFps = 30.0;
 constexpr int kWidth = 640, kHeight = 480;
 
-enum class Exercise { squat, jumping_jack, arm_raise, lateral_raise, step_in_place, stand_still, reach };
+enum class Exercise {
+    squat,
+    jumping_jack,
+    arm_raise,
+    lateral_raise,
+    step_in_place,
+    stand_still,
+    reach,
+    // Everyday movement, which no counter should take for an exercise.
+    sit_on_chair,      // sitting down, staying seated a while, standing up again
+    sit_on_sofa,       // the same on a low seat, leaning back while seated
+    bend_forward,      // from the hips, to pick something up from the floor
+    walk_past,         // across the room past the camera, in view for part of the way
+    turn_round,        // on the spot, in small steps
+    scratch_head,      // one hand at a time
+    lean_sideways,     // hands on the hips or hanging
+    stretch_sideways,  // one arm over the head
+    talk_with_hands,
+};
 const char* name_of(Exercise exercise);
 
 // How a person holds the arms during a squat (and when resting between repetitions).
-enum class Arms { hanging, forward, on_hips, crossed };
+enum class Arms { hanging, forward, on_hips, crossed, behind_head };
 const char* name_of(Arms arms);
 
 struct Performer {
@@ -34,6 +52,11 @@ struct Performer {
     Arms arms = Arms::hanging;
     double depth = 1.0;     // of each repetition, relative to a full one (a squat to thighs level)
     double tempo = 1.0;     // repetitions per unit of time relative to an average pace
+    // Stepping in place: how far the hip flexes as the knee comes up (degrees), and the pace in
+    // steps a second (0: a brisk pace that follows `tempo`).
+    double step_flexion = 72;
+    double steps_per_second = 0;
+    double seated = 3.0;    // seconds spent on the seat when sitting down
     uint32_t seed = 1;      // small differences between repetitions
 };
 
@@ -51,10 +74,15 @@ struct Take {
     std::vector<Landmarks> frames;
     int repetitions = 0;    // for stepping, the steps
     bool framed = true;     // head to ankles inside the picture in every frame
+    // When each repetition (each step) starts and ends, in seconds from the first frame.
+    std::vector<std::array<double, 2>> moves;
+    // The most the knees bent and the hips flexed in the take, degrees (0: straight).
+    double knee_bend = 0, hip_flexion = 0;
 };
 
-// `repetitions` of `exercise` (steps for stepping in place, reaches for reaching; ignored for
-// standing still), with a second of standing before and after, seen from `placement`.
+// `repetitions` of `exercise` (steps for stepping in place, reaches for reaching, sittings,
+// bends, turns, scratches, leans, stretches; ignored for standing still, walking past and talking),
+// with a second of standing before and after, seen from `placement`.
 // `pixel_noise`: standard deviation of the noise on x and y.
 Take perform(Exercise exercise, const Performer& performer, const Placement& placement, int repetitions,
              double pixel_noise = 1.5, uint32_t noise_seed = 7);
