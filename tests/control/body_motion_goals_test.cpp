@@ -265,7 +265,7 @@ const std::vector<EverydayRow>& everyday_rows() {
         {Exercise::lean_sideways, 4, [](Performer& p, Draw& u) { p.depth = u(0.7, 1.2); }},
         {Exercise::stretch_sideways, 4, [](Performer& p, Draw& u) { p.depth = u(0.7, 1.2); }},
         {Exercise::talk_with_hands, 0, [](Performer&, Draw&) {}},
-        {Exercise::stand_still, 0, [](Performer&, Draw&) {}},
+        {Exercise::stand_still, 0, [](Performer& p, Draw&) { p.arms = Arms::behind_head; }},
     };
     return rows;
 }

@@ -229,8 +229,9 @@ class Choreography {
 public:
     Choreography(Exercise e, const Performer& p, int n) : exercise_(e), performer_(p), b_(build_of(p)) {
         std::mt19937 rng(p.seed);
-        std::uniform_real_distribution<double> unit_draw(0, 1);
-        variant_ = unit_draw(rng);
+        // From a stream of its own, so that the repetitions stay as the seed has always drawn them.
+        std::mt19937 variant_rng(p.seed ^ 0x5bd1e995u);
+        variant_ = std::uniform_real_distribution<double>(0, 1)(variant_rng);
         const Stance narrow = stance_of(b_, b_.hip_half + 0.02);
         stance_ = narrow;
         switch (e) {
@@ -265,7 +266,8 @@ public:
                     reps_ = repetitions(p, n, 0.62, rng);
                     pause_ = 0.0;
                 }
-                for (Rep& r : reps_) r.depth = p.depth * (0.96 + 0.08 * (r.depth - 0.99) / 0.07);
+                if (p.step_flexion > 0)
+                    for (Rep& r : reps_) r.depth = p.depth * (0.96 + 0.08 * (r.depth - 0.99) / 0.07);
                 hold_ = 0.1;
                 break;
             case Exercise::reach:
@@ -274,7 +276,7 @@ public:
                 hold_ = 0.25;
                 break;
             case Exercise::stand_still:
-                reps_ = {{12.0, 1.0}};
+                reps_ = {{p.arms == Arms::behind_head ? 12.0 : 9.0, 1.0}};
                 pause_ = 0;
                 hold_ = 0;
                 break;
@@ -436,7 +438,8 @@ private:
     }
 
     // A step in place: the thigh comes up by the performer's hip flexion, the shin hanging a
-    // little behind the knee; the arms swing against the legs, more for higher steps.
+    // little behind the knee; the arms swing against the legs, more for higher steps. Without a
+    // hip flexion, a brisk step: the ankle a quarter of the height up and a little forward.
     void step(Targets& g, double w, double depth, int rep) const {
         if (rep < 0) return;
         const int lifted = rep % 2;  // left first
@@ -445,14 +448,16 @@ private:
             return V3{0, b_.thigh * std::sin(rad(flexion)) - b_.shin * std::sin(rad(back)),
                       -b_.thigh * std::cos(rad(flexion)) - b_.shin * std::cos(rad(back))};
         };
-        const V3 rise = foot(performer_.step_flexion * depth * w, 12 * w) - foot(0, 0);
+        const double flexion = performer_.step_flexion;
+        const V3 rise = flexion > 0 ? foot(flexion * depth * w, 12 * w) - foot(0, 0)
+                                    : V3{0, 0.12 * depth * w, 0.25 * performer_.height / 1.75 * depth * w};
         g.ankle[lifted] = g.ankle[lifted] + rise;
         g.lift[lifted] = rise.z;
         g.knee_pole[lifted] = V3{0, 1, 0.2};
         g.pelvis.x += kSide[stance] * 0.025 * w;
         g.side_lean = -kSide[stance] * 2 * w;
         // The arm on the lifted leg's side swings back, the other forward.
-        const double swing = std::clamp(performer_.step_flexion / 72, 0.4, 1.2);
+        const double swing = flexion > 0 ? std::clamp(flexion / 72, 0.4, 1.2) : 1.0;
         g.wrist[lifted] = arm_at(b_, g, lifted, 9 + 18 * swing * w, 25 - 100 * w);
         g.wrist[stance] = arm_at(b_, g, stance, 9 + 22 * swing * w, 25 + 60 * w);
     }
@@ -475,14 +480,15 @@ private:
     }
 
     // Standing: a slow sway, glances aside, and the arms now hanging, now crossed, now on the
-    // hips, now behind the head.
+    // hips, and for a person who holds them so, at last behind the head.
     void stand(Targets& g, double t) const {
         g.pelvis.x += 0.015 * std::sin(2 * kPi * 0.23 * t);
         g.lean = 4 + 2 * std::sin(2 * kPi * 0.11 * t);
         g.head_yaw = 18 * std::sin(2 * kPi * 0.07 * t);
-        const double span = seconds_ / 4;
         const Arms styles[4] = {Arms::hanging, Arms::crossed, Arms::on_hips, Arms::behind_head};
-        const int k = std::clamp(static_cast<int>(t / span), 0, 3);
+        const int count = performer_.arms == Arms::behind_head ? 4 : 3;
+        const double span = seconds_ / count;
+        const int k = std::clamp(static_cast<int>(t / span), 0, count - 1);
         Targets from = g, to = g;
         rest_arms(b_, to, styles[k]);
         rest_arms(b_, from, styles[std::max(k - 1, 0)]);

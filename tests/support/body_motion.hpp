@@ -52,9 +52,10 @@ struct Performer {
     Arms arms = Arms::hanging;
     double depth = 1.0;     // of each repetition, relative to a full one (a squat to thighs level)
     double tempo = 1.0;     // repetitions per unit of time relative to an average pace
-    // Stepping in place: how far the hip flexes as the knee comes up (degrees), and the pace in
-    // steps a second (0: a brisk pace that follows `tempo`).
-    double step_flexion = 72;
+    // Stepping in place: how far the hip flexes as the knee comes up (degrees; 0: a brisk step,
+    // the ankle a quarter of the height up), and the pace in steps a second (0: a brisk pace that
+    // follows `tempo`).
+    double step_flexion = 0;
     double steps_per_second = 0;
     double seated = 3.0;    // seconds spent on the seat when sitting down
     uint32_t seed = 1;      // small differences between repetitions
