@@ -125,7 +125,10 @@ void ExtremityWalkingEvent::update() {
 
 void ExtremityWalkingEvent::_hold_walking_after_release() {
     // Walking goes on while a step is under way and for the release interval after the last one.
-    const bool stepping = _gesture_info_dict.at(kLeft).activated || _gesture_info_dict.at(kRight).activated;
+    // A step that begins in this very frame counts: the key must not go up and down again at once.
+    bool stepping = false;
+    for (const auto& name : {kLeft, kRight})
+        stepping = stepping || _gesture_info_dict.at(name).activated || _slot_filled(name);
     if (stepping || perf_counter() - _event_released_time < _exercise_release_interval) {
         if (_time_since_state_released(kLeft) > _hold_key_down_interval ||
             _time_since_state_released(kRight) > _hold_key_down_interval)
@@ -231,6 +234,11 @@ bool ExtremityWalkingEvent::_check_state() {
         if (_slot_filled(name) || info.activated) {
             info.state = true;
             _state = true;
+        } else if (!is_walking_state(name)) {
+            // The hand has left the circle: its dwell starts anew when it comes back, also when
+            // the event goes idle meanwhile and sees no frame in between.
+            info.state = false;
+            info.reached_since.reset();
         }
     }
     return _state;

@@ -81,9 +81,9 @@ protected:
             clock.advance(frames[i].dt);
             for (auto& [name, slot] : event->get_all_gestures()["body"])
                 slot = frames[i].active.count(name) ? std::make_shared<Gesture>(name, PositionChecker(), nullptr) : nullptr;
-            event->get_state();
             fired.clear();
-            event->update();
+            // As the model does: an event with nothing to follow sees no update.
+            if (event->get_state()) event->update();
             EXPECT_EQ(fired, frames[i].fired) << "frame " << i;
         }
         fired.clear();
@@ -139,6 +139,17 @@ TEST_F(GameModeTest, WalkingHoldsTheKeyThroughEveryStepAndLetsItGoAReleaseInterv
     EXPECT_EQ(fired, std::vector<std::string>{"clear()"});
 }
 
+TEST_F(GameModeTest, AStepThatBeginsJustAsTheReleaseIntervalEndsKeepsTheKeyDown) {
+    auto event = construct_event<ExtremityWalkingEvent>(context);
+    run(event, {
+        {0.1, {L}, {"walking_triggered(1, w)"}},
+        {0.1, {}, {}},
+        {1.0, {R}, {"held(w)", "walking_triggered(2, w)"}},  // no key up and down again in one frame
+        {0.1, {}, {}},
+        {1.0, {}, {"walking_released(w)"}},
+    });
+}
+
 TEST_F(GameModeTest, ASteeringCircleSteersOnlyWhenTheHandStaysInIt) {
     root.set_config("events/exercise_events/steering_dwell_interval", 0.3);
     auto event = construct_event<ExtremityWalkingEvent>(context);
@@ -152,6 +163,25 @@ TEST_F(GameModeTest, ASteeringCircleSteersOnlyWhenTheHandStaysInIt) {
         {0.2, {L, left}, {"held(w)"}},
         {0.15, {L, left}, {"walking_released(w)", "extremity_triggered(left_walking, 0)"}},
         {0.1, {L}, {"extremity_released(left_walking, 1)"}},
+    });
+}
+
+TEST_F(GameModeTest, AHandThatPassesACircleTwiceWithNothingElseGoingOnInBetweenSteersNothing) {
+    // An arm stretched over the head passes the circle on the way up and again on the way down;
+    // between the two the event follows nothing and sees no frame.
+    root.set_config("events/exercise_events/steering_dwell_interval", 0.3);
+    auto event = construct_event<ExtremityWalkingEvent>(context);
+    const std::string up = "up_walking_extremity";
+    run(event, {
+        {0.1, {up}, {}},
+        {0.1, {up}, {}},
+        {0.1, {}, {}},
+        {2.0, {up}, {}},
+        {0.1, {up}, {}},
+        {0.1, {}, {}},
+        {0.1, {up}, {}},  // and now held there
+        {0.2, {up}, {}},
+        {0.15, {up}, {"extremity_triggered(up_walking, 0)"}},
     });
 }
 

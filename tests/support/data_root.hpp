@@ -12,6 +12,7 @@
 // not keep references to the old Config or its editor across a change). JSON files are copied, other
 // files (models) are linked, so tests stay fast. The destructor restores VEXMORO_ROOT and removes
 // the temp folder.
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -21,8 +22,10 @@
 namespace vexmoro::testing {
 
 namespace {
-// The repository's data folder, from the test's compile definition (or its environment variable).
+// The repository's data folder: from the environment variable where it is set (ctest sets it; a
+// run by hand can measure another data folder with it), else from the test's compile definition.
 inline std::string default_data_source() {
+    if (const char* dir = std::getenv("VEXMORO_SOURCE_DIR")) return std::string(dir) + "/data";
 #ifdef VEXMORO_SOURCE_DIR
     return std::string(VEXMORO_SOURCE_DIR) + "/data";
 #else
