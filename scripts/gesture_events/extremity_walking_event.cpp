@@ -69,6 +69,7 @@ void ExtremityWalkingEvent::_set_extremity_walking_attributes() {
     _exercise_release_interval = config.get_data("events/exercise_events/exercise_release_interval").as_float();
     _hold_key_down_interval = config.get_data("events/exercise_events/hold_key_down_interval").as_float();
     _steering_dwell_interval = config.get_data("events/exercise_events/steering_dwell_interval").as_float();
+    _longest_step_interval = config.get_data("events/exercise_events/longest_step_interval").as_float();
 }
 
 bool ExtremityWalkingEvent::_steering_held(const std::string& gesture_type) {
@@ -100,7 +101,7 @@ bool ExtremityWalkingEvent::_walking_key_down() const {
     if (_held_before_release) return true;
     for (const auto& name : {kLeft, kRight}) {
         auto it = _gesture_info_dict.find(name);
-        if (it != _gesture_info_dict.end() && it->second.activated) return true;
+        if (it != _gesture_info_dict.end() && it->second.activated && !it->second.overlong) return true;
     }
     return false;
 }
@@ -108,6 +109,7 @@ bool ExtremityWalkingEvent::_walking_key_down() const {
 void ExtremityWalkingEvent::_reset(Info& info) {
     info.state = false;
     info.activated = false;
+    info.overlong = false;
     info.released_time = perf_counter();
 }
 
@@ -119,16 +121,30 @@ void ExtremityWalkingEvent::set_up() {
 void ExtremityWalkingEvent::update() {
     if (_held_before_release) _hold_walking_after_release();
     _check_triggered();
+    _end_overlong_steps();
     _check_held();
     _check_released();
+}
+
+void ExtremityWalkingEvent::_end_overlong_steps() {
+    const bool was_down = _walking_key_down();
+    const double now = perf_counter();
+    for (const auto& name : {kLeft, kRight}) {
+        Info& info = _gesture_info_dict.at(name);
+        if (info.activated && _slot_filled(name) && now - info.activated_time > _longest_step_interval)
+            info.overlong = true;
+    }
+    if (was_down && !_walking_key_down()) _walking_release_action();
 }
 
 void ExtremityWalkingEvent::_hold_walking_after_release() {
     // Walking goes on while a step is under way and for the release interval after the last one.
     // A step that begins in this very frame counts: the key must not go up and down again at once.
     bool stepping = false;
-    for (const auto& name : {kLeft, kRight})
-        stepping = stepping || _gesture_info_dict.at(name).activated || _slot_filled(name);
+    for (const auto& name : {kLeft, kRight}) {
+        const Info& info = _gesture_info_dict.at(name);
+        stepping = stepping || (info.activated ? !info.overlong : _slot_filled(name));
+    }
     if (stepping || perf_counter() - _event_released_time < _exercise_release_interval) {
         if (_time_since_state_released(kLeft) > _hold_key_down_interval ||
             _time_since_state_released(kRight) > _hold_key_down_interval)
@@ -158,6 +174,7 @@ void ExtremityWalkingEvent::_check_triggered() {
         if (!info.state || info.activated) continue;
         if (is_walking_state(name)) {
             info.activated = true;
+            info.activated_time = perf_counter();
             // A step while the key is still down from the one before counts too (the key is down already).
             _walking_trigger_action(name);
         } else {
@@ -192,7 +209,7 @@ void ExtremityWalkingEvent::_walking_trigger_action(const std::string& gesture_t
 void ExtremityWalkingEvent::_check_held() {
     for (const auto& name : _gesture_types) {
         const Info& info = _gesture_info_dict.at(name);
-        if (!info.activated || !_slot_filled(name)) continue;
+        if (!info.activated || info.overlong || !_slot_filled(name)) continue;
         if (is_walking_state(name) && !_held_before_release && _time_since_state_released(name) > _hold_key_down_interval)
             _hold_action(name);
     }
@@ -207,7 +224,9 @@ void ExtremityWalkingEvent::_check_released() {
     for (const auto& name : _gesture_types) {
         Info& info = _gesture_info_dict.at(name);
         if (!info.activated || _slot_filled(name)) continue;
-        if (is_walking_state(name)) {
+        if (is_walking_state(name) && info.overlong) {
+            _reset(info);  // the key went up when the state outlasted a step
+        } else if (is_walking_state(name)) {
             // The release interval runs from the end of the latest step.
             _held_before_release = true;
             _event_released_time = perf_counter();

@@ -1,7 +1,8 @@
 #pragma once
 // Walking on the spot as one held game key: the two walking states press the current key, hold
 // it while walking goes on (every step counts) and release it once walking has stopped for the
-// release interval, measured from the end of the last step; four extremity triggers (up, down,
+// release interval, measured from the end of the last step (a state held longer than a step
+// lasts lets it go); four extremity triggers (up, down,
 // left, right), each reached and held for the steering dwell interval, choose the current key.
 // The shooter and gamepad events derive from it and replace some of its steps.
 #include <cstdint>
@@ -42,6 +43,8 @@ public:
         double released_time = 0;  // seconds on the monotonic clock
         std::optional<std::string> key;
         std::optional<double> reached_since;  // a steering circle reached, not yet held long enough
+        double activated_time = 0;            // when a walking state began
+        bool overlong = false;                // a walking state held longer than a step lasts
     };
 
     static bool is_walking_state(const std::string& gesture_type);
@@ -53,6 +56,7 @@ public:
     double _exercise_release_interval = 0;
     double _hold_key_down_interval = 0;
     double _steering_dwell_interval = 0;
+    double _longest_step_interval = 0;
     std::map<std::string, Info> _gesture_info_dict;
     std::string _current_key;
     bool _held_before_release = false;
@@ -69,9 +73,12 @@ protected:
     virtual void _check_held();
     virtual void _hold_action(const std::string& gesture_type);
     virtual void _check_released();
+    // A walking state held longer than the longest step is no step (a person sitting down): the
+    // walking key goes up and stays up until that state ends.
+    void _end_overlong_steps();
     virtual void _extremity_release_action(const std::string& gesture_type);
 
-    // Whether the walking key is down: a walking state is activated or the after-release phase lasts.
+    // Whether the walking key is down: a walking state is stepping or the after-release phase lasts.
     bool _walking_key_down() const;
     int64_t _get_walking_repeats() const;
     double _time_since_state_released(const std::string& gesture_type) const;

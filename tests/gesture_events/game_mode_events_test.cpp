@@ -150,6 +150,25 @@ TEST_F(GameModeTest, AStepThatBeginsJustAsTheReleaseIntervalEndsKeepsTheKeyDown)
     });
 }
 
+TEST_F(GameModeTest, AWalkingStateHeldLongerThanAStepLetsTheKeyGoUntilItEnds) {
+    // Sitting down reads as a lifted knee that never comes down: no walk.
+    root.set_config("events/exercise_events/longest_step_interval", 1.2);
+    auto event = construct_event<ExtremityWalkingEvent>(context);
+    run(event, {
+        {0.1, {L}, {"walking_triggered(1, w)"}},
+        {0.5, {L}, {"held(w)"}},
+        {0.5, {L}, {"held(w)"}},
+        {0.3, {L}, {"walking_released(w)"}},  // 1.3 s: longer than any step
+        {0.5, {L}, {}},
+        {2.0, {L}, {}},
+        {0.1, {}, {}},                        // standing up: no release phase, the key is up
+        {1.5, {}, {}},
+        {0.1, {R}, {"walking_triggered(2, w)"}},  // stepping again walks again
+        {0.3, {R}, {"held(w)"}},
+    });
+    EXPECT_EQ(fired, (std::vector<std::string>{"walking_released(w)", "clear()"}));
+}
+
 TEST_F(GameModeTest, ASteeringCircleSteersOnlyWhenTheHandStaysInIt) {
     root.set_config("events/exercise_events/steering_dwell_interval", 0.3);
     auto event = construct_event<ExtremityWalkingEvent>(context);
