@@ -296,18 +296,6 @@ def turned_away(rng):
     return p
 
 
-def turning_on_the_spot(rng):
-    """Turning round on the spot, still facing the camera more or less: the feet turned apart as
-    they follow the body, one a little off the floor."""
-    u = rng.uniform
-    p = standing(rng)
-    lead, other = ("left", "right") if u() < 0.5 else ("right", "left")
-    set_leg(p, lead, u(-3, 9), u(0, 22), u(5, 40), u(15, 55))
-    set_leg(p, other, u(-3, 7), u(-5, 8), u(0, 15), -u(0, 25))
-    p["turn"] = (1 if lead == "left" else -1) * u(-10, 40)
-    return p
-
-
 def standing_with_weights(rng):
     """Standing between repetitions with weights: arms hanging, curled, at the shoulders for a
     press, or held out in front."""
@@ -512,7 +500,7 @@ def noisy(landmarks, rng):
 
 def step_seen(lifted, lowered, side):
     """Whether the picture shows the leg of `side` lifted: against the same body with that leg
-    down, seen from the same place, its knee or its ankle moved by 0.3 of the torso. Seen from
+    down, seen from the same place, its knee or its ankle moved by a tenth of the torso. Seen from
     above and close, a knee coming forward hardly moves in the picture, and such a pose would
     teach the classifier that standing is a step."""
     torso = np.linalg.norm((lowered[11, :2] + lowered[12, :2]) / 2 - (lowered[23, :2] + lowered[24, :2]) / 2)
@@ -594,8 +582,7 @@ def write_tables(out, seed, count):
     for _ in range(count):
         for c, rows in scene(rng).items():
             tables[c].extend(rows)
-        for pose in (turned_away, turned_away, bending_forward if rng.uniform() < 0.5 else walking_across,
-                     turning_on_the_spot):
+        for pose in (turned_away, turned_away, bending_forward if rng.uniform() < 0.5 else walking_across):
             tables["idle"].append(sample(rng, kind_named(pose)))
     for class_name, samples in tables.items():
         write_rows(folder, class_name, samples)
@@ -615,7 +602,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=os.path.join(root, "data", "ml_models", "body"))
     parser.add_argument("--seed", type=int, default=20240517)
-    parser.add_argument("--count", type=int, default=2000, help="scenes without equipment (nine idle samples each, two steps of each leg, one of every other "
+    parser.add_argument("--count", type=int, default=2000, help="scenes without equipment (eight idle samples each, two steps of each leg, one of every other "
                         "class); samples per class with equipment (three times that for idle)")
     parser.add_argument("--list", action="store_true", help="print the files written, one a line")
     args = parser.parse_args()
