@@ -500,7 +500,7 @@ def noisy(landmarks, rng):
 
 def step_seen(lifted, lowered, side):
     """Whether the picture shows the leg of `side` lifted: against the same body with that leg
-    down, seen from the same place, its knee or its ankle moved by a tenth of the torso. Seen from
+    down, seen from the same place, its knee or its ankle moved by 0.3 of the torso. Seen from
     above and close, a knee coming forward hardly moves in the picture, and such a pose would
     teach the classifier that standing is a step."""
     torso = np.linalg.norm((lowered[11, :2] + lowered[12, :2]) / 2 - (lowered[23, :2] + lowered[24, :2]) / 2)
