@@ -99,11 +99,12 @@ void ExerciseEvent::set_up() {
 
 void ExerciseEvent::update() {
     if (_held_before_release) _hold_exercise_after_release();
-    // A state back after longer than a short loss ends first, so that it begins anew now.
+    // With a sequence interval a state ends only once its gesture has been gone for longer than a
+    // short loss, so one that is back after longer ends first and begins anew in this frame.
     if (_sequence_interval) _check_released();
     _check_triggered();
     _check_held();
-    _check_released();
+    if (!_sequence_interval) _check_released();
 }
 
 void ExerciseEvent::_hold_exercise_after_release() {

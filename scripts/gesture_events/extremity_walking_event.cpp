@@ -73,13 +73,8 @@ void ExtremityWalkingEvent::_set_extremity_walking_attributes() {
 }
 
 bool ExtremityWalkingEvent::_steering_held(const std::string& gesture_type) {
+    // Called while the hand is in the circle; _check_state forgets the dwell when it leaves.
     Info& info = _gesture_info_dict.at(gesture_type);
-    if (!_slot_filled(gesture_type)) {
-        // Passed through: a hand swinging across a circle steers nothing.
-        info.state = false;
-        info.reached_since.reset();
-        return false;
-    }
     const double now = perf_counter();
     if (!info.reached_since) info.reached_since = now;
     return now - *info.reached_since >= _steering_dwell_interval;
@@ -101,7 +96,7 @@ bool ExtremityWalkingEvent::_walking_key_down() const {
     if (_held_before_release) return true;
     for (const auto& name : {kLeft, kRight}) {
         auto it = _gesture_info_dict.find(name);
-        if (it != _gesture_info_dict.end() && it->second.activated && !it->second.overlong) return true;
+        if (it != _gesture_info_dict.end() && _stepping(it->second)) return true;
     }
     return false;
 }
@@ -143,7 +138,7 @@ void ExtremityWalkingEvent::_hold_walking_after_release() {
     bool stepping = false;
     for (const auto& name : {kLeft, kRight}) {
         const Info& info = _gesture_info_dict.at(name);
-        stepping = stepping || (info.activated ? !info.overlong : _slot_filled(name));
+        stepping = stepping || _stepping(info) || (!info.activated && _slot_filled(name));
     }
     if (stepping || perf_counter() - _event_released_time < _exercise_release_interval) {
         if (_time_since_state_released(kLeft) > _hold_key_down_interval ||
@@ -209,8 +204,8 @@ void ExtremityWalkingEvent::_walking_trigger_action(const std::string& gesture_t
 void ExtremityWalkingEvent::_check_held() {
     for (const auto& name : _gesture_types) {
         const Info& info = _gesture_info_dict.at(name);
-        if (!info.activated || info.overlong || !_slot_filled(name)) continue;
-        if (is_walking_state(name) && !_held_before_release && _time_since_state_released(name) > _hold_key_down_interval)
+        if (!info.activated || !_slot_filled(name)) continue;
+        if (is_walking_state(name) && _stepping(info) && !_held_before_release && _time_since_state_released(name) > _hold_key_down_interval)
             _hold_action(name);
     }
 }

@@ -2,9 +2,9 @@
 // Walking on the spot as one held game key: the two walking states press the current key, hold
 // it while walking goes on (every step counts) and release it once walking has stopped for the
 // release interval, measured from the end of the last step (a state held longer than a step
-// lasts lets it go); four extremity triggers (up, down,
-// left, right), each reached and held for the steering dwell interval, choose the current key.
-// The shooter and gamepad events derive from it and replace some of its steps.
+// lasts lets it go); four extremity triggers (up, down, left, right), each reached and held for
+// the steering dwell interval, choose the current key. The shooter and gamepad events derive from
+// it and replace some of its steps.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -83,9 +83,10 @@ protected:
     int64_t _get_walking_repeats() const;
     double _time_since_state_released(const std::string& gesture_type) const;
     bool _slot_filled(const std::string& gesture_type) const;
-    // Whether the steering circle of `gesture_type` has been held long enough to steer; one left
-    // before that is forgotten.
+    // Whether the hand has stayed in the steering circle of `gesture_type` long enough to steer.
     bool _steering_held(const std::string& gesture_type);
+    // Whether a walking state is a step under way: activated and not held longer than a step.
+    static bool _stepping(const Info& info) { return info.activated && !info.overlong; }
     void _reset(Info& info);
 
     Trigger<> _set_displays{_triggers, "set_displays"};

@@ -86,21 +86,19 @@ Drawn drawn_take(Exercise exercise, int repetitions, Draw& u, const Shape& shape
     return d;
 }
 
-int counter(const testing::MotionRun& run, const std::string& name) {
-    if (!run.counters.is_map() || !run.counters.as_map().find(name)) return 0;
-    return static_cast<int>(run.counters[name].as_int());
+// A counter the display does not show counted nothing.
+int shown_count(const testing::MotionRun& run, const std::string& name) {
+    return std::max(testing::counter(run, name), 0);
 }
 
-const std::vector<std::string> kExercises = {"squat", "jumping_jack", "arm_raise", "walking"};
+const std::vector<std::string>& kExercises = testing::kExerciseCounters;
 
 // The walking key "w" and the three steering keys, as their scan codes.
 constexpr uint16_t kWalkingKey = 17;
 constexpr uint16_t kSteeringKeys[] = {30, 31, 32};  // a, s, d
 
-// Times the key went down (from up) and the spans it was down, seconds from the first frame.
-struct KeySpans {
-    std::vector<std::array<double, 2>> down;
-};
+// The spans the key was down (from going down from up to going up), seconds from the first frame.
+using KeySpans = std::vector<std::array<double, 2>>;
 
 KeySpans spans_of(const testing::MotionRun& run, uint16_t scan, double end) {
     KeySpans s;
@@ -108,8 +106,8 @@ KeySpans spans_of(const testing::MotionRun& run, uint16_t scan, double end) {
     for (const auto& k : run.keys) {
         if (k.scan != scan) continue;
         const double t = k.frame / kFps;
-        if (k.down && !is_down) s.down.push_back({t, end});
-        if (!k.down && is_down) s.down.back()[1] = t;
+        if (k.down && !is_down) s.push_back({t, end});
+        if (!k.down && is_down) s.back()[1] = t;
         is_down = k.down;
     }
     return s;
@@ -117,7 +115,7 @@ KeySpans spans_of(const testing::MotionRun& run, uint16_t scan, double end) {
 
 double seconds_down(const KeySpans& s) {
     double total = 0;
-    for (const auto& span : s.down) total += span[1] - span[0];
+    for (const auto& span : s) total += span[1] - span[0];
     return total;
 }
 
@@ -219,7 +217,7 @@ void exercise_rows_meet_the_goals(Half half) {
                 std::string(row.mode) == "body_weights" ? std::vector<std::string>{"lateral_raise"} : kExercises;
             const int n = d.take.repetitions;
             for (const auto& name : names) {
-                const int got = counter(run, name);
+                const int got = shown_count(run, name);
                 if (name == row.counter) {
                     done += n;
                     counted += std::min(got, n);
@@ -230,7 +228,7 @@ void exercise_rows_meet_the_goals(Half half) {
             }
             bend += d.take.knee_bend / kExerciseTakes;
             flexion += d.take.hip_flexion / kExerciseTakes;
-            if (counter(run, row.counter) != n)
+            if (shown_count(run, row.counter) != n)
                 std::cout << "  " << row.label << ": " << n << " done, shown " << run.counters.repr() << ", "
                           << d.where.label() << ", knee bend " << d.take.knee_bend << ", hip flexion "
                           << d.take.hip_flexion << std::endl;
@@ -293,14 +291,14 @@ void everyday_rows_count_nothing(Half half) {
                 int take_false = 0;
                 if (game) {
                     const KeySpans walking = spans_of(run, kWalkingKey, end);
-                    if (row.exercise != Exercise::walk_past) take_false += static_cast<int>(walking.down.size());
-                    for (uint16_t key : kSteeringKeys) take_false += static_cast<int>(spans_of(run, key, end).down.size());
+                    if (row.exercise != Exercise::walk_past) take_false += static_cast<int>(walking.size());
+                    for (uint16_t key : kSteeringKeys) take_false += static_cast<int>(spans_of(run, key, end).size());
                     take_false = std::max(take_false, run.steering);
                     if (row.exercise == Exercise::sit_on_chair || row.exercise == Exercise::sit_on_sofa ||
                         row.exercise == Exercise::stand_still)
                         row_key_seconds += seconds_down(walking);
                 } else {
-                    for (const auto& name : kExercises) take_false += counter(run, name);
+                    for (const auto& name : kExercises) take_false += shown_count(run, name);
                 }
                 if (take_false)
                     std::cout << "  " << mode << ", " << name_of(row.exercise) << ": shown " << run.counters.repr()
@@ -366,19 +364,19 @@ void walking_key_holds_from_the_first_step_to_the_last(Half half) {
             const double first_end = d.take.moves.front()[1], last_end = d.take.moves.back()[1];
             // One press that came during the first step and lasted to the end of the last.
             bool whole = false;
-            for (const auto& span : walking.down) {
-                if (span[0] <= first_end && span[1] >= last_end) whole = walking.down.size() == 1;
+            for (const auto& span : walking) {
+                if (span[0] <= first_end && span[1] >= last_end) whole = walking.size() == 1;
             }
-            const bool up_soon = !walking.down.empty() && walking.down.back()[1] <= last_end + 0.6 + 1.5 / kFps;
+            const bool up_soon = !walking.empty() && walking.back()[1] <= last_end + 0.6 + 1.5 / kFps;
             held += whole;
             late += whole && !up_soon;
-            for (uint16_t key : kSteeringKeys) steering += static_cast<int>(spans_of(run, key, end).down.size());
+            for (uint16_t key : kSteeringKeys) steering += static_cast<int>(spans_of(run, key, end).size());
             steering = std::max(steering, run.steering);
             if (!whole || !up_soon) {
                 std::cout << "  " << row.label << ", " << d.who.steps_per_second << " steps/s, hip flexion "
                           << d.take.hip_flexion << ", " << d.where.label() << ": first step ends " << first_end
                           << " s, last " << last_end << " s; walking key down";
-                for (const auto& span : walking.down) std::cout << " " << span[0] << "-" << span[1];
+                for (const auto& span : walking) std::cout << " " << span[0] << "-" << span[1];
                 std::cout << std::endl;
             }
         }

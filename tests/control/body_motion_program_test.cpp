@@ -57,11 +57,6 @@ std::string shown(const testing::MotionRun& run) {
            std::to_string(run.key_ups) + " times";
 }
 
-int counter(const testing::MotionRun& run, const std::string& name) {
-    if (!run.counters.is_map() || !run.counters.as_map().find(name)) return -1;
-    return static_cast<int>(run.counters[name].as_int());
-}
-
 // The exercise mode's counters after a take: `target` counted `n` times (walking within one
 // step), every other counter at 0.
 ::testing::AssertionResult counts(const testing::MotionRun& run, const std::vector<std::string>& names,
@@ -74,7 +69,7 @@ int counter(const testing::MotionRun& run, const std::string& name) {
     return ::testing::AssertionSuccess();
 }
 
-const std::vector<std::string> kExercises = {"squat", "jumping_jack", "arm_raise", "walking"};
+const std::vector<std::string>& kExercises = testing::kExerciseCounters;
 const std::vector<std::string> kWeights = {"lateral_raise"};
 
 // Each exercise as performed in a mode, and the counter it must raise (none: no counter may rise).

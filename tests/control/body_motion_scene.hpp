@@ -161,11 +161,20 @@ inline MotionRun play_motion(const body_motion::Take& take, const std::string& m
     for (std::string line; std::getline(lines, line);)
         if (line == "up_walking" || line == "down_walking" || line == "left_walking" || line == "right_walking")
             run.steering += 1;
-    for (const auto& r : backend->inputs) {
-        if (r.ki.wScan != 17) continue;  // "w"
-        (r.ki.dwFlags & platform::KEYEVENTF_KEYUP ? run.key_ups : run.key_downs) += 1;
+    for (const KeyEvent& key : run.keys) {
+        if (key.scan != 17) continue;  // "w"
+        (key.down ? run.key_downs : run.key_ups) += 1;
     }
     return run;
+}
+
+// The counters of the body_exercise mode.
+inline const std::vector<std::string> kExerciseCounters = {"squat", "jumping_jack", "arm_raise", "walking"};
+
+// What the exercise display shows for the counter `name`; -1 when it shows no such counter.
+inline int counter(const MotionRun& run, const std::string& name) {
+    if (!run.counters.is_map() || !run.counters.as_map().find(name)) return -1;
+    return static_cast<int>(run.counters[name].as_int());
 }
 
 }  // namespace vexmoro::testing

@@ -35,12 +35,8 @@ void mirror(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 ScopedDataRoot::ScopedDataRoot(const std::string& source_data) {
-    std::string source = source_data;
-    if (source.empty()) {
-        const char* dir = std::getenv("VEXMORO_SOURCE_DIR");
-        if (!dir) throw std::runtime_error("VEXMORO_SOURCE_DIR is not set");
-        source = std::string(dir) + "/data";
-    }
+    const std::string source = source_data.empty() ? default_data_source() : source_data;
+    if (source.empty()) throw std::runtime_error("VEXMORO_SOURCE_DIR is not set");
     std::string pattern = (fs::temp_directory_path() / "vexmoro-data-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
     root_ = pattern;
