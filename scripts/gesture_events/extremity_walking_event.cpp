@@ -36,6 +36,15 @@ bool ExtremityWalkingEvent::is_walking_state(const std::string& gesture_type) {
     return gesture_type == kLeft || gesture_type == kRight;
 }
 
+bool ExtremityWalkingEvent::is_extremity(const std::string& gesture_type) {
+    return gesture_type.size() > kSuffix.size() &&
+           gesture_type.compare(gesture_type.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
+bool ExtremityWalkingEvent::acts_on(const std::string& gesture_type) {
+    return is_walking_state(gesture_type) || is_extremity(gesture_type);
+}
+
 std::string ExtremityWalkingEvent::extremity_name(const std::string& gesture_type) {
     return gesture_type.size() >= kSuffix.size() ? gesture_type.substr(0, gesture_type.size() - kSuffix.size())
                                                  : std::string();
@@ -166,7 +175,7 @@ void ExtremityWalkingEvent::_walking_release_action() {
 void ExtremityWalkingEvent::_check_triggered() {
     for (const auto& name : _gesture_types) {
         Info& info = _gesture_info_dict.at(name);
-        if (!info.state || info.activated) continue;
+        if (!acts_on(name) || !info.state || info.activated) continue;
         if (is_walking_state(name)) {
             info.activated = true;
             info.activated_time = perf_counter();
@@ -244,6 +253,7 @@ void ExtremityWalkingEvent::_extremity_release_action(const std::string& gesture
 bool ExtremityWalkingEvent::_check_state() {
     _state = _held_before_release;
     for (const auto& name : _gesture_types) {
+        if (!acts_on(name)) continue;
         Info& info = _gesture_info_dict.at(name);
         if (_slot_filled(name) || info.activated) {
             info.state = true;

@@ -48,6 +48,12 @@ public:
     };
 
     static bool is_walking_state(const std::string& gesture_type);
+    // A gesture named "..._extremity": a steering circle.
+    static bool is_extremity(const std::string& gesture_type);
+    // Whether `gesture_type` presses or steers. Any other gesture the events file gives is only
+    // watched: its pose class then takes part in the classification, so that a pose nearer to it
+    // (a seated person's bent legs nearer to a squat) is not taken for a step; it fires nothing.
+    static bool acts_on(const std::string& gesture_type);
     // The gesture name less its "_extremity" suffix.
     static std::string extremity_name(const std::string& gesture_type);
 

@@ -204,6 +204,24 @@ TEST_F(GameModeTest, AHandThatPassesACircleTwiceWithNothingElseGoingOnInBetweenS
     });
 }
 
+TEST_F(GameModeTest, AGestureTheWalkingGameOnlyWatchesFiresNothingAndWakesNothing) {
+    // The events file adds the squat so that a seated person's bent legs are classified as one,
+    // not as a step: the squat itself neither presses, steers nor keeps the event awake.
+    const std::string squat = "squat_down_state";
+    NameSet types = ExtremityWalkingEvent::default_gesture_types();
+    types.insert(squat);
+    auto event = construct_event<ExtremityWalkingEvent>(context, std::optional<NameSet>(types));
+    run(event, {
+        {0.1, {squat}, {}},
+        {2.0, {squat}, {}},
+        {0.1, {L}, {"walking_triggered(1, w)"}},
+        {0.3, {L, squat}, {"held(w)"}},
+        {0.1, {squat}, {}},
+        {1.1, {squat}, {"walking_released(w)"}},
+    });
+    EXPECT_FALSE(event->_check_state());
+}
+
 TEST_F(GameModeTest, ShooterMode2PressesTheHeldPadKeysAndButtonsHoldTheirOwn) {
     auto event = construct_event<FpsMode2Event>(context);
     run(event, {
