@@ -37,19 +37,15 @@ void mirror(const fs::path& from, const fs::path& to) {
 ScopedDataRoot::ScopedDataRoot(const std::string& source_data) {
     const std::string source = source_data.empty() ? default_data_source() : source_data;
     if (source.empty()) throw std::runtime_error("VEXMORO_SOURCE_DIR is not set");
-    std::string pattern = (fs::temp_directory_path() / "vexmoro-data-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-    root_ = pattern;
     mirror(source, fs::path(root_) / "data");
     root_env_.emplace("VEXMORO_ROOT", root_.c_str());
     reset_caches();
 }
 
 ScopedDataRoot::~ScopedDataRoot() {
+    // The folder itself goes with folder_, after the program no longer points at it.
     root_env_.reset();
     reset_caches();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
 }
 
 std::string ScopedDataRoot::data_dir() const { return root_ + "/data"; }

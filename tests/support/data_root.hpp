@@ -18,6 +18,7 @@
 
 #include "common/value.hpp"
 #include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
 
 namespace vexmoro::testing {
 
@@ -63,7 +64,8 @@ public:
     static void reset_caches();
 
 private:
-    std::string root_;
+    TempFolder folder_{"vexmoro-data"};
+    const std::string root_ = folder_.path();
     std::optional<ScopedEnv> root_env_;
 };
 
