@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <map>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 

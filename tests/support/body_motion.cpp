@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -222,6 +223,29 @@ std::vector<Rep> repetitions(const Performer& p, int n, double seconds, std::mt1
     return reps;
 }
 
+// The exercises made of like repetitions: the seconds one takes at the performer's tempo, the
+// pause after it, the share of it held at the furthest point, and how far each foot stands out
+// beyond the hip.
+struct Paced {
+    double seconds, pause, hold, stance = 0.02;
+};
+
+std::optional<Paced> paced(Exercise e) {
+    switch (e) {
+        case Exercise::squat: return Paced{2.4, 0.5, 0.15, 0.06};
+        case Exercise::jumping_jack: return Paced{1.1, 0.05, 0.1};
+        case Exercise::arm_raise: return Paced{2.6, 0.5, 0.15};
+        case Exercise::lateral_raise: return Paced{2.6, 0.6, 0.15};
+        case Exercise::reach: return Paced{2.4, 0.6, 0.25};
+        case Exercise::bend_forward: return Paced{2.8, 0.8, 0.3, 0.05};
+        case Exercise::turn_round: return Paced{3.6, 1.0, 0};
+        case Exercise::scratch_head: return Paced{3.2, 0.8, 0.5};
+        case Exercise::lean_sideways:
+        case Exercise::stretch_sideways: return Paced{3.2, 0.7, 0.4};
+        default: return std::nullopt;
+    }
+}
+
 // Sitting down: the way down and the way up, seconds.
 constexpr double kSitDown = 1.2, kStandUp = 1.3;
 
@@ -232,91 +256,14 @@ public:
         // From a stream of its own, so that the repetitions stay as the seed has always drawn them.
         std::mt19937 variant_rng(p.seed ^ 0x5bd1e995u);
         variant_ = std::uniform_real_distribution<double>(0, 1)(variant_rng);
-        const Stance narrow = stance_of(b_, b_.hip_half + 0.02);
-        stance_ = narrow;
-        switch (e) {
-            case Exercise::squat:
-                stance_ = stance_of(b_, b_.hip_half + 0.06);
-                reps_ = repetitions(p, n, 2.4, rng);
-                pause_ = 0.5;
-                hold_ = 0.15;
-                break;
-            case Exercise::jumping_jack:
-                reps_ = repetitions(p, n, 1.1, rng);
-                pause_ = 0.05;
-                hold_ = 0.1;
-                break;
-            case Exercise::arm_raise:
-                reps_ = repetitions(p, n, 2.6, rng);
-                pause_ = 0.5;
-                hold_ = 0.15;
-                break;
-            case Exercise::lateral_raise:
-                reps_ = repetitions(p, n, 2.6, rng);
-                pause_ = 0.6;
-                hold_ = 0.15;
-                break;
-            case Exercise::step_in_place:
-                if (p.steps_per_second > 0) {
-                    // The foot is off the floor for about two thirds of each step.
-                    const double cycle = 1.0 / p.steps_per_second;
-                    reps_ = repetitions(Performer{}, n, 0.66 * cycle, rng);
-                    pause_ = 0.34 * cycle;
-                } else {
-                    reps_ = repetitions(p, n, 0.62, rng);
-                    pause_ = 0.0;
-                }
-                if (p.step_flexion > 0)
-                    for (Rep& r : reps_) r.depth = p.depth * (0.96 + 0.08 * (r.depth - 0.99) / 0.07);
-                hold_ = 0.1;
-                break;
-            case Exercise::reach:
-                reps_ = repetitions(p, n, 2.4, rng);
-                pause_ = 0.6;
-                hold_ = 0.25;
-                break;
-            case Exercise::stand_still:
-                reps_ = {{p.arms == Arms::behind_head ? 12.0 : 9.0, 1.0}};
-                pause_ = 0;
-                hold_ = 0;
-                break;
-            case Exercise::sit_on_chair:
-            case Exercise::sit_on_sofa:
-                stance_ = stance_of(b_, b_.hip_half + 0.05);
-                reps_ = repetitions(p, n, 1.0, rng);
-                for (Rep& r : reps_) r.seconds = (kSitDown + kStandUp) / p.tempo + p.seated * r.seconds * p.tempo;
-                pause_ = 1.2;
-                break;
-            case Exercise::bend_forward:
-                stance_ = stance_of(b_, b_.hip_half + 0.05);
-                reps_ = repetitions(p, n, 2.8, rng);
-                pause_ = 0.8;
-                hold_ = 0.3;
-                break;
-            case Exercise::walk_past:
-                // Four metres either side of the spot the camera faces, at a walking pace.
-                reps_ = {{8.0 / (1.25 * p.tempo), 1.0}};
-                pause_ = 0;
-                break;
-            case Exercise::turn_round:
-                reps_ = repetitions(p, n, 3.6, rng);
-                pause_ = 1.0;
-                break;
-            case Exercise::scratch_head:
-                reps_ = repetitions(p, n, 3.2, rng);
-                pause_ = 0.8;
-                hold_ = 0.5;
-                break;
-            case Exercise::lean_sideways:
-            case Exercise::stretch_sideways:
-                reps_ = repetitions(p, n, 3.2, rng);
-                pause_ = 0.7;
-                hold_ = 0.4;
-                break;
-            case Exercise::talk_with_hands:
-                reps_ = {{10.0, 1.0}};
-                pause_ = 0;
-                break;
+        if (const std::optional<Paced> pace = paced(e)) {
+            stance_ = stance_of(b_, b_.hip_half + pace->stance);
+            reps_ = repetitions(p, n, pace->seconds, rng);
+            pause_ = pace->pause;
+            hold_ = pace->hold;
+        } else {
+            stance_ = stance_of(b_, b_.hip_half + 0.02);
+            unpaced(e, p, n, rng);
         }
         double t = kLead;
         for (const Rep& r : reps_) {
@@ -403,6 +350,40 @@ public:
     const Build& body() const { return b_; }
 
 private:
+    // The motions that are not a row of like repetitions with a pause between them.
+    void unpaced(Exercise e, const Performer& p, int n, std::mt19937& rng) {
+        switch (e) {
+            case Exercise::step_in_place:
+                if (p.steps_per_second > 0) {
+                    // The foot is off the floor for about two thirds of each step.
+                    const double cycle = 1.0 / p.steps_per_second;
+                    reps_ = repetitions(Performer{}, n, 0.66 * cycle, rng);
+                    pause_ = 0.34 * cycle;
+                } else {
+                    reps_ = repetitions(p, n, 0.62, rng);
+                    pause_ = 0.0;
+                }
+                if (p.step_flexion > 0)
+                    for (Rep& r : reps_) r.depth = p.depth * (0.96 + 0.08 * (r.depth - 0.99) / 0.07);
+                hold_ = 0.1;
+                break;
+            case Exercise::stand_still: reps_ = {{p.arms == Arms::behind_head ? 12.0 : 9.0, 1.0}}; break;
+            case Exercise::sit_on_chair:
+            case Exercise::sit_on_sofa:
+                stance_ = stance_of(b_, b_.hip_half + 0.05);
+                reps_ = repetitions(p, n, 1.0, rng);
+                for (Rep& r : reps_) r.seconds = (kSitDown + kStandUp) / p.tempo + p.seated * r.seconds * p.tempo;
+                pause_ = 1.2;
+                break;
+            case Exercise::walk_past:
+                // Four metres either side of the spot the camera faces, at a walking pace.
+                reps_ = {{8.0 / (1.25 * p.tempo), 1.0}};
+                break;
+            case Exercise::talk_with_hands: reps_ = {{10.0, 1.0}}; break;
+            default: break;
+        }
+    }
+
     void squat(Targets& g, double w, double depth) const {
         const double drop = 0.38 * performer_.height / 1.75 * depth * w;
         g.pelvis = {0, -0.17 * depth * w, stance_.pelvis_height - drop};
