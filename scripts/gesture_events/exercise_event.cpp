@@ -76,6 +76,7 @@ void ExerciseEvent::_set_exercise_attributes() {
     if (!sequence.is_none()) {
         _sequence_interval = sequence.as_float();
         _state_gap_interval = config.get_data("events/exercise_events/state_gap_interval").as_float();
+        _longest_hold_interval = config.get_data("events/exercise_events/longest_hold_interval").as_float();
     }
     const Value entry = exercise_entry(_exercise_name, _mode);
     _action_type = member(entry, "action");
@@ -201,8 +202,8 @@ void ExerciseEvent::_check_released() {
         if (_sequence_interval ? !_gone(info, _slot_filled(type), now) : _slot_filled(type)) continue;
         bool pressed = true;
         if (_counts_cycles()) {
-            // Down and up again within the interval: one repetition.
-            pressed = *info.gone_since - info.activated_time <= *_sequence_interval;
+            // Down and up again, held at most the longest hold: one repetition.
+            pressed = *info.gone_since - info.activated_time <= _longest_hold_interval;
             if (pressed) _count();
         }
         if (pressed && _action_type.is_text() && _action_type.as_text() == "key_down") _held_before_release = true;

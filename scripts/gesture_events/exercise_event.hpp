@@ -1,9 +1,9 @@
 #pragma once
 // The repetitions of one exercise, from the gestures of its activated states ("<state>_state").
-// With a sequence interval configured, a repetition is a completed cycle within that interval:
+// With a sequence interval configured, a repetition is a completed cycle:
 // - an exercise of one state (a squat's "down") counts when the state has been entered and left
-//   again within the interval, so sitting down and staying seated, or bending over and staying
-//   there, is none; nothing fires while the state lasts;
+//   again within the longest hold (a squat held at the bottom, arms held up, for a count of ten);
+//   nothing fires while the state lasts, and a state that lasts longer is none;
 // - an exercise of several states counts them only in their configured order (walking: left,
 //   right, left...), each within the interval of the one before: a state on its own, or out of
 //   turn, counts nothing until the next one in order confirms it, so one leg seen twice is one
@@ -61,6 +61,8 @@ public:
     // None: the states count as they come, in any order.
     std::optional<double> _sequence_interval;
     double _state_gap_interval = 0;
+    // How long the state of a one-state exercise may last and still count when it ends.
+    double _longest_hold_interval = 0;
     Value _action_type;
     Value _key;
     int64_t _count_to_activate = 1;

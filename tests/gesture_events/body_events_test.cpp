@@ -86,7 +86,8 @@ protected:
         root.set_config("events/exercise_events", Value::map({{"exercise_release_interval", 0.5},
                                                               {"hold_key_down_interval", 0.25},
                                                               {"sequence_interval", Value()},
-                                                              {"state_gap_interval", 0.2}}));
+                                                              {"state_gap_interval", 0.2},
+                                                              {"longest_hold_interval", 10.0}}));
         root.set_config("body_gestures/extremity_triggers",
                         Value::map({{"jump", Value::map({{"landmark", "nose_extremity"},
                                                          {"coordinates", Value::list({320, 60})},
@@ -239,6 +240,7 @@ TEST_F(BodyEventsTest, AStateHeldThroughAShortLossOfTheBodyIsOneRepetition) {
 
 TEST_F(BodyEventsTest, ARepetitionIsCountedWhenItsStateEndsWithinTheInterval) {
     root.set_config("events/exercise_events/sequence_interval", 1.5);
+    root.set_config("events/exercise_events/longest_hold_interval", 1.5);
     exercise("squat", "key_press", Value(1), {{"down", true}});
     BodyEventScene scene(std::make_shared<ExerciseEvent>(context, "squat", "no_equipment"));
     scene.take();
@@ -248,13 +250,33 @@ TEST_F(BodyEventsTest, ARepetitionIsCountedWhenItsStateEndsWithinTheInterval) {
                     {0.6, down, {}},
                     {0.1, none, {}},  // up again
                     {0.3, none, {"triggered squat True key_press 1 k"}},
-                    {0.1, down, {}},  // sitting down, and staying seated past the interval
+                    {0.1, down, {}},  // sitting down, and staying seated past the longest hold
                     {2.0, down, {}},
                     {0.1, none, {}},  // standing up again: no squat
                     {0.3, none, {}},
                     {0.5, none, {}},
                 });
     EXPECT_FALSE(scene.active());
+}
+
+TEST_F(BodyEventsTest, ARepetitionHeldAtItsFarPointCountsOnceWhenThePersonComesBack) {
+    // Held longer than the sequence interval allows between two states, within the longest hold.
+    root.set_config("events/exercise_events/sequence_interval", 2.5);
+    exercise("squat", "key_press", Value(1), {{"down", true}});
+    BodyEventScene scene(std::make_shared<ExerciseEvent>(context, "squat", "no_equipment"));
+    scene.take();
+    const std::set<std::string> down{"down_state"};
+    int n = 0;
+    for (const double held : {3.0, 9.5, 10.5}) {
+        scene.frame(0.1, down);
+        for (double t = 0; t < held - 0.05; t += 0.1) scene.frame(0.1, down);
+        EXPECT_EQ(scene.take(), Lines{}) << "held " << held << " s: nothing while it lasts";
+        scene.frame(0.1, none);
+        scene.frame(0.3, none);
+        const Lines counted = held < 10 ? Lines{"triggered squat True key_press " + std::to_string(++n) + " k"} : Lines{};
+        EXPECT_EQ(scene.take(), counted) << "held " << held << " s";
+        EXPECT_FALSE(scene.active());
+    }
 }
 
 TEST_F(BodyEventsTest, RemovingAnExerciseReleasesWhatItHolds) {
