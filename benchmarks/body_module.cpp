@@ -1,12 +1,13 @@
 // The body module's frame at 640x480 with a tracked person (pose tracker, embedding, k-NN over the
 // shipped samples, smoothing, trigger squares); the classification of one frame's landmarks alone
-// (a body position of the exercise mode over the shipped samples); and the k-NN step alone over
-// 1k and 10k samples.
+// (a body position of the exercise mode over the shipped samples), of one pose and of every frame
+// of people exercising and moving about; and the k-NN step alone over 1k and 10k samples.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
 
@@ -16,6 +17,7 @@
 #include "body_module/body_position.hpp"
 #include "body_module/classification/pose_classification.hpp"
 #include "common/paths.hpp"
+#include "support/body_motion.hpp"
 #include "support/figure_renderer.hpp"
 #include "tools/config.hpp"
 
@@ -81,6 +83,39 @@ void body_position_classification(benchmark::State& state) {
     state.counters["samples"] = static_cast<double>(BodyPosition::pose_classification()->_no_equipment_pose_samples.size());
 }
 
+// The exercise mode's classification of every frame of takes of the exercises and of everyday
+// movement, from a laptop, a monitor and a TV: a frame's cost over the poses a session brings.
+void pose_classification_of_motion(benchmark::State& state) {
+    namespace motion = testing::body_motion;
+    use_root(VEXMORO_SOURCE_DIR);
+    PoseClassification classify;
+    std::vector<PoseLandmarks> frames;
+    const motion::Placement placements[] = {{1.0, 0, 1.8, 10, 480}, {1.2, -8, 2.4, -20, 520}, {0.6, 4, 3.2, 25, 560}};
+    for (int e = 0; e <= static_cast<int>(motion::Exercise::talk_with_hands); ++e)
+        for (const motion::Placement& where : placements)
+            for (const auto& f : motion::perform(static_cast<motion::Exercise>(e), motion::Performer{}, where, 4).frames)
+                frames.push_back(f);
+    const std::set<std::string> used = exercise_primitives();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        std::set<std::string> names = used;
+        benchmark::DoNotOptimize(classify(frames[next], "no_equipment", &names));
+        next = (next + 1) % frames.size();
+    }
+    state.counters["frames"] = static_cast<double>(frames.size());
+    state.counters["samples"] = static_cast<double>(classify._no_equipment_pose_samples.size());
+}
+
+// Reading and embedding the shipped samples of both modes and building their index: the body
+// module's set-up.
+void pose_classification_set_up(benchmark::State& state) {
+    use_root(VEXMORO_SOURCE_DIR);
+    std::ostringstream quiet;
+    std::streambuf* console = std::cout.rdbuf(quiet.rdbuf());
+    for (auto _ : state) benchmark::DoNotOptimize(PoseClassification());
+    std::cout.rdbuf(console);
+}
+
 // A data folder whose "no_equipment" samples are `count` jittered copies of generated poses.
 std::string sample_root(int count) {
     const fs::path root = fs::temp_directory_path() / ("vexmoro_knn_" + std::to_string(::getpid()) + "_" + std::to_string(count));
@@ -120,4 +155,6 @@ void knn(benchmark::State& state) {
 
 BENCHMARK(body_module_frame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(body_position_classification)->Unit(benchmark::kMicrosecond);
+BENCHMARK(pose_classification_of_motion)->Unit(benchmark::kMicrosecond);
+BENCHMARK(pose_classification_set_up)->Unit(benchmark::kMillisecond);
 BENCHMARK(knn)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

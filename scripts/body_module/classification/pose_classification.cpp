@@ -164,21 +164,26 @@ std::vector<PoseSample> PoseClassification::load_samples(const std::string& exer
     return samples;
 }
 
-PoseClassification::Index PoseClassification::build_index(const std::vector<PoseSample>& samples) {
-    Index index;
-    index.weighted.reserve(samples.size() * kStride);
+PoseSampleIndex::Row PoseClassification::weighted(const PoseEmbedding& embedding) {
+    PoseSampleIndex::Row row{};
+    for (int r = 0; r < kEmbeddingRows; ++r)
+        for (int c = 0; c < 3; ++c)
+            row[static_cast<std::size_t>(r * 3 + c)] = embedding[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] * kAxesWeights[c];
+    return row;
+}
+
+PoseSampleIndex PoseClassification::build_index(const std::vector<PoseSample>& samples) {
+    std::vector<PoseSampleIndex::Row> rows;
+    std::vector<int> class_of;
+    std::vector<std::string> classes;
+    rows.reserve(samples.size());
     for (const auto& sample : samples) {
-        for (const auto& row : sample.embedding)
-            for (int c = 0; c < 3; ++c) index.weighted.push_back(row[static_cast<std::size_t>(c)] * kAxesWeights[c]);
-        index.weighted.resize(index.weighted.size() + kStride - kEmbeddingRows * 3, 0.0f);
-        auto found = std::find(index.classes.begin(), index.classes.end(), sample.class_name);
-        if (found == index.classes.end()) {
-            index.classes.push_back(sample.class_name);
-            found = index.classes.end() - 1;
-        }
-        index.class_of.push_back(static_cast<int>(found - index.classes.begin()));
+        rows.push_back(weighted(sample.embedding));
+        auto found = std::find(classes.begin(), classes.end(), sample.class_name);
+        if (found == classes.end()) found = classes.insert(classes.end(), sample.class_name);
+        class_of.push_back(static_cast<int>(found - classes.begin()));
     }
-    return index;
+    return PoseSampleIndex(rows, std::move(class_of), std::move(classes));
 }
 
 float PoseClassification::distance(const PoseEmbedding& a, const PoseEmbedding& b) {
@@ -202,39 +207,15 @@ PoseVotes PoseClassification::operator()(const PoseLandmarks& pose_landmarks, co
     return classify(equipment ? _equipment_index : _no_equipment_index, *live, used_primitives);
 }
 
-PoseVotes PoseClassification::classify(const Index& index, const PoseEmbedding& live,
+PoseVotes PoseClassification::classify(const PoseSampleIndex& index, const PoseEmbedding& live,
                                        const std::set<std::string>* used) const {
-    std::vector<char> allowed(index.classes.size(), 1);
+    const std::vector<std::string>& classes = index.classes();
+    std::vector<char> allowed(classes.size(), 1);
     if (used)
-        for (std::size_t c = 0; c < index.classes.size(); ++c) allowed[c] = used->count(index.classes[c]) ? 1 : 0;
-    alignas(32) float weighted_live[kStride] = {};
-    for (int r = 0; r < kEmbeddingRows; ++r)
-        for (int c = 0; c < 3; ++c)
-            weighted_live[r * 3 + c] = live[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] * kAxesWeights[c];
-
-    // (squared distance, sample index): ordering by both keeps equal distances in sample order.
-    std::vector<std::pair<float, int>> kept;
-    kept.reserve(index.class_of.size());
-    for (std::size_t s = 0; s < index.class_of.size(); ++s) {
-        if (!allowed[static_cast<std::size_t>(index.class_of[s])]) continue;
-        const float* e = &index.weighted[s * kStride];
-        float lanes[8] = {};
-        for (int i = 0; i < kStride; i += 8)
-            for (int j = 0; j < 8; ++j) {
-                const float d = e[i + j] - weighted_live[i + j];
-                lanes[j] += d * d;
-            }
-        const float sum = ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
-        kept.emplace_back(sum, static_cast<int>(s));
-    }
-    const std::size_t n = std::min<std::size_t>(kTopN, kept.size());
-    std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(n), kept.end());
-
+        for (std::size_t c = 0; c < classes.size(); ++c) allowed[c] = used->count(classes[c]) ? 1 : 0;
     PoseVotes votes;
-    for (std::size_t i = 0; i < n; ++i) {
-        const int class_id = index.class_of[static_cast<std::size_t>(kept[i].second)];
-        votes[index.classes[static_cast<std::size_t>(class_id)]] += 1;
-    }
+    for (const auto& n : index.nearest(weighted(live), allowed, kTopN))
+        votes[classes[static_cast<std::size_t>(index.class_of(n.sample))]] += 1;
     return votes;
 }
 

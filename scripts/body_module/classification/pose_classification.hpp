@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "body_module/classification/pose_embedding.hpp"
+#include "body_module/classification/pose_sample_index.hpp"
 
 namespace vexmoro {
 
@@ -54,19 +55,13 @@ public:
     std::vector<std::string> selected_pose_classes_calibrated;
 
 private:
-    // Weighted embeddings side by side, so a frame's search runs over one flat array; each padded
-    // with zeros to a whole number of 8-float blocks, which the compiler turns into vector code.
-    static constexpr int kStride = (kEmbeddingRows * 3 + 7) / 8 * 8;
-    struct Index {
-        std::vector<float> weighted;  // kStride per sample
-        std::vector<int> class_of;    // class id per sample
-        std::vector<std::string> classes;
-    };
-    static Index build_index(const std::vector<PoseSample>& samples);
-    PoseVotes classify(const Index& index, const PoseEmbedding& live, const std::set<std::string>* used) const;
+    // The embedding with its components weighted, as the index compares them.
+    static PoseSampleIndex::Row weighted(const PoseEmbedding& embedding);
+    static PoseSampleIndex build_index(const std::vector<PoseSample>& samples);
+    PoseVotes classify(const PoseSampleIndex& index, const PoseEmbedding& live, const std::set<std::string>* used) const;
 
-    Index _no_equipment_index;
-    Index _equipment_index;
+    PoseSampleIndex _no_equipment_index;
+    PoseSampleIndex _equipment_index;
 };
 
 }  // namespace vexmoro
