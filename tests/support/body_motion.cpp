@@ -188,10 +188,12 @@ void rest_arms(const Build& b, Targets& t, Arms arms) {
                 t.elbow_pole[i] = out + (-0.5) * kUp;
                 break;
             case Arms::behind_head:
-                // Fingers laced at the back of the head, elbows out to the sides.
+            case Arms::behind_head_elbows_forward:
+                // Fingers laced at the back of the head, the elbows out to the sides, or drawn in
+                // forward (which brings them up beside the forehead).
                 t.wrist[i] = t.pelvis + trunk(V3{kSide[i] * 0.13, -0.08, b.torso + b.neck + 0.1 * b.head}) +
                              (0.03 * t.shrug) * kUp;
-                t.elbow_pole[i] = out + 0.2 * trunk.f;
+                t.elbow_pole[i] = arms == Arms::behind_head ? out + 0.2 * trunk.f : trunk.f;
                 break;
         }
     }
@@ -211,9 +213,10 @@ V3 rotated(V3 a, double degrees) {
     return {c * a.x - s * a.y, s * a.x + c * a.y, a.z};
 }
 
-// One repetition's own pace and size, varied a little around the performer's.
+// One repetition's own pace and size, varied a little around the performer's, and the share of
+// it held at the furthest point.
 struct Rep {
-    double seconds, depth;
+    double seconds, depth, hold = 0;
 };
 
 std::vector<Rep> repetitions(const Performer& p, int n, double seconds, std::mt19937& rng) {
@@ -257,12 +260,17 @@ public:
         std::mt19937 variant_rng(p.seed ^ 0x5bd1e995u);
         variant_ = std::uniform_real_distribution<double>(0, 1)(variant_rng);
         if (const std::optional<Paced> pace = paced(e)) {
-            stance_ = stance_of(b_, b_.hip_half + pace->stance);
+            stance_ = stance_of(b_, b_.hip_half + pace->stance + p.stance);
             reps_ = repetitions(p, n, pace->seconds, rng);
             pause_ = pace->pause;
-            hold_ = pace->hold;
+            for (Rep& r : reps_) {
+                r.hold = pace->hold;
+                if (p.hold <= 0) continue;
+                r.seconds = r.seconds * (1 - pace->hold) + p.hold;
+                r.hold = p.hold / r.seconds;
+            }
         } else {
-            stance_ = stance_of(b_, b_.hip_half + 0.02);
+            stance_ = stance_of(b_, b_.hip_half + 0.02 + p.stance);
             unpaced(e, p, n, rng);
         }
         double t = kLead;
@@ -302,7 +310,7 @@ public:
                 phase = into / reps_[i].seconds;
             }
         const double depth = rep >= 0 ? reps_[static_cast<std::size_t>(rep)].depth : 0;
-        const double w = rep >= 0 ? there_and_back(phase, hold_) : 0;
+        const double w = rep >= 0 ? there_and_back(phase, reps_[static_cast<std::size_t>(rep)].hold) : 0;
 
         Targets g;
         for (int i = 0; i < 2; ++i) {
@@ -365,9 +373,9 @@ private:
                 }
                 if (p.step_flexion > 0)
                     for (Rep& r : reps_) r.depth = p.depth * (0.96 + 0.08 * (r.depth - 0.99) / 0.07);
-                hold_ = 0.1;
+                for (Rep& r : reps_) r.hold = 0.1;
                 break;
-            case Exercise::stand_still: reps_ = {{p.arms == Arms::behind_head ? 12.0 : 9.0, 1.0}}; break;
+            case Exercise::stand_still: reps_ = {{behind_the_head(p.arms) ? 12.0 : 9.0, 1.0}}; break;
             case Exercise::sit_on_chair:
             case Exercise::sit_on_sofa:
                 stance_ = stance_of(b_, b_.hip_half + 0.05);
@@ -388,10 +396,10 @@ private:
         const double drop = 0.38 * performer_.height / 1.75 * depth * w;
         g.pelvis = {0, -0.17 * depth * w, stance_.pelvis_height - drop};
         // Hands behind the head keep the trunk more upright.
-        g.lean = 6 + (performer_.arms == Arms::behind_head ? 24 : 36) * depth * w;
+        g.lean = 6 + (behind_the_head(performer_.arms) ? 24 : 36) * performer_.lean * depth * w;
         for (int i = 0; i < 2; ++i) {
             // Knees forward and out over the toes.
-            g.knee_pole[i] = V3{kSide[i] * 0.4, 1, 0};
+            g.knee_pole[i] = V3{kSide[i] * 0.4 * performer_.knees_out, 1, 0};
         }
         if (performer_.arms == Arms::forward) {
             Targets forward = g;
@@ -430,7 +438,7 @@ private:
                       -b_.thigh * std::cos(rad(flexion)) - b_.shin * std::cos(rad(back))};
         };
         const double flexion = performer_.step_flexion;
-        const V3 rise = flexion > 0 ? foot(flexion * depth * w, 12 * w) - foot(0, 0)
+        const V3 rise = flexion > 0 ? foot(flexion * depth * w, performer_.shin_back * w) - foot(0, 0)
                                     : V3{0, 0.12 * depth * w, 0.25 * performer_.height / 1.75 * depth * w};
         g.ankle[lifted] = g.ankle[lifted] + rise;
         g.lift[lifted] = rise.z;
@@ -438,7 +446,7 @@ private:
         g.pelvis.x += kSide[stance] * 0.025 * w;
         g.side_lean = -kSide[stance] * 2 * w;
         // The arm on the lifted leg's side swings back, the other forward.
-        const double swing = flexion > 0 ? std::clamp(flexion / 72, 0.4, 1.2) : 1.0;
+        const double swing = (flexion > 0 ? std::clamp(flexion / 72, 0.4, 1.2) : 1.0) * performer_.arm_swing;
         g.wrist[lifted] = arm_at(b_, g, lifted, 9 + 18 * swing * w, 25 - 100 * w);
         g.wrist[stance] = arm_at(b_, g, stance, 9 + 22 * swing * w, 25 + 60 * w);
     }
@@ -466,8 +474,8 @@ private:
         g.pelvis.x += 0.015 * std::sin(2 * kPi * 0.23 * t);
         g.lean = 4 + 2 * std::sin(2 * kPi * 0.11 * t);
         g.head_yaw = 18 * std::sin(2 * kPi * 0.07 * t);
-        const Arms styles[4] = {Arms::hanging, Arms::crossed, Arms::on_hips, Arms::behind_head};
-        const int count = performer_.arms == Arms::behind_head ? 4 : 3;
+        const Arms styles[4] = {Arms::hanging, Arms::crossed, Arms::on_hips, performer_.arms};
+        const int count = behind_the_head(performer_.arms) ? 4 : 3;
         const double span = seconds_ / count;
         const int k = std::clamp(static_cast<int>(t / span), 0, count - 1);
         Targets from = g, to = g;
@@ -654,7 +662,7 @@ private:
     Stance stance_;
     std::vector<Rep> reps_;
     std::vector<double> starts_;
-    double pause_ = 0, hold_ = 0, seconds_ = 0;
+    double pause_ = 0, seconds_ = 0;
     double variant_ = 0;  // which side first, which way to walk, hands on thighs or beside
 };
 
@@ -742,9 +750,12 @@ const char* name_of(Arms arms) {
         case Arms::on_hips: return "hands on hips";
         case Arms::crossed: return "arms crossed";
         case Arms::behind_head: return "hands behind the head";
+        case Arms::behind_head_elbows_forward: return "hands behind the head, elbows forward";
     }
     return "?";
 }
+
+bool behind_the_head(Arms arms) { return arms == Arms::behind_head || arms == Arms::behind_head_elbows_forward; }
 
 std::string Placement::label() const {
     std::ostringstream out;

@@ -41,9 +41,11 @@ enum class Exercise {
 };
 const char* name_of(Exercise exercise);
 
-// How a person holds the arms during a squat (and when resting between repetitions).
-enum class Arms { hanging, forward, on_hips, crossed, behind_head };
+// How a person holds the arms during a squat (and when resting between repetitions). Hands
+// behind the head come two ways: the elbows wide to the sides, or high and forward.
+enum class Arms { hanging, forward, on_hips, crossed, behind_head, behind_head_elbows_forward };
 const char* name_of(Arms arms);
+bool behind_the_head(Arms arms);
 
 struct Performer {
     double height = 1.75;   // metres
@@ -58,6 +60,14 @@ struct Performer {
     double step_flexion = 0;
     double steps_per_second = 0;
     double seated = 3.0;    // seconds spent on the seat when sitting down
+    // Seconds each repetition is held at its far point (arms up, the bottom of a squat); 0: the
+    // moment an average repetition takes there.
+    double hold = 0;
+    // How this person moves, relative to an average one: the trunk's lean forward in a squat, how
+    // far the knees point out in a squat, the arms' swing in a step; the feet's extra distance
+    // apart (metres each side), and how far the shin folds back under a lifted knee (degrees).
+    double lean = 1.0, knees_out = 1.0, arm_swing = 1.0;
+    double stance = 0, shin_back = 12;
     uint32_t seed = 1;      // small differences between repetitions
 };
 
