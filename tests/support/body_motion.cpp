@@ -140,11 +140,13 @@ Stance stance_of(const Build& b, double half_width) {
     return s;
 }
 
-// A pelvis height that keeps both legs within reach of their ankles (knees a little bent at most).
-double pelvis_over(const Build& b, const V3 ankle[2], V3 pelvis_xy) {
+// A pelvis height that keeps both legs within reach of their ankles (knees a little bent at most),
+// for a pelvis turned by `yaw` degrees (its hips lie across the direction it faces).
+double pelvis_over(const Build& b, const V3 ankle[2], V3 pelvis_xy, double yaw = 0) {
+    const Axes pelvis = trunk_axes(yaw, 0, 0);
     double height = 10;
     for (int i = 0; i < 2; ++i) {
-        const V3 hip = pelvis_xy + V3{kSide[i] * b.hip_half, 0, 0};
+        const V3 hip = pelvis_xy + (kSide[i] * b.hip_half) * pelvis.r;
         const double dx = ankle[i].x - hip.x, dy = ankle[i].y - hip.y;
         const double leg = 0.985 * (b.thigh + b.shin);
         height = std::min(height, ankle[i].z + std::sqrt(std::max(leg * leg - dx * dx - dy * dy, 0.01)));
@@ -561,7 +563,7 @@ private:
             g.lift[i] = lift;
             g.knee_pole[i] = body.f + (kSide[i] * 0.1) * body.r;
         }
-        g.pelvis = pelvis_xy + V3{0, 0, pelvis_over(b_, g.ankle, pelvis_xy) - 0.01};
+        g.pelvis = pelvis_xy + V3{0, 0, pelvis_over(b_, g.ankle, pelvis_xy, g.pelvis_yaw) - 0.01};
         g.lean = 5;
         g.head_yaw = variant_ < 0.25 ? 0 : -dir * 35 * smooth((t - 1.5) / 0.8) * smooth((4.5 - t) / 0.8);
         for (int i = 0; i < 2; ++i) {
@@ -593,7 +595,7 @@ private:
             g.knee_pole[i] = rotated(V3{kSide[i] * 0.15, 1, 0}, foot_yaw);
         }
         g.pelvis_yaw = dir * 360 * smooth(phase);
-        g.pelvis = {0, 0, pelvis_over(b_, g.ankle, {0, 0, 0}) - 0.01};
+        g.pelvis = {0, 0, pelvis_over(b_, g.ankle, {0, 0, 0}, g.pelvis_yaw) - 0.01};
         g.head_yaw = dir * 15 * std::sin(kPi * phase);
         rest_arms(b_, g, Arms::hanging);
     }
