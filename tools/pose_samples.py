@@ -11,8 +11,12 @@ the body from head to ankles is drawn again.
 The exercises without equipment are made scene by scene: one person seen from one placement gives
 a sample of every state (standing at rest, the bottom of a squat, arms up, a jumping jack open, a
 step of each leg from a light one to high knees), so the classes differ only in what tells them
-apart, and a live pose finds neighbours of every class from the same kind of body and camera. The
-resting class also holds bending forward, walking across the room and turning round.
+apart, and a live pose finds neighbours of every class from the same kind of body and camera. Each
+scene then adds, from a random stream of its own so that its first draws stay as they were, more
+of the resting class (the hands behind the head with the elbows forward, seated on a chair and on
+a sofa, on the way down onto a seat or up from it, the knees a little bent) and squats of every
+depth from a half squat to deep. The resting class also holds bending forward, walking across the
+room and turning round.
 
 Rows are written in the pose tracker's landmark order:
 
@@ -209,6 +213,9 @@ RESTING_ARMS = {
     # height: below the elbows of raised arms, which is what tells the two apart.
     "behind_head": lambda u: (u(108, 136), u(-25, 15), u(125, 155), u(-100, -80)),
     "on_head": lambda u: (u(118, 140), u(-10, 20), u(105, 135), u(-100, -80)),
+    # Fingers laced behind the head with the elbows drawn in, high and forward beside the face:
+    # they come up almost as high as raised arms.
+    "behind_head_forward": lambda u: (*raised(u(110, 140), u(50, 80)), u(130, 160), u(-100, -70)),
 }
 BOTH_SIDES = ("hanging", "bent", "on_hips", "crossed", "clasped", "forward", "ahead", "raised", "aside",
               "behind_head", "on_head")
@@ -393,22 +400,88 @@ def rest(rng):
     return p
 
 
-def squat_from(rng, r):
-    """The person of rest pose `r` at the bottom of a squat, from a half squat to deep: hips back
-    and down, knees forward and out, the trunk forward (less with the hands behind the head),
-    the arms held as they were or put forward."""
+def squat_from(rng, r, depth=None, knees_in=False):
+    """The person of rest pose `r` at the bottom of a squat, `depth` 0 a half squat (the knees
+    bent about 45 to 65 degrees) to 1 deep, drawn when not given: hips back and down, knees forward
+    and out (or, `knees_in`, caving in between the feet, a common fault), the trunk forward (less
+    with the hands behind the head), the arms held as they were or put forward."""
     u = rng.uniform
     p = dict(r)
-    depth = u(0, 1)
+    if depth is None:
+        depth = u(0, 1)
     lean = 10 + 36 * depth + u(-8, 8)
-    p["lean"] = lean * (u(0.55, 0.9) if r["arms"] in ("behind_head", "on_head") else 1.0)
+    p["lean"] = lean * (u(0.55, 0.9) if r["arms"] in BEHIND_HEAD else 1.0)
     p["twist"] = u(-6, 6)
     for s in ("left", "right"):
         flex = 36 + 78 * depth + u(-4, 4)
-        set_leg(p, s, u(8, 26), flex, flex + u(10, 30), u(5, 40))
+        abduction, turned_out = (u(0, 10), u(-40, -15)) if knees_in else (u(8, 26), u(5, 40))
+        set_leg(p, s, abduction, flex, flex + u(10, 30), turned_out)
     if r["arms"] in ("raised", "aside", "ahead") or u() < 0.25:
         for s in ("left", "right"):
             set_arm(p, s, u(0, 20), u(60, 105), u(0, 35))  # held out forward
+    return p
+
+
+def seated_from(rng, r, low):
+    """The person of rest pose `r` seated on a chair or, `low`, on a sofa: the thighs about level
+    (the hips below the knees on a low seat), the shins near upright or the feet put forward, the
+    trunk upright or leaning back; the hands on the thighs, beside the hips or held as at rest."""
+    u = rng.uniform
+    p = dict(r)
+    flex = u(92, 118) if low else u(76, 100)
+    p["lean"] = u(-30, 2) if low else u(-10, 6)  # a squat's trunk goes well forward
+    p["twist"] = u(-8, 8)
+    for s in ("left", "right"):
+        f = flex + u(-6, 6)
+        set_leg(p, s, u(-2, 18), f, f + u(-25, 15), u(0, 35))
+    hands = u()
+    for s in ("left", "right"):
+        if hands < 0.4:  # on the thighs
+            set_arm(p, s, u(2, 22), u(15, 50) - p["lean"], u(20, 75), u(-10, 40))
+        elif hands < 0.6:  # beside the hips, on the seat
+            set_arm(p, s, u(15, 35), u(-20, 10) - p["lean"], u(0, 30), u(-10, 30))
+    return p
+
+
+def sitting_down_from(rng, r):
+    """The person of rest pose `r` on the way down onto a seat behind them, or up from it: the hips
+    back over the seat, the shins near upright, the trunk well forward halfway and less near the
+    seat (a squat's trunk goes furthest forward at the bottom), the arms as they were, reaching
+    forward or towards the thighs."""
+    u = rng.uniform
+    p = dict(r)
+    flex = u(20, 85)
+    p["lean"] = u(15, 55) if flex < 55 else u(5, 35)
+    for s in ("left", "right"):
+        f = flex + u(-5, 5)
+        set_leg(p, s, u(0, 16), f, f + u(-10, 12), u(0, 30))
+    reach = u()
+    for s in ("left", "right"):
+        if reach < 0.35:
+            set_arm(p, s, u(0, 20), u(40, 90), u(0, 40))
+        elif reach < 0.6:
+            set_arm(p, s, u(2, 22), u(10, 45), u(20, 75), u(-10, 40))
+    return p
+
+
+def crouching_from(rng, r):
+    """The person of rest pose `r` with both knees a little bent, as on the way into a squat or a
+    seat and out of it."""
+    u = rng.uniform
+    p = dict(r)
+    bend, fold = u(8, 30), u(4, 24)
+    p["lean"] = r["lean"] + u(0, 1.4) * bend
+    for s in ("left", "right"):  # both alike: one knee bent more than the other is a step
+        set_leg(p, s, u(-2, 16), bend + u(-3, 3), bend + fold + u(-3, 3), u(0, 35))
+    return p
+
+
+def holding_head(rng, r):
+    """The person of rest pose `r` with the hands behind the head, the elbows drawn forward."""
+    p = dict(r)
+    p["arms"] = "behind_head_forward"
+    for s in ("left", "right"):
+        set_arm(p, s, *RESTING_ARMS["behind_head_forward"](rng.uniform))
     return p
 
 
@@ -516,11 +589,38 @@ IDLE_RESTS = 4
 STEP_LIFTS = ((28, 50), (50, 92))
 
 
-def scene(rng):
+BEHIND_HEAD = ("behind_head", "on_head", "behind_head_forward")
+# Poses added to each scene from a random stream of their own: hands behind the head, seated on
+# a chair and on a sofa, sitting down or getting up, the knees a little bent (all at rest); the
+# bottom of squats, their depths spread from a half squat to deep, the first with the hands
+# behind the head, the deepest with the knees caving in.
+HOLDS, SEATS, SIT_DOWNS, CROUCHES, SQUATS = 1, 1, 3, 3, 4
+
+
+def scene_additions(rng, r, rests, turn):
+    """The poses added to a scene of rest pose `r` (its other rests `rests`, turned by `turn`),
+    class by class, each with the angle it is turned by and its kind."""
+    u = rng.uniform
+    idle = [(holding_head(rng, rests[-1]), "standing") for _ in range(HOLDS)]
+    for _ in range(SEATS):
+        idle += [(seated_from(rng, r, False), "chair"), (seated_from(rng, r, True), "sofa")]
+    idle += [(sitting_down_from(rng, r), "sitting_down") for _ in range(SIT_DOWNS)]
+    idle += [(crouching_from(rng, r), "knees_bent") for _ in range(CROUCHES)]
+    squats = []
+    for i in range(SQUATS):
+        held = holding_head(rng, r) if i == 0 else r
+        depth = (i + u()) / SQUATS
+        knees_in = i == SQUATS - 1
+        squats.append((squat_from(rng, held, depth, knees_in), "%s_depth%d%s" % (held["arms"], round(100 * depth), "_knees_in" * knees_in)))
+    return {"idle": [(p, turn, k) for p, k in idle], "squat_down": [(p, turn, k) for p, k in squats]}
+
+
+def scene(rng, more):
     """One person, turned up to 30 degrees from one webcam placement, in every state of the
     exercises without equipment: at rest, at the bottom of a squat, stepping with either leg,
-    arms up, a jumping jack open. The classes then differ only in what makes them differ, and a
-    live pose finds its neighbours of every class from the same kind of body and camera."""
+    arms up, a jumping jack open; with `more` (a random stream of its own), the poses the scene
+    adds from it. The classes then differ only in what makes them differ, and a live pose finds
+    its neighbours of every class from the same kind of body and camera."""
     body = build(rng)
     turn = math.radians(rng.uniform(-30, 30))
     r = rest(rng)
@@ -559,6 +659,11 @@ def scene(rng):
                 if not step_seen(s, project(on_floor(skeleton(body, leg_down(poses[c][i], side)), turn), placement, False), side):
                     continue
             rows.setdefault(c, []).append((noisy(s, rng), r["arms"] if c != "idle" else "standing"))
+    for c, added in scene_additions(more, r, rests, turn).items():
+        for p, t, kind in added:
+            s = project(on_floor(skeleton(body, p), t), placement)
+            if s is not None:
+                rows.setdefault(c, []).append((s, kind))
     return rows
 
 
@@ -579,8 +684,8 @@ def write_tables(out, seed, count):
     folder = os.path.join(out, "no_equipment")
     os.makedirs(folder, exist_ok=True)
     tables = {c: [] for c in NO_EQUIPMENT}
-    for _ in range(count):
-        for c, rows in scene(rng).items():
+    for i in range(count):
+        for c, rows in scene(rng, np.random.default_rng([seed, 2, i])).items():
             tables[c].extend(rows)
         for pose in (turned_away, turned_away, bending_forward if rng.uniform() < 0.5 else walking_across):
             tables["idle"].append(sample(rng, kind_named(pose)))

@@ -49,13 +49,13 @@ const Version kVersions[] = {
      "modules/body/exit_confidence_threshold = 3, modules/hand/palm_search_interval = 8, "
      "events/exercise_events/sequence_interval = 2.5, events/exercise_events/state_gap_interval = 0.2, "
      "events/exercise_events/steering_dwell_interval = 0.3, "
-     "events/exercise_events/longest_step_interval = 1.2, events/exercise_events/longest_hold_interval = 10.0"},
+     "events/exercise_events/longest_step_interval = 1.2, events/exercise_events/longest_hold_interval = 12.0"},
     {"4ed4744", {}, "events/exercise_events/state_gap_interval = 0.2, events/exercise_events/steering_dwell_interval = 0.3, "
-     "events/exercise_events/longest_step_interval = 1.2, events/exercise_events/longest_hold_interval = 10.0"},
+     "events/exercise_events/longest_step_interval = 1.2, events/exercise_events/longest_hold_interval = 12.0"},
     {"3b0e7bd", {}, "events/exercise_events/state_gap_interval = 0.2, events/exercise_events/steering_dwell_interval = 0.3, "
-     "events/exercise_events/longest_step_interval = 1.2, events/exercise_events/longest_hold_interval = 10.0"},
-    {"ac07def", {}, "events/exercise_events/longest_step_interval = 1.2, events/exercise_events/longest_hold_interval = 10.0"},
-    {"7a19314", {}, "events/exercise_events/longest_hold_interval = 10.0"},
+     "events/exercise_events/longest_step_interval = 1.2, events/exercise_events/longest_hold_interval = 12.0"},
+    {"ac07def", {}, "events/exercise_events/longest_step_interval = 1.2, events/exercise_events/longest_hold_interval = 12.0"},
+    {"7a19314", {}, "events/exercise_events/longest_hold_interval = 12.0"},
 };
 
 void PrintTo(const Version& version, std::ostream* os) { *os << version.commit; }
