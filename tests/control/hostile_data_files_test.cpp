@@ -130,8 +130,10 @@ void expect_probe_saved(const ScopedDataRoot&, Folder& folder, std::set<std::str
     saved.insert("config.json");
 }
 
+// The parser's reason, then what to do: the folder is read and written directly, with no shipped
+// file behind it.
 std::string value_error_in(const ScopedDataRoot& root, const std::string& file, const std::string& what) {
-    return "ValueError: " + root.file(file) + ": " + what;
+    return "ValueError: " + root.file(file) + ": " + what + "; mend the file";
 }
 
 // The place of a byte in a text as the reader names it.
