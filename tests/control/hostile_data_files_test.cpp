@@ -349,6 +349,12 @@ const Case kCases[] = {
          r.set("mode_controller.json", "current_mode", Value("customize"));
          return special_in_place(r, "customize_gestures/swipe.json", make_fifo, "a FIFO");
      }, Ends::AtStart},
+    // A setting that names a model folder is a name: a number there is named as the wrong kind,
+    // not looked for as a folder.
+    {"number_as_the_language", [](ScopedDataRoot& r) {
+         r.set_config("modules/speech/language", Value(7));
+         return "TypeError: " + r.file("config.json") + ": modules/speech/language must be a string, not 7";
+     }},
     {"terabyte_config", [](ScopedDataRoot& r) {
          fs::resize_file(r.file("config.json"), std::uintmax_t{1} << 40);  // sparse: no room taken
          return "OSError: Cannot read " + r.file("config.json") + ": it holds more than the 64 MiB a data file may hold";
