@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <sstream>
 
 #include "common/errors.hpp"
 #include "common/inference/model_files.hpp"
@@ -22,8 +22,7 @@ constexpr float kTrackedOverlap = 0.5f;
 std::string model_stem(int complexity) { return complexity == 0 ? "lite" : "full"; }
 
 std::vector<std::string> read_labels(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw FileNotFoundError("handedness label file not found: " + path);
+    std::istringstream in(inference::read_model_file(path, "handedness label file"));
     std::vector<std::string> labels;
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) labels.push_back(line);

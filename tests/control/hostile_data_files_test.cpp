@@ -349,6 +349,24 @@ const Case kCases[] = {
          r.set("mode_controller.json", "current_mode", Value("customize"));
          return special_in_place(r, "customize_gestures/swipe.json", make_fifo, "a FIFO");
      }, Ends::AtStart},
+    // The models are read as the data files are: a FIFO or a device among the sample tables, the
+    // label files or the networks is refused and named, not waited on.
+    {"fifo_pose_samples", [](ScopedDataRoot& r) {
+         r.set("mode_controller.json", "current_mode", Value("body_exercise"));
+         return special_in_place(r, "ml_models/body/no_equipment/squat_down.csv", make_fifo, "a FIFO");
+     }, Ends::AtStart},
+    {"fifo_handedness", [](ScopedDataRoot& r) {
+         r.set("mode_controller.json", "current_mode", Value("hand_mouse"));
+         return special_in_place(r, "ml_models/hand/handedness.txt", make_fifo, "a FIFO");
+     }, Ends::AtStart},
+    {"dev_zero_palm_network", [](ScopedDataRoot& r) {
+         r.set("mode_controller.json", "current_mode", Value("hand_mouse"));
+         return special_in_place(r, "ml_models/hand/palm_detection_full.onnx", link_to_dev_zero, "a character device");
+     }, Ends::AtStart},
+    {"fifo_face_model", [](ScopedDataRoot& r) {
+         r.set("mode_controller.json", "current_mode", Value("nose_pointer"));
+         return special_in_place(r, "ml_models/head/shape_predictor_68_face_landmarks.dat", make_fifo, "a FIFO");
+     }, Ends::AtStart},
     // A setting that names a model folder is a name: a number there is named as the wrong kind,
     // not looked for as a folder.
     {"number_as_the_language", [](ScopedDataRoot& r) {
