@@ -14,11 +14,9 @@
 #include <optional>
 #include <thread>
 
-#include "checkout_changes.hpp"
 #include "command_line.hpp"
+#include "command_preamble.hpp"
 #include "common/errors.hpp"
-#include "common/file_save.hpp"
-#include "common/paths.hpp"
 #include "core/mode_traits.hpp"
 #include "eye_module/eye_calibration.hpp"
 #include "eye_module/eye_landmark_detector.hpp"
@@ -42,79 +40,10 @@ namespace {
 
 constexpr const char* kCameraPath = "general/camera/camera_nr";
 
-// ---- How the program ends ------------------------------------------------------------------------
-
-int usage_error(const UsageError& e) {
-    std::cerr << kProgramName << ": " << e.what() << "\nTry '" << kProgramName << " --help' for more information."
-              << std::endl;
-    return 2;
-}
-
 // Reports a failure the way the console shows one: its kind, then its message.
-int fail_with(const std::exception& e) {
-    if (const auto* error = dynamic_cast<const Error*>(&e)) {
-        std::cerr << error->kind() << ": " << error->what() << std::endl;
-    } else {
-        std::cerr << "Error: " << e.what() << std::endl;
-    }
-    return 1;
-}
-
-// ---- One program per data folder -------------------------------------------------------------------
-
-// The locks of the folders this run reads and writes (the data folder, and the person's own data
-// folder), held until the command ends. Taken before any data file is read, so that a refused run
-// changes nothing.
-std::unique_ptr<platform::DataFolderLock> hold_data_folders() {
-    std::vector<std::string> folders{data_path()};
-    if (const auto user = user_data_path()) folders.push_back(*user);
-    return std::make_unique<platform::DataFolderLock>(folders);
-}
-
-int already_running(const platform::FolderInUse& e) {
-    std::cerr << kProgramName << ": " << e.what() << std::endl;
-    return 1;
-}
-
-// What a run that holds its data folders does first. The first run with the person's own data
-// folder makes it, with what the person changed in the checkout's data folder (a stop signal waits
-// until that is done); then the settings of this version that the configuration lacks are taken
-// from the shipped ones. False when a stop signal came meanwhile: the command ends.
-bool prepare_data() {
-    std::error_code ec;
-    if (const auto user = user_data_path(); user && !std::filesystem::exists(*user, ec)) {
-        stop_signals::defer(true);
-        const std::unique_ptr<CheckoutHistory> history = git_history(application_root());
-        try {
-            keep_checkout_changes(*user, data_path(), history.get(), std::cerr);
-        } catch (...) {
-            stop_signals::defer(false);
-            throw;
-        }
-        stop_signals::defer(false);
-        if (stop_signals::pending()) return false;
-    }
-    // What a killed save left is gone before anything is saved.
-    remove_leftover_saves_in(data_path());
-    if (const auto user = user_data_path()) remove_leftover_saves_in(*user);
-    Config::getinstance().take_missing_settings();
-    return true;
-}
+int fail_with(const std::exception& e) { return report_failure(e); }
 
 // ---- What comes before the package loads ----------------------------------------------------------
-
-void choose_data_folder(const CommandLine& line) {
-    if (!line.data) return;
-    std::error_code ec;
-    if (!std::filesystem::is_directory(*line.data, ec)) throw UsageError("--data: " + quoted_argument(*line.data) + " is not a folder");
-    set_data_folder(*line.data);
-}
-
-void check_video(const CommandLine& line) {
-    if (!line.video) return;
-    if (auto why = VideoPlaybackFactory::unplayable(*line.video))
-        throw UsageError("--video: cannot play " + quoted_argument(*line.video) + ": " + *why);
-}
 
 std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : v.str(); }
 
@@ -251,26 +180,15 @@ int start(const CommandLine& line) {
     std::optional<Value> camera_before;
     std::unique_ptr<platform::DataFolderLock> lock;
     try {
-        choose_data_folder(line);
-        check_video(line);
-        lock = hold_data_folders();
-        if (!prepare_data()) return 1;
-        VexmoroAPI::define();
+        lock = open_data_folder(line);
+        if (!lock) return 1;
         check_mode(line.mode);
         play_video(line);
         camera_before = choose_camera(line);
-    } catch (const UsageError& e) {
-        return usage_error(e);
-    } catch (const platform::FolderInUse& e) {
-        return already_running(e);
-    } catch (const std::exception& e) {
-        return fail_with(e);
-    }
-    try {
         load_package();
         keep_camera_if_it_delivered(camera_before);
     } catch (const std::exception& e) {
-        return fail_with(e);
+        return report_failure(e);
     }
     if (line.hidden) VexmoroAPI::hide_view();
     return run_system(line.mode);
@@ -289,10 +207,8 @@ int list_modes(const CommandLine& line) {
             std::cout << name << std::string(width + 2 - name.size(), ' ') << (label ? text_of(*label) : name) << '\n';
         }
         std::cout << std::flush;
-    } catch (const UsageError& e) {
-        return usage_error(e);
     } catch (const std::exception& e) {
-        return fail_with(e);
+        return report_failure(e);
     }
     return 0;
 }
@@ -458,24 +374,15 @@ int calibrate(const CommandLine& line) {
     std::optional<Value> camera_before;
     std::unique_ptr<platform::DataFolderLock> lock;
     try {
-        choose_data_folder(line);
-        check_video(line);
-    } catch (const UsageError& e) {
-        return usage_error(e);
-    }
-    try {
-        lock = hold_data_folders();
-        if (!prepare_data()) return 1;
+        lock = open_data_folder(line);
+        if (!lock) return 1;
         check_calibration_can_run(line);
         play_video(line);
         // The camera opens as the package loads: the one the calibration reads.
         camera_before = choose_camera(line);
         load_package();
-        VexmoroAPI::define();
-    } catch (const platform::FolderInUse& e) {
-        return already_running(e);
     } catch (const std::exception& e) {
-        return fail_with(e);
+        return report_failure(e);
     }
     try {
         Camera& camera = Camera::getinstance();
@@ -583,10 +490,8 @@ bool record_from_camera(const CommandLine& line, const TemporaryVideo& clip) {
 int record_gesture(const CommandLine& line) {
     std::unique_ptr<platform::DataFolderLock> lock;
     try {
-        choose_data_folder(line);
-        lock = hold_data_folders();
-        if (!prepare_data()) return 1;
-        VexmoroAPI::define();
+        lock = open_data_folder(line);
+        if (!lock) return 1;
         // A recording writes several files: a signal lets it finish them, then ends the program.
         // From the camera, a signal before the files are written cancels the recording.
         stop_signals::defer(true);
@@ -607,12 +512,8 @@ int record_gesture(const CommandLine& line) {
         const bool phrase_shared = result.ends_with(" has existed");
         std::cout << (phrase_shared ? "Customize Gesture created" : result) << '\n';
         describe_recording(gesture, phrase_shared);
-    } catch (const UsageError& e) {
-        return usage_error(e);
-    } catch (const platform::FolderInUse& e) {
-        return already_running(e);
     } catch (const std::exception& e) {
-        return fail_with(e);
+        return report_failure(e);
     }
     return 0;
 }
@@ -624,7 +525,7 @@ int run_command_line(const std::vector<std::string>& arguments) {
     try {
         line = parse_command_line(arguments);
     } catch (const UsageError& e) {
-        return usage_error(e);
+        return report_failure(e);
     }
     switch (line.command) {
         case CommandLine::Command::help: std::cout << help_text() << std::flush; return 0;
