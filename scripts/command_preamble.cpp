@@ -12,6 +12,7 @@
 #include "common/paths.hpp"
 #include "stop_signals.hpp"
 #include "tools/config.hpp"
+#include "tools/data_folder.hpp"
 #include "tools/video_playback.hpp"
 #include "vexmoro_api.hpp"
 
@@ -27,22 +28,21 @@ void check_video(const CommandLine& line) {
 
 // The locks of the folders this run reads and writes (the data folder, and the person's own data
 // folder), held until the command ends.
-std::unique_ptr<platform::DataFolderLock> hold_data_folders() {
-    std::vector<std::string> folders{data_path()};
-    if (const auto user = user_data_path()) folders.push_back(*user);
-    return std::make_unique<platform::DataFolderLock>(folders);
+std::unique_ptr<platform::DataFolderLock> hold_data_folders(const DataFolders& folders) {
+    std::vector<std::string> locked{folders.data};
+    if (folders.personal) locked.push_back(*folders.personal);
+    return std::make_unique<platform::DataFolderLock>(locked);
 }
 
 // The first run with the person's own data folder makes it, with what the person changed in the
 // checkout's data folder; a stop signal waits until that is done. False when one came meanwhile.
-bool take_over_checkout_changes() {
+bool take_over_checkout_changes(const DataFolders& folders) {
     std::error_code ec;
-    const auto user = user_data_path();
-    if (!user || std::filesystem::exists(*user, ec)) return true;
+    if (!folders.personal || std::filesystem::exists(*folders.personal, ec)) return true;
     stop_signals::defer(true);
     const std::unique_ptr<CheckoutHistory> history = git_history(application_root());
     try {
-        keep_checkout_changes(*user, data_path(), history.get(), std::cerr);
+        keep_checkout_changes(*folders.personal, folders.data, history.get(), std::cerr);
     } catch (...) {
         stop_signals::defer(false);
         throw;
@@ -64,11 +64,12 @@ void choose_data_folder(const CommandLine& line) {
 std::unique_ptr<platform::DataFolderLock> open_data_folder(const CommandLine& line) {
     choose_data_folder(line);
     check_video(line);
-    std::unique_ptr<platform::DataFolderLock> lock = hold_data_folders();
-    if (!take_over_checkout_changes()) return nullptr;
+    const DataFolders folders = DataFolders::current();
+    std::unique_ptr<platform::DataFolderLock> lock = hold_data_folders(folders);
+    if (!take_over_checkout_changes(folders)) return nullptr;
     // What a killed save left is gone before anything is saved.
-    remove_leftover_saves_in(data_path());
-    if (const auto user = user_data_path()) remove_leftover_saves_in(*user);
+    remove_leftover_saves_in(folders.data);
+    if (folders.personal) remove_leftover_saves_in(*folders.personal);
     Config::getinstance().take_missing_settings();
     VexmoroAPI::define();
     return lock;

@@ -88,10 +88,6 @@ std::optional<std::string> user_state_path() {
     return fs::path(*home + "/vexmoro").lexically_normal().string();
 }
 
-std::string data_file_to_write(const std::string& relative) {
-    return join_path(user_data_path().value_or(data_path()), relative);
-}
-
 void set_data_folder(const std::string& folder) {
     std::lock_guard<std::mutex> lock(root_mutex);
     if (folder.empty()) {

@@ -6,7 +6,8 @@
 // The data folder beside the program holds the shipped files, which an update replaces: what the
 // program writes then goes to the person's own data folder (user_data_path), and the shipped files
 // are read for everything the person did not change. A data folder given with VEXMORO_ROOT or
-// chosen for the process is read and written directly.
+// chosen for the process is read and written directly. Which file of which folder a data file is
+// read from and written to is tools/data_folder.hpp's.
 #include <optional>
 #include <string>
 
@@ -32,9 +33,6 @@ std::string user_data_home_variable();
 // The person's own folder for what the program notes of its runs (not data it reads),
 // $XDG_STATE_HOME/vexmoro (by default ~/.local/state/vexmoro); none when no home folder is known.
 std::optional<std::string> user_state_path();
-// Where the program writes a data file of its own making (a recording's trace, a table it extends):
-// in user_data_path() when there is one, else in data_path().
-std::string data_file_to_write(const std::string& relative);
 
 // Joins path parts with the platform separator; empty parts are skipped.
 std::string join_path(const std::string& a, const std::string& b);
