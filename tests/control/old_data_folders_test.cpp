@@ -35,8 +35,8 @@ namespace {
 
 struct Version {
     const char* commit;  // the last commit of the landed version
-    // The files that version did not ship yet, which a data folder given with --data must hold
-    // (as the README says): copied from today's data folder.
+    // The files that version did not ship yet, which a data folder given with VEXMORO_ROOT must
+    // hold (no shipped folder lies beside it to read them from): copied from today's data folder.
     std::vector<std::string> added_since;
     // What the line that names the settings it lacks names; empty when it lacks none, null when
     // only its being there is checked.
@@ -227,14 +227,16 @@ TEST(OldestDataFolder, StartsWithTheShippedFilesItLacks) {
     const std::vector<std::string> lacked = oldest.added_since;
     oldest.added_since.clear();
     const std::string data = make_old_data_folder(oldest, folder.path() + "/old");
-    ProgramProcess program({"--data", data, "--hidden"}, {{"VEXMORO_ROOT", ""},
-                                                          {"XDG_STATE_HOME", folder.path() + "/state"},
-                                                          {"DISPLAY", ""}});
+    // Started in a mode of its own, which is stored once the system starts.
+    ProgramProcess program({"--data", data, "--hidden", "--mode", "nose_joystick"},
+                           {{"VEXMORO_ROOT", ""}, {"XDG_STATE_HOME", folder.path() + "/state"}, {"DISPLAY", ""}});
     auto said = [&](const std::string& file) {
         return data + "/" + file + " is not there; the shipped file is used in its place: " + source_dir() + "/data/" +
                file + "\n";
     };
-    EXPECT_TRUE(program.wait_for([&] { return program.err().find(said(lacked.back())) != std::string::npos; }, 60))
+    EXPECT_TRUE(program.wait_for(
+        [&] { return read_text(data + "/mode_controller.json").find("\"current_mode\": \"nose_joystick\"") != std::string::npos; },
+        60))
         << program.err();
     program.send(SIGTERM);
     const ProgramEnd end = program.wait(60);

@@ -51,7 +51,7 @@ Value parse_table(const std::string&, const std::string& text, const std::string
 
 std::string dump_table(const Value& rows) {
     std::string text;
-    for (const auto& [line, present] : rows.as_map()) text += line + "\n";
+    for (const auto& [line, kept] : rows.as_map()) text += line + "\n";
     return text;
 }
 
