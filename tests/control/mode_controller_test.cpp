@@ -218,7 +218,7 @@ TEST_F(ModeControllerTest, HandlerCallsWithinAFrameComeInTheModesOrder) {
                Value::list({Value("key_enter"), Value("key_space"), Value("key_esc")}));
     root_->set("mode_controller.json", "current_mode", Value("keys_a"));
     auto backend = std::make_shared<platform::RecordingBackend>();
-    backend->cursor = {50, 50};  // off the key fail-safe's corners
+    backend->cursor = {50, 50};
     platform::ScopedServices services(platform::make_recording_services(backend));
     // The virtual keys pressed (key downs) since the last call.
     auto pressed = [&backend] {

@@ -156,7 +156,7 @@ TEST_F(VexmoroAPITest, TheStopWaitsForTheKeyUpsOfTheEventsItEnds) {
     platform::Services services = platform::make_recording_services(backend_);
     services.input = std::make_shared<SlowInput>(backend_);
     platform::ScopedServices slow(services);
-    backend_->cursor = {50, 50};  // off the scan-code fail-safe's corner
+    backend_->cursor = {50, 50};
     VexmoroAPI::start();
     VexmoroAPI::run();
     for (const auto& event : FakeEventType::live())
