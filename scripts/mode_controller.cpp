@@ -76,8 +76,12 @@ ModeController::ModeController(RunContext& context, Model& model, View* view, st
         std::make_unique<GestureEventHandlers>([this](const Value& mode) { set_next_mode(mode); }, view, _context);
     _event_mapper = std::make_unique<EventMapper>(*_event_handlers, _context);
     if (show_mode_name_setting() && view) _view = view;
+    _notice_view = view;
     _show_label();
     _switch_in_start_mode();
+    // Now that its modules are known.
+    _show_label();
+    _show_modules_missing();
 }
 
 ModeController::~ModeController() = default;
@@ -89,10 +93,18 @@ const NameList& ModeController::_mode_events(const std::string& mode) const {
 }
 
 void ModeController::_show_label() {
-    if (_view) {
-        _view->update_display_element("active_mode_name",
-                                      ElementArgs(ValueMap{{"name", Value(get_mode_name(_current_mode))}}));
-    }
+    if (!_view) return;
+    const NameList modules = _model.get_module_names();
+    const bool far = std::find(modules.begin(), modules.end(), "body") != modules.end();
+    _view->update_display_element("active_mode_name",
+                                  ElementArgs(ValueMap{{"name", Value(get_mode_name(_current_mode))}, {"far", far}}));
+}
+
+void ModeController::_show_modules_missing() {
+    if (!_notice_view) return;
+    ValueList names;
+    for (const auto& module : modules_missing()) names.emplace_back(module);
+    _notice_view->update_display_element("mode_notice_element", {{"modules_missing", Value::list(std::move(names))}});
 }
 
 void ModeController::_switch_in_start_mode() {
@@ -183,6 +195,7 @@ void ModeController::change_mode_if_needed() {
         }
     }
     _show_label();
+    _show_modules_missing();
 }
 
 void ModeController::say_not_stored(const std::string& mode, const NameList& modules_missing) {

@@ -63,8 +63,11 @@ public:
 private:
     // The mode's events in the order its definition lists them: the order they run in a frame.
     const NameList& _mode_events(const std::string& mode) const;
-    // The current mode's label in the view, when the label is shown.
+    // The current mode's label in the view, when the label is shown; larger in a mode used from
+    // afar (one that runs the body module).
     void _show_label();
+    // Whether the current mode can work: the window names the modules it runs without.
+    void _show_modules_missing();
     // Switches in the start mode's events; a start mode that needs a handler this machine lacks
     // is replaced by the mode that follows it in "iteration_order".
     void _switch_in_start_mode();
@@ -86,7 +89,8 @@ private:
     Model& _model;
     std::unique_ptr<GestureEventHandlers> _event_handlers;
     std::unique_ptr<EventMapper> _event_mapper;
-    View* _view = nullptr;
+    View* _view = nullptr;           // for the label, when it is shown
+    View* _notice_view = nullptr;    // for the notice of a mode that cannot work, always
     std::shared_ptr<ModeFile> _mode_file;
     std::map<std::string, NameList> _mode_event_names;
     NameList _modules_missing;
