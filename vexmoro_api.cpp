@@ -3,6 +3,7 @@
 #include "gesture_recorder/customize_gesture_recorder.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -82,12 +83,15 @@ struct State {
     std::atomic<bool> _stop_next_iteration{false};
 
     // The pending calibration request. Each request gets a number; the frame loop records the
-    // number of the request it carried out and its failure, so waiting requesters learn of it.
+    // number of the request it carried out, with its result or its failure, and wakes the
+    // requesters waiting for it.
     std::mutex calibration_mutex;
+    std::condition_variable calibration_carried_out;
     std::optional<std::string> _calibrating;
     Value _calibrating_params;
     uint64_t calibration_requested = 0;
-    std::atomic<uint64_t> calibration_done{0};
+    uint64_t calibration_done = 0;
+    CalibrationResult calibration_result;
     std::exception_ptr calibration_error;
 
     std::function<std::unique_ptr<PreviewWindow>()> window_factory;
@@ -178,16 +182,21 @@ std::exception_ptr carry_out_calibration_request() {
     }
     if (!module_name) return nullptr;
     std::exception_ptr failure;
+    CalibrationResult result;
     try {
-        get_module_class(*module_name).calibrate(params);
+        result = get_module_class(*module_name).calibrate(params);
     } catch (...) {
         failure = std::current_exception();
     }
-    std::lock_guard<std::mutex> c(s.calibration_mutex);
-    s.calibration_error = failure;
-    s._calibrating_params = Value();
-    s._calibrating.reset();
-    s.calibration_done = request;
+    {
+        std::lock_guard<std::mutex> c(s.calibration_mutex);
+        s.calibration_error = failure;
+        s.calibration_result = std::move(result);
+        s._calibrating_params = Value();
+        s._calibrating.reset();
+        s.calibration_done = request;
+    }
+    s.calibration_carried_out.notify_all();
     return failure;
 }
 
@@ -397,7 +406,7 @@ bool VexmoroAPI::get_state() { return state()._active; }
 
 // ---- Host requests -------------------------------------------------------------------------------
 
-void VexmoroAPI::calibrate_module(const std::string& name, const Value& params) {
+CalibrationResult VexmoroAPI::calibrate_module(const std::string& name, const Value& params) {
     define();
     State& s = state();
     uint64_t request = 0;
@@ -409,13 +418,11 @@ void VexmoroAPI::calibrate_module(const std::string& name, const Value& params) 
         s._calibrating_params = params;
         request = ++s.calibration_requested;
     }
-    while (s.calibration_done < request) std::this_thread::sleep_for(kPollInterval);
-    std::exception_ptr failure;
-    {
-        std::lock_guard<std::mutex> c(s.calibration_mutex);
-        failure = s.calibration_error;
-    }
-    if (failure) std::rethrow_exception(failure);
+    std::unique_lock<std::mutex> c(s.calibration_mutex);
+    // A request replaced before it was carried out ends with the one that replaced it.
+    s.calibration_carried_out.wait(c, [&] { return s.calibration_done >= request; });
+    if (s.calibration_error) std::rethrow_exception(s.calibration_error);
+    return s.calibration_result;
 }
 
 void VexmoroAPI::init_modules(const std::vector<std::string>& names) {

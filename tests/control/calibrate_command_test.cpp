@@ -68,6 +68,15 @@ TEST(CalibrateCommand, BodyPlacesATriggerWhereItsWristIs) {
     EXPECT_NE(end.out.find("Stored in " + root.file("config.json") + ":\n"), std::string::npos) << end.out;
     EXPECT_EQ(reported(end.out), (std::map<std::string, std::string>{
                                      {"body_gestures/extremity_triggers/left_hand_up/coordinates", stored.repr()}}));
+
+    // Calibrated again in the same place, the trigger is measured where it already is: that is a
+    // result, not a calibration that measured nothing.
+    const ProgramEnd again = calibrate("body", video);
+    ASSERT_TRUE(again.exited_with(0)) << again.how() << "\n" << again.out << again.err;
+    EXPECT_EQ(root.read_json("config.json")["body_gestures"]["extremity_triggers"]["left_hand_up"]["coordinates"],
+              stored);
+    EXPECT_NE(again.out.find("Stored in " + root.file("config.json") + ":\n"), std::string::npos) << again.out;
+    EXPECT_EQ(reported(again.out), reported(end.out));
 }
 
 TEST(CalibrateCommand, HandStoresTheNearerHandAsTheMostPressure) {

@@ -344,8 +344,14 @@ TEST_F(VexmoroAPITest, TheClassModeEditorTakesOverEachStoredModeOnce) {
 }
 
 TEST_F(VexmoroAPITest, CalibrationRequestsAreCarriedOutByTheFrameLoop) {
-    serve([] { VexmoroAPI::calibrate_module("head", Value("depth")); });
+    // The requester gets what the calibration measured and stored.
+    modules_.counts["head"]->calibration_result = {{{"modules/head/x", Value(0.5)}}, true};
+    CalibrationResult result;
+    serve([&] { result = VexmoroAPI::calibrate_module("head", Value("depth")); });
     EXPECT_EQ(modules_.counts["head"]->calibrations, std::vector<Value>{Value("depth")});
+    EXPECT_TRUE(result.stored);
+    ASSERT_EQ(result.measured.size(), 1u);
+    EXPECT_EQ(result.measured[0], std::make_pair(std::string("modules/head/x"), Value(0.5)));
     EXPECT_EQ(window_->shown, 0);
 
     // A failing calibration reaches its requester, and neither it nor a later stop hangs.
