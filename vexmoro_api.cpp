@@ -18,6 +18,7 @@
 #include "core/model.hpp"
 #include "core/run_context.hpp"
 #include "gesture_event_handlers/correction_mode.hpp"
+#include "gesture_event_handlers/customize_gesture_notification.hpp"
 #include "gesture_event_handlers/gaming_joystick.hpp"
 #include "gesture_event_handlers/pydirect_directx_actions.hpp"
 #include "gesture_event_handlers/speaker_identification.hpp"
@@ -28,6 +29,7 @@
 #include "tools/camera.hpp"
 #include "tools/config.hpp"
 #include "tools/json_editors/event_editor.hpp"
+#include "tools/json_editors/events_file.hpp"
 #include "tools/json_editors/gesture_editor.hpp"
 #include "tools/json_editors/mode_editor.hpp"
 #include "tools/json_editors/mode_file.hpp"
@@ -63,7 +65,9 @@ struct State {
     // stores the current mode in it.
     std::shared_ptr<ModeFile> _mode_file;
     std::unique_ptr<GestureEditor> _gestures_editor;
-    std::unique_ptr<EventEditor> _events_editor;
+    // The events file's one document, likewise: the class's events editor is its editor, and the
+    // running system stores in it the end of a recorded gesture's trying out.
+    std::shared_ptr<EventsFile> _events_file;
     ConfigEditor* _config_editor = nullptr;
 
     // The running system's shared state, handed to the parts when they are made.
@@ -292,7 +296,7 @@ void VexmoroAPI::define() {
     State& s = state();
     s._mode_file = std::make_shared<ModeFile>();
     s._gestures_editor = std::make_unique<GestureEditor>(false);
-    s._events_editor = std::make_unique<EventEditor>();
+    s._events_file = std::make_shared<EventsFile>();
     s._config_editor = &Config::getinstance().get_editor();
     defined = true;
 }
@@ -336,6 +340,7 @@ void VexmoroAPI::run() {
     std::lock_guard<std::mutex> lock(s._lock);
     run_pending_requests();
     if (!s._active) return;
+    TryingOutNotice::store_ends(s._context.trying_out(), *s._events_file);
     CameraRead read = s._camera->read();
     s._mode_controller->change_mode_if_needed();
     // A frame the camera did not deliver (its own notice, or the last picture again while reads
@@ -392,8 +397,10 @@ void VexmoroAPI::_stop() {
     };
     if (view) close([&] { view->close(); });
     if (mode_controller) close([&] { mode_controller->close(); });
-    // A notice of a gesture being tried out goes with the system it came from.
+    // A notice of a gesture being tried out goes with the system it came from; an answer it gave
+    // before is stored.
     close([] { platform::notices().close(); });
+    close([&s] { TryingOutNotice::store_ends(s._context.trying_out(), *s._events_file); });
     s._context.set_camera(nullptr);
     if (camera) close([&] { camera->close(); });
     // The events just ended release their keys on threads of their own: the stop is done when
@@ -468,7 +475,8 @@ GestureEditor& VexmoroAPI::get_gestures_editor() {
 
 EventEditor& VexmoroAPI::get_events_editor() {
     define();
-    return *state()._events_editor;
+    // A whole-file save through this editor keeps an end of trying out the running system stored.
+    return state()._events_file->editor();
 }
 
 Value VexmoroAPI::record_gesture(const Value& parameter_dict) {
@@ -478,6 +486,8 @@ Value VexmoroAPI::record_gesture(const Value& parameter_dict) {
         if (!parameter_dict.as_map().contains(key)) throw KeyError(Value(key).repr());
     }
     ModeEditor& modes = get_mode_editor();  // the recorder saves through it
+    // The recorder writes the events file whole: the running system's stores wait until it is done.
+    const std::unique_lock<std::mutex> events_held = state()._events_file->hold();
     // One recorder for the process, made on the first recording.
     static CustomizeGestureRecorder recorder;
     const ValueMap& p = parameter_dict.as_map();
