@@ -67,7 +67,7 @@ struct State {
     std::unique_ptr<GestureEditor> _gestures_editor;
     // The events file's one document, likewise: the class's events editor is its editor, and the
     // running system stores in it the end of a recorded gesture's trying out.
-    std::shared_ptr<EventsFile> _events_file;
+    std::unique_ptr<EventsFile> _events_file;
     ConfigEditor* _config_editor = nullptr;
 
     // The running system's shared state, handed to the parts when they are made.
@@ -296,7 +296,7 @@ void VexmoroAPI::define() {
     State& s = state();
     s._mode_file = std::make_shared<ModeFile>();
     s._gestures_editor = std::make_unique<GestureEditor>(false);
-    s._events_file = std::make_shared<EventsFile>();
+    s._events_file = std::make_unique<EventsFile>();
     s._config_editor = &Config::getinstance().get_editor();
     defined = true;
 }

@@ -62,7 +62,8 @@ void TryingOutNotice::store_ends(TryingOut& trying_out, EventsFile& events) {
                       << std::endl;
         } catch (const std::exception& e) {
             std::cerr << "The gesture '" << gesture_name
-                      << "' is no longer tried out in this run, but that could not be stored: " << e.what() << std::endl;
+                      << "' is no longer tried out in this run, but that could not be stored: " << e.what()
+                      << std::endl;
         }
     }
 }

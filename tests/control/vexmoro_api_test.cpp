@@ -701,14 +701,16 @@ protected:
         std::thread([this] { backend_->notice_answer(1); }).join();
     }
     static Value host_event() {
-        return parse_json(R"({"type": "FakeEvent", "args": {"label": "host"}, "triggers": {}, "bodypart_names_to_type": {}})");
+        return parse_json(
+            R"({"type": "FakeEvent", "args": {"label": "host"}, "triggers": {}, "bodypart_names_to_type": {}})");
     }
 
     RunContext* running_ = nullptr;
-    ScopedEventTypes spy_{{EventEntry{"ContextSpy", [this](const Value&, RunContext& context) -> std::shared_ptr<GestureEvent> {
-        running_ = &context;
-        return std::make_shared<FakeEvent>("spy", std::vector<std::string>{});
-    }}}};
+    ScopedEventTypes spy_{{EventEntry{"ContextSpy",
+                                      [this](const Value&, RunContext& context) -> std::shared_ptr<GestureEvent> {
+                                          running_ = &context;
+                                          return std::make_shared<FakeEvent>("spy", std::vector<std::string>{});
+                                      }}}};
 };
 
 // The end of trying out, stored by the running system, and a host's save of the whole events file
