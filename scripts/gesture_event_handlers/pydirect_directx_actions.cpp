@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/process_end.hpp"
 
 namespace vexmoro::pydirect_directx_actions {
 
@@ -45,7 +45,7 @@ struct InFlight {
 // both intact.
 InFlight& in_flight() {
     static InFlight* const flight = [] {
-        std::atexit([] { wait_for_actions(kExitWait); });
+        platform::at_process_end(platform::EndStep::actions_in_flight, [] { wait_for_actions(kExitWait); });
         return new InFlight;
     }();
     return *flight;
