@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "common/errors.hpp"
+#include "common/formatting.hpp"
+#include "common/json.hpp"
 #include "tools/config.hpp"
 #include "tools/setting.hpp"
 #include "tools/json_editors/mode_file.hpp"
@@ -82,10 +84,38 @@ ModeController::ModeController(RunContext& context, Model& model, View* view, st
 
 ModeController::~ModeController() = default;
 
+std::string ModeController::_where(const std::string& path) const {
+    return Setting(Value(), _mode_file->path(), path).where();
+}
+
 const NameList& ModeController::_mode_events(const std::string& mode) const {
     auto it = _mode_event_names.find(mode);
-    if (it == _mode_event_names.end()) throw KeyError("'" + mode + "' is not a mode of mode_controller.json");
+    if (it == _mode_event_names.end())
+        throw KeyError(Value(mode).repr() + " is not a mode of " + printable_text(_mode_file->path()));
     return it->second;
+}
+
+void ModeController::_check_start_mode() const {
+    if (_mode_event_names.count(_current_mode)) return;
+    const std::string named = dump_json(Value(_current_mode));
+    if (_mode_event_names.empty())
+        throw KeyError(_where("modes") + " is empty: it must hold at least the mode that current_mode names, " + named);
+    throw KeyError(_where("current_mode") + " must be one of the modes, not " + named);
+}
+
+void ModeController::_check_events(const std::string& mode, const NameList& names) const {
+    for (const auto& name : names) {
+        if (!_event_mapper->has_event(name))
+            throw KeyError(_where("modes/" + mode) + " names the event " + dump_json(Value(name)) + ", which " +
+                           printable_text(_event_mapper->events_file()) + " lacks");
+    }
+}
+
+void ModeController::_switch_in(const std::string& mode) {
+    const NameList& events = _mode_events(mode);
+    _check_events(mode, events);
+    _context.publish_mode(mode);
+    _modules_missing = _event_mapper->switch_events_in_model(_model, {}, events, events);
 }
 
 void ModeController::_show_label() {
@@ -96,10 +126,9 @@ void ModeController::_show_label() {
 }
 
 void ModeController::_switch_in_start_mode() {
+    _check_start_mode();
     try {
-        _context.publish_mode(_current_mode);
-        _modules_missing =
-            _event_mapper->switch_events_in_model(_model, {}, _mode_events(_current_mode), _mode_events(_current_mode));
+        _switch_in(_current_mode);
         return;
     } catch (const HandlerUnavailableError& unavailable) {
         // A stored mode whose back end has gone since (the game controller) must not keep the
@@ -111,9 +140,7 @@ void ModeController::_switch_in_start_mode() {
         _current_mode = _next_mode = following->as_text();
     }
     _show_label();
-    _context.publish_mode(_current_mode);
-    _modules_missing =
-        _event_mapper->switch_events_in_model(_model, {}, _mode_events(_current_mode), _mode_events(_current_mode));
+    _switch_in(_current_mode);
 }
 
 std::string ModeController::get_mode_name(const std::string& name) const {
@@ -134,11 +161,11 @@ void ModeController::set_next_mode(const Value& mode) {
         next = mode.as_text();
     } else {
         const Value* following = _iteration_order.as_map().find(_current_mode);
-        if (!following) throw KeyError(Value(_current_mode).repr());
+        if (!following) throw KeyError(_where("iteration_order/" + _current_mode) + " is missing");
         next = following->as_text();
         if (joypad_enabled_setting() == Value(false) && next == "joystick") {
             const Value* after = _iteration_order.as_map().find("joystick");
-            if (!after) throw KeyError(Value("joystick").repr());
+            if (!after) throw KeyError(_where("iteration_order/joystick") + " is missing");
             next = after->as_text();
         }
     }
@@ -226,6 +253,7 @@ NameList ModeController::_switch_mode(const std::string& current, const std::str
     for (const auto& e : new_events) {
         if (!holds(current_events, e)) to_add.push_back(e);
     }
+    _check_events(pending, to_add);
     _context.publish_mode(pending);
     try {
         return _event_mapper->switch_events_in_model(_model, to_remove, to_add, new_events);
