@@ -60,7 +60,7 @@ GestureEventPtr EventMapper::_build_event(const std::string& name) {
     }
     const Setting bodyparts = entry["bodypart_names_to_type"];
     BodypartNames bodypart_names;
-    for (const auto& [bodypart, bodypart_type] : bodyparts.members()) bodypart_names[bodypart] = bodypart_type.as_text();
+    for (const auto& [bodypart, part_type] : bodyparts.members()) bodypart_names[bodypart] = part_type.as_text();
     try {
         event->set_bodypart_names(bodypart_names);
     } catch (const RuntimeError& e) {

@@ -135,8 +135,8 @@ void ModeController::_switch_in_start_mode() {
         // program from starting: the mode that follows it takes its place, once.
         const Value* following = _iteration_order.as_map().find(_current_mode);
         if (!following) throw;
-        std::cerr << "The mode " << _current_mode << " cannot be used: " << unavailable.reason() << "; starting in "
-                  << following->as_text() << std::endl;
+        std::cerr << "The mode " << printable_text(_current_mode) << " cannot be used: " << unavailable.reason()
+                  << "; starting in " << printable_text(following->as_text()) << std::endl;
         _current_mode = _next_mode = following->as_text();
     }
     _show_label();
@@ -187,8 +187,8 @@ void ModeController::change_mode_if_needed() {
     } catch (const HandlerUnavailableError& unavailable) {
         // A back end this machine lacks is no fault of the frame: the frames go on in the current mode.
         drop_request();
-        std::cerr << "The mode " << pending << " cannot be used: " << unavailable.reason() << "; staying in "
-                  << current << std::endl;
+        std::cerr << "The mode " << printable_text(pending) << " cannot be used: " << unavailable.reason()
+                  << "; staying in " << printable_text(current) << std::endl;
         return;
     } catch (...) {
         drop_request();
@@ -215,7 +215,8 @@ void ModeController::change_mode_if_needed() {
 void ModeController::say_not_stored(const std::string& mode, const NameList& modules_missing) {
     std::string modules;
     for (const auto& module : modules_missing) modules += (modules.empty() ? "'" : ", '") + module + "'";
-    std::cerr << "The mode " << mode << " is in use but not stored for the next start: it runs without the module"
+    std::cerr << "The mode " << printable_text(mode)
+              << " is in use but not stored for the next start: it runs without the module"
               << (modules_missing.size() > 1 ? "s " : " ") << modules << " here" << std::endl;
 }
 
@@ -232,8 +233,8 @@ void ModeController::_store(const std::string& mode) {
         // read-only, removed, spoilt by hand) must not end a run that can go on. Every later
         // change is stored anew, so a file that is mended in the meantime gets it.
         const std::string what = e.what();
-        const std::string& path = _mode_file->path();
-        std::cerr << "The mode " << mode << " is in use but not stored for the next start: "
+        const std::string path = printable_text(_mode_file->path());
+        std::cerr << "The mode " << printable_text(mode) << " is in use but not stored for the next start: "
                   << (what.find(path) == std::string::npos ? path + ": " : "") << what << " ("
                   << (dynamic_cast<const OSError*>(&e) ? "make the file writable" : "mend the file")
                   << ": the next mode change is stored)" << std::endl;
