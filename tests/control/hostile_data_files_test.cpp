@@ -366,6 +366,18 @@ const Case kCases[] = {
          return "TypeError: " + r.file("events.json") + ": Unable to bind trigger click of event probe to "
                 "CustomizeGestureNotification.notify_audio_flag: notify_audio_flag() missing 1 required positional argument";
      }, Ends::AtStart},
+    {"number_as_the_gesture_states", [](ScopedDataRoot& r) {
+         use_probe_event(r, R"({"type": "GesturesActiveEvent", "args": {"desired_gesture_states": {"dom_hand": 5}},
+                                "triggers": {}, "bodypart_names_to_type": {"Right": "dom_hand"}})");
+         return "TypeError: " + r.file("events.json") + ": probe/args/desired_gesture_states/dom_hand: "
+                "desired_gesture_states['dom_hand'] must be a map, not int";
+     }, Ends::AtStart},
+    {"number_as_a_key_combination", [](ScopedDataRoot& r) {
+         use_probe_event(r, R"({"type": "SpeechEvent", "args": {"phrase": "go", "hotkey_combo": 5}, "triggers": {},
+                                "bodypart_names_to_type": {"speech": "speech"}})");
+         return "TypeError: " + r.file("events.json") +
+                ": probe/args/hotkey_combo: hotkey_combo must be a list of key names, not int";
+     }, Ends::AtStart},
     {"module_name_with_a_nul", [](ScopedDataRoot& r) {
          std::string text = r.read_file("gestures.json");
          text.replace(text.find("\"head\":"), 7, "\"head\\u0000\":");
