@@ -167,6 +167,14 @@ void make_fifo(const std::string& path) { EXPECT_EQ(::mkfifo(path.c_str(), 0644)
 void link_to_dev_zero(const std::string& path) { fs::create_symlink("/dev/zero", path); }
 void make_folder(const std::string& path) { fs::create_directory(path); }
 
+// Records the gesture "swipe" (its trace customize_gestures/swipe.json) and starts in its mode.
+void start_with_a_recorded_gesture(ScopedDataRoot& r) {
+    const ProgramEnd recorded = run_program_with({"record-gesture", "--video", VEXMORO_FIXTURES "/customize/swipe_right.avi",
+                                                  "--name", "swipe", "--phrase", "next please", "--action", "Right"});
+    EXPECT_TRUE(recorded.exited_with(0)) << recorded.how() << "\n" << recorded.out << recorded.err;
+    r.set("mode_controller.json", "current_mode", Value("customize"));
+}
+
 // Puts what `make` makes in the place of a data file; the line that refuses it.
 std::string special_in_place(ScopedDataRoot& r, const std::string& file, void (*make)(const std::string&),
                              const std::string& kind) {
@@ -341,10 +349,7 @@ const Case kCases[] = {
          return special_in_place(r, "in_air_keyboard.json", make_fifo, "a FIFO");
      }, Ends::AtStart},
     {"fifo_trace", [](ScopedDataRoot& r) {
-         const ProgramEnd recorded = run_program_with({"record-gesture", "--video", VEXMORO_FIXTURES "/customize/swipe_right.avi",
-                                                       "--name", "swipe", "--phrase", "next please", "--action", "Right"});
-         EXPECT_TRUE(recorded.exited_with(0)) << recorded.how() << "\n" << recorded.out << recorded.err;
-         r.set("mode_controller.json", "current_mode", Value("customize"));
+         start_with_a_recorded_gesture(r);
          return special_in_place(r, "customize_gestures/swipe.json", make_fifo, "a FIFO");
      }, Ends::AtStart},
     // A refusal of a name the files give names the file and the place there; the texts of the
@@ -405,10 +410,7 @@ const Case kCases[] = {
                 r.file("events.json") + " lacks";
      }, Ends::AtStart},
     {"text_in_a_trace", [](ScopedDataRoot& r) {
-         const ProgramEnd recorded = run_program_with({"record-gesture", "--video", VEXMORO_FIXTURES "/customize/swipe_right.avi",
-                                                       "--name", "swipe", "--phrase", "next please", "--action", "Right"});
-         EXPECT_TRUE(recorded.exited_with(0)) << recorded.how() << "\n" << recorded.out << recorded.err;
-         r.set("mode_controller.json", "current_mode", Value("customize"));
+         start_with_a_recorded_gesture(r);
          r.write_file("customize_gestures/swipe.json", R"({"Right": [[1, 2, 3], [1, "x", 3]]})");
          return "TypeError: " + r.file("customize_gestures/swipe.json") + ": Right/1/1 must be a number, not \"x\"";
      }, Ends::AtStart},
