@@ -1,12 +1,17 @@
-// The whole program in its walking game mode: the shipped data folder, a camera that plays a
+// The whole program in its body game modes: the shipped data folder, a camera that plays a
 // person walking on the spot (generated poses drawn as a figure), the real pose tracker,
-// classifier and events. Walking must press the walking key.
+// classifier and events. Walking must press the walking key, in every body game alike.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "body_motion_scene.hpp"
 #include "scene_program.hpp"
 
 namespace vexmoro {
 namespace {
+
+using namespace testing::body_motion;
 
 TEST(GameProgram, WalkingInPlacePressesTheWalkingKey) {
     // Four left steps on the spot, 24 frames each, made by an earlier sample generator whose camera
@@ -45,6 +50,42 @@ TEST(GameProgram, TheLeftHandedShooterReachedByASwitchShowsTheLeftHandsCircles) 
     const std::string console = program.stop();
     EXPECT_TRUE(shown.contains("left_walking_rh")) << shown.repr() << console;
     EXPECT_FALSE(shown.contains("left_walking")) << shown.repr();
+}
+
+// The walking key's presses ("frame v") and releases ("frame ^"), then the steps counted.
+std::string walking_of(const testing::MotionRun& run) {
+    std::string out;
+    for (const testing::KeyEvent& key : run.keys)
+        if (key.scan == 17) out += std::to_string(key.frame) + (key.down ? "v " : "^ ");  // "w"
+    return out + "| " + std::to_string(testing::counter(run, "walking")) + " steps";
+}
+
+// The shooter and gamepad modes walk on the walking game's state machine: on the same states the
+// walking key goes down and up in the same frames and the same steps count, when stepping in place
+// and when sitting down (which reads as a knee held up, or as steps). The walking game is given the
+// gestures the game modes watch, without the squat, so that all three classify among the same poses.
+TEST(GameProgram, TheShooterAndGamepadModesWalkAsTheWalkingGameDoes) {
+    auto same_poses = [](testing::ScopedDataRoot& root) { root.erase("events.json", "game_walking/args/gesture_types"); };
+    const Performer who;
+    const Placement desk{0.75, 0, 3.0, 0, 500}, monitor_turned{1.1, -8, 2.2, 25, 500};
+    const struct {
+        const char* what;
+        Take take;
+        bool steps;
+    } takes[] = {
+        {"stepping in place, desk camera", perform(Exercise::step_in_place, who, desk, 10), true},
+        {"stepping in place, monitor camera, turned", perform(Exercise::step_in_place, who, monitor_turned, 10), true},
+        {"sitting down, desk camera", perform(Exercise::sit_on_chair, who, desk, 1), false},
+        {"sitting down, monitor camera, turned", perform(Exercise::sit_on_chair, who, monitor_turned, 1), false},
+    };
+    for (const auto& [what, take, steps] : takes) {
+        const std::string walking = walking_of(testing::play_motion(take, "body_walking", same_poses));
+        if (steps) {
+            EXPECT_NE(walking.find('v'), std::string::npos) << what << ": the walking game pressed nothing";
+        }
+        for (const char* mode : {"body_shooter", "body_gamepad"})
+            EXPECT_EQ(walking_of(testing::play_motion(take, mode)), walking) << mode << ", " << what;
+    }
 }
 
 }  // namespace
