@@ -37,12 +37,13 @@ OSError cannot_lock(const std::string& folder, int error) {
 }
 
 // flock without waiting for a holder, but over the moment in which another start only looks at the
-// folder (refuse_while_made): 0, EWOULDBLOCK while another process holds it, or the error.
+// folder (refuse_while_made, microseconds; 50 ms covers a start that is descheduled meanwhile): 0,
+// EWOULDBLOCK while another process holds it, or the error.
 int lock_now(int fd, int operation) {
     for (int tries = 0;; ++tries) {
         if (::flock(fd, operation | LOCK_NB) == 0) return 0;
-        if (errno != EWOULDBLOCK || tries == 20) return errno;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (errno != EWOULDBLOCK || tries == 10) return errno;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
