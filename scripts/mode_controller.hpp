@@ -61,8 +61,17 @@ public:
     const std::shared_ptr<ModeFile>& mode_file() const { return _mode_file; }
 
 private:
+    // "<mode file>: <path>", as a refusal names a place of the mode file.
+    std::string _where(const std::string& path) const;
     // The mode's events in the order its definition lists them: the order they run in a frame.
+    // KeyError naming the mode and the file when it is not one of the modes.
     const NameList& _mode_events(const std::string& mode) const;
+    // KeyError naming "current_mode", or "modes" when there are none, unless the start mode is a mode.
+    void _check_start_mode() const;
+    // KeyError naming the mode and the event when the events file lacks one of `names`.
+    void _check_events(const std::string& mode, const NameList& names) const;
+    // Publishes `mode` and switches its events into the model (which holds none).
+    void _switch_in(const std::string& mode);
     // The current mode's label in the view, when the label is shown; larger in a mode used from
     // afar (one that runs the body module).
     void _show_label();

@@ -82,9 +82,9 @@ CustomizedGestureEvent::CustomizedGestureEvent(RunContext& context, const std::s
     _time_setting = Config::getinstance().get_data("customize_gestures/time_setting").as_float() * fps;
 }
 
-Value CustomizedGestureEvent::_get_recorded_trace_from_json() const {
+Setting CustomizedGestureEvent::_get_recorded_trace_from_json() const {
     JSONEditor editor(config_path + _gesture_name + ".json");
-    return editor.get_all_data();
+    return Setting(editor.get_all_data(), editor.get_path(), "");
 }
 
 std::vector<FeatureRecord> CustomizedGestureEvent::_extract_key_frames(

@@ -43,7 +43,8 @@ public:
     static void reset_class_state();
 
     // ---- Operations ----
-    Value _get_recorded_trace_from_json() const;
+    // The trace file's document, which knows its file, so that a shape it lacks is named there.
+    Setting _get_recorded_trace_from_json() const;
     std::vector<FeatureRecord> _extract_key_frames(const std::deque<FeatureRecord>& frame_sequence) const;
     // x, y, z of the attention point and the distance term -> the feature.
     Feature calculate_angle(const std::array<double, 4>& value) const;
