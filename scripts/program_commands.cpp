@@ -1,25 +1,16 @@
 #include "program_commands.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <chrono>
 #include <csignal>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <thread>
 
+#include "calibrate_command.hpp"
 #include "command_line.hpp"
 #include "command_preamble.hpp"
 #include "common/errors.hpp"
 #include "core/mode_traits.hpp"
-#include "eye_module/eye_calibration.hpp"
-#include "eye_module/eye_landmark_detector.hpp"
 #include "mode_controller.hpp"
 #include "platform/data_folder_lock.hpp"
 #include "stop_signals.hpp"
@@ -215,159 +206,6 @@ int list_modes(const CommandLine& line) {
 
 // ---- Calibrate --------------------------------------------------------------------------------------
 
-// The calibration is carried out by the frame loop, on this thread, while its request waits on
-// another, as a host's request would be.
-void carry_out_calibration(const std::string& module, const Value& params) {
-    std::exception_ptr failure;
-    std::atomic<bool> done{false};
-    std::thread requester([&] {
-        try {
-            VexmoroAPI::calibrate_module(module, params);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-    });
-    while (!done) {
-        try {
-            VexmoroAPI::run();
-        } catch (...) {
-            // The calibration's failure; the request gets it too.
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    requester.join();
-    if (failure) std::rethrow_exception(failure);
-}
-
-// The four-direction calibration that the eye steering mode runs when it starts uncalibrated, on
-// the frames of `camera`.
-void calibrate_eye(Camera& camera) {
-    ConfigEditor& config = Config::getinstance().get_editor();
-    const char* const kSwitch = "handlers/eye_cal_switch/enable";
-    const Value before = config.get_data(kSwitch);
-    // The calibration turns the switch over: from "not calibrated" it ends "calibrated", so eye
-    // steering takes the new limits without calibrating again.
-    config.update(kSwitch, Value(false));
-    try {
-        HeadCalibrator(camera).calibrate(nullptr);
-    } catch (...) {
-        config.update(kSwitch, before);
-        throw;
-    }
-}
-
-// What a calibration stores in the configuration.
-std::vector<std::string> calibrated_paths(const std::string& target) {
-    if (target == "hand") return {"handlers/pen/min_depth", "handlers/pen/max_depth", "handlers/pen/depth_range"};
-    if (target == "eye") return {"modules/eye/max_y", "modules/eye/max_x", "modules/eye/min_y", "modules/eye/min_x"};
-    Config& config = Config::getinstance();
-    const Setting known = config.get_data("body_gestures/extremity_triggers");
-    std::vector<std::string> paths;
-    for (const Setting& trigger : config.get_data("modules/body/calibrate_triggers/selected_triggers_to_calibrate").elements()) {
-        const std::string& name = trigger.as_text();
-        if (!known.contains(name)) {
-            std::string names;
-            for (const auto& [known_name, entry] : known.members()) names += (names.empty() ? "" : ", ") + known_name;
-            trigger.refuse("the name of a trigger of body_gestures/extremity_triggers (" + names + ")");
-        }
-        paths.push_back("body_gestures/extremity_triggers/" + name + "/coordinates");
-    }
-    return paths;
-}
-
-// Which file a path names now: a save replaces the file, so a save shows even with the same text.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    int64_t modified_ns = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp stamp_of(const std::string& path) {
-    struct stat s {};
-    if (::stat(path.c_str(), &s) != 0) return {};
-    return {s.st_dev, s.st_ino, static_cast<int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec};
-}
-
-// Why the data file at `path` cannot be saved where it is now; none when it can. A save goes
-// through links and replaces the file by a temporary made beside it, so the folder must take new
-// files as well.
-std::optional<std::string> why_unwritable(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path found = std::filesystem::canonical(path, ec);
-    const std::string file = ec ? path : found.string();
-    struct stat s {};
-    if (::stat(file.c_str(), &s) == 0) {
-        if (!S_ISREG(s.st_mode)) return "Cannot write " + path + ": not a regular file";
-        // As a save, never over a file that grants nobody write permission, not even as root.
-        if ((s.st_mode & 0222) == 0) return "Cannot write " + path + ": " + std::strerror(EACCES);
-        if (::access(file.c_str(), W_OK) != 0) return "Cannot write " + path + ": " + std::strerror(errno);
-    }
-    const std::string folder = std::filesystem::path(file).parent_path().string();
-    if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0)
-        return "Cannot write " + path + ": " + std::strerror(errno);
-    return std::nullopt;
-}
-
-// The camera the calibration reads: the one chosen on the command line, else the configured one.
-int calibration_camera(const CommandLine& line) {
-    if (line.camera) return *line.camera;
-    return static_cast<int>(Config::getinstance().get_data(kCameraPath).as_int());
-}
-
-bool gives_picture(int camera_nr) {
-    const std::unique_ptr<CaptureDevice> device = Camera::capture_factory()->open(camera_nr);
-    cv::Mat frame;
-    const bool delivered = device->isOpened() && device->read(frame) && !frame.empty();
-    device->release();
-    return delivered;
-}
-
-// What would stop the calibration before it could store its result is found before the person
-// takes the first pose: a configuration that cannot be saved, missing eye networks, a camera
-// without a picture.
-void check_calibration_can_run(const CommandLine& line) {
-    if (auto why = why_unwritable(Config::getinstance().get_editor().get_path())) {
-        throw OSError(*why + "; the calibration did not start, as it could not store its result (make the file "
-                             "writable, or choose another data folder with --data)");
-    }
-    calibrated_paths(line.calibrate);  // a selection of triggers that cannot be calibrated is named
-
-    if (line.calibrate == "eye") {
-        const std::vector<std::string> missing = missing_eye_network_files();
-        if (!missing.empty()) {
-            std::string message = "The eye calibration needs these network files, which are missing:";
-            for (const auto& file : missing) message += "\n  " + file;
-            throw FileNotFoundError(message + "\nGet them as the README's \"Eye networks\" says and put them "
-                                              "there, then calibrate again; nothing was calibrated");
-        }
-    }
-    if (line.video) return;  // already checked: it plays
-    const int camera_nr = calibration_camera(line);
-    if (!gives_picture(camera_nr)) {
-        throw RuntimeError("camera " + std::to_string(camera_nr) + " gives no picture: connect it or choose another "
-                           "(--camera N), or calibrate from a video file (--video FILE)");
-    }
-}
-
-// The calibrated values, each marked when it is what it was before.
-void report_values(const std::string& heading, const std::vector<std::string>& paths,
-                   const std::vector<std::string>& values_before) {
-    std::cout << heading << '\n';
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const std::string value = Config::getinstance().get_data(paths[i]).repr();
-        std::cout << "  " << paths[i] << ": " << value << (value == values_before[i] ? " (unchanged)" : "") << '\n';
-    }
-    std::cout << std::flush;
-}
-
-bool every_value_unchanged(const std::vector<std::string>& paths, const std::vector<std::string>& values_before) {
-    for (std::size_t i = 0; i < paths.size(); ++i)
-        if (Config::getinstance().get_data(paths[i]).repr() != values_before[i]) return false;
-    return true;
-}
-
 // The chosen camera (--camera) is stored only with a calibration's result, which it delivered.
 int calibrate(const CommandLine& line) {
     const bool eye = line.calibrate == "eye";
@@ -394,41 +232,18 @@ int calibrate(const CommandLine& line) {
             camera.close();
             choose_camera(line);
         }
-        const std::string config_file = config.get_path();
-        const FileStamp before = stamp_of(config_file);
-        const std::vector<std::string> paths = calibrated_paths(line.calibrate);
-        std::vector<std::string> values_before;
-        for (const std::string& path : paths) values_before.push_back(Config::getinstance().get_data(path).repr());
+        const CalibrationReport report(line.calibrate);
+        CalibrationResult result;
         try {
-            if (eye) {
-                calibrate_eye(camera);
-                camera.close();  // saves the configuration, which the calibration changed
-            } else {
-                carry_out_calibration(line.calibrate, line.calibrate == "hand" ? Value("depth") : Value());
-            }
+            result = carry_out_calibration(line, camera);
         } catch (const std::exception& e) {
             fail_with(e);
-            report_values("Kept in " + config_file + ":", paths, values_before);
-            return 1;
+            return report.kept();
         }
-        if (stamp_of(config_file) == before) {
-            std::cerr << kProgramName << ": nothing was stored: the calibration did not finish" << std::endl;
-            report_values("Kept in " + config_file + ":", paths, values_before);
-            return 1;
-        }
-        if (every_value_unchanged(paths, values_before)) {
-            // Saved, but it measured nothing: the user was out of sight throughout.
-            std::cerr << kProgramName << ": nothing was measured: every value is as it was (was the person in the "
-                      << "camera's view?)" << std::endl;
-            report_values("Kept in " + config_file + ":", paths, values_before);
-            return 1;
-        }
-        // A calibration that lost sight of the user keeps some values as they were.
-        report_values("Stored in " + config_file + ":", paths, values_before);
+        return report.of(result);
     } catch (const std::exception& e) {
         return fail_with(e);
     }
-    return 0;
 }
 
 // ---- Record a gesture ----------------------------------------------------------------------------

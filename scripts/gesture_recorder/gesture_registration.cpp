@@ -9,6 +9,7 @@
 
 #include "common/errors.hpp"
 #include "common/file_save.hpp"
+#include "common/formatting.hpp"
 #include "common/json.hpp"
 #include "common/paths.hpp"
 #include "gesture_recorder/customize_gesture_recorder.hpp"
@@ -333,7 +334,7 @@ void CustomizeGestureRecorder::_register(const std::string& gesture_tag, const G
                 std::filesystem::remove(dir, ignored);  // only while empty
             });
         } else if (ec) {
-            throw OSError("Cannot write " + customize_gesture_dir + ": " + ec.message());
+            throw OSError("Cannot write " + printable_text(customize_gesture_dir) + ": " + ec.message());
         }
         const std::string trace_path = join_path(customize_gesture_dir, gesture_tag + ".json");
         undo.push_back(file_restorer(trace_path));

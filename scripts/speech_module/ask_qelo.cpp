@@ -9,6 +9,7 @@
 #include "common/json.hpp"
 #include "common/paths.hpp"
 #include "platform/platform.hpp"
+#include "platform/process_end.hpp"
 #include "speech_module/speaker_signatures.hpp"
 #include "speech_module/speech_phrases.hpp"
 #include "tools/config.hpp"
@@ -156,7 +157,7 @@ Ask_QELO& Ask_QELO::get() {
         // A failing construction throws before the slot is set, so the next call tries again.
         instance_slot() = new Ask_QELO();
         static std::once_flag registered;
-        std::call_once(registered, [] { std::atexit(shut_down_at_exit); });
+        std::call_once(registered, [] { platform::at_process_end(platform::EndStep::listener, shut_down_at_exit); });
     }
     return *instance_slot().load();
 }

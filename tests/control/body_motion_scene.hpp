@@ -112,7 +112,7 @@ inline MotionRun play_motion(const body_motion::Take& take, const std::string& m
     if (prepare) prepare(root);
     ScopedMotionDetector motion;
     auto backend = std::make_shared<platform::RecordingBackend>();
-    backend->cursor = {50, 50};  // off the scan-code fail-safe's corner
+    backend->cursor = {50, 50};
     platform::ScopedServices services(platform::make_recording_services(backend));
     ManualClock clock(1000.0);
     ScopedClock scoped_clock(clock);

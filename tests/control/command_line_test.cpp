@@ -137,6 +137,9 @@ TEST(CommandLine, ALineItCannotFollowIsRefusedWithExitStatusTwoAndChangesNothing
         {{"--mode", "next\u0085line"}, "unknown mode 'next\\x85line'\nThe modes are: " + mode_names +
                                           " (vexmoro_api --list-modes says what each does)."},
         {{"dance\r"}, "unknown command 'dance\\r'"},
+        // Beyond ASCII: an 8-bit CSI, a right-to-left override, bytes that are no UTF-8.
+        {{"--\xff\xfe"}, "unrecognized option '--\\xff\\xfe'"},
+        {{"--camera", "\x9b" "2J\xe2\x80\xae"}, "--camera: '\\x9b2J\\u202e' is not a camera number (0 to 9)"},
         {{"--camera=10"}, "--camera: '10' is not a camera number (0 to 9)"},
         {{"--camera", "1", "--video", video}, "--camera and --video cannot be used together"},
         {{"dance"}, "unknown command 'dance'"},

@@ -1,6 +1,7 @@
 // The whole program in its body game modes: the shipped data folder, a camera that plays a
 // person walking on the spot (generated poses drawn as a figure), the real pose tracker,
-// classifier and events. Walking must press the walking key, in every body game alike.
+// classifier and events. Walking must press the walking key, in every body game alike and
+// wherever the pointer rests.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,10 +14,14 @@ namespace {
 
 using namespace testing::body_motion;
 
-TEST(GameProgram, WalkingInPlacePressesTheWalkingKey) {
+// Where the pointer rests: inside the screen, and in the top-left corner, where the pointer of a
+// machine without a display stays and where one steered with the head or a hand often ends up.
+class WalkingGame : public ::testing::TestWithParam<platform::Point> {};
+
+TEST_P(WalkingGame, WalkingInPlacePressesTheWalkingKey) {
     // Four left steps on the spot, 24 frames each, made by an earlier sample generator whose camera
     // followed the hips.
-    const testing::BodySceneRun run = testing::play_body_scene("walking_sequence.csv", 96, "body_walking");
+    const testing::BodySceneRun run = testing::play_body_scene("walking_sequence.csv", 96, "body_walking", GetParam());
     ASSERT_TRUE(run.backend) << run.console;
 
     int w_down = 0, w_up = 0;
@@ -29,6 +34,12 @@ TEST(GameProgram, WalkingInPlacePressesTheWalkingKey) {
     ASSERT_TRUE(run.shown.is_map()) << run.console;
     EXPECT_GT(run.shown["walking"].as_int(), 0) << run.shown.repr();
 }
+
+INSTANTIATE_TEST_SUITE_P(GameProgram, WalkingGame, ::testing::Values(platform::Point{50, 50}, platform::Point{0, 0}),
+                         [](const ::testing::TestParamInfo<platform::Point>& info) {
+                             return info.param.x == 0 && info.param.y == 0 ? std::string("PointerInTheTopLeftCorner")
+                                                                           : std::string("PointerInsideTheScreen");
+                         });
 
 // The shooter's circles follow the handedness of the mode it is set up in, also when the mode is
 // reached by a switch: the mode controller publishes the mode before its events are set up.
