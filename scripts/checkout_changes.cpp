@@ -8,6 +8,7 @@
 #include "common/errors.hpp"
 #include "common/file_kind.hpp"
 #include "common/file_save.hpp"
+#include "common/formatting.hpp"
 #include "common/json.hpp"
 #include "common/paths.hpp"
 #include "platform/process_shell.hpp"
@@ -109,14 +110,14 @@ void keep_checkout_changes(const std::string& user_folder, const std::string& da
             }
         }
         if (why) {
-            left += (left.empty() ? "" : ", ") + relative + " (" + *why + ")";
+            left += (left.empty() ? "" : ", ") + printable_text(relative) + " (" + *why + ")";
             continue;
         }
         if (!bytes) continue;  // gone meanwhile
         write_new(join_path(user_folder, relative), *bytes);
         if (committed && fs::path(relative).extension() == ".json")
             write_new(join_path(join_path(user_folder, DataFile::kShippedFolder), relative), *committed);
-        moved += (moved.empty() ? "" : ", ") + relative;
+        moved += (moved.empty() ? "" : ", ") + printable_text(relative);
         // Back as committed; a file of the person's own making goes from the checkout (it was moved).
         if (committed) {
             history->restore(relative);
@@ -125,12 +126,14 @@ void keep_checkout_changes(const std::string& user_folder, const std::string& da
         }
     }
     if (!moved.empty())
-        notice << "Your changes to the data folder " << data_folder << " (" << moved << ") are kept in " << user_folder
+        notice << "Your changes to the data folder " << printable_text(data_folder) << " (" << moved << ") are kept in "
+               << printable_text(user_folder)
                << " from now on; the data folder is as shipped again, so that an update (git pull) can change it"
                << std::endl;
     if (!left.empty())
-        notice << "These stay where they are in the data folder " << data_folder << ", as only regular files are "
-               << "taken over into " << user_folder << ": " << left << std::endl;
+        notice << "These stay where they are in the data folder " << printable_text(data_folder)
+               << ", as only regular files are taken over into " << printable_text(user_folder) << ": " << left
+               << std::endl;
 }
 
 }  // namespace vexmoro

@@ -4,6 +4,7 @@
 #include <functional>
 #include <iostream>
 
+#include "common/formatting.hpp"
 #include "common/json.hpp"
 #include "common/paths.hpp"
 #include "tools/data_folder.hpp"
@@ -47,9 +48,9 @@ void Config::take_missing_settings(const std::optional<std::string>& notes_folde
         write_note(notes_folder, "filled-in-settings-" + std::string(tag) + ".txt",
                    "Settings of this version that " + file + " lacked, taken from the shipped ones and stored with "
                    "the next save of the file:\n" + list);
-    std::cerr << file << " lacks " << added.size() << (added.size() == 1 ? " setting" : " settings")
+    std::cerr << printable_text(file) << " lacks " << added.size() << (added.size() == 1 ? " setting" : " settings")
               << " of this version; the shipped values are used, and stored with the next save of the file"
-              << (listed ? " (the list: " + *listed + ")" : ": " + names) << std::endl;
+              << (listed ? " (the list: " + printable_text(*listed) + ")" : ": " + printable_text(names)) << std::endl;
 }
 
 }  // namespace vexmoro

@@ -11,6 +11,7 @@
 
 #include "common/errors.hpp"
 #include "common/file_save.hpp"
+#include "common/formatting.hpp"
 #include "common/paths.hpp"
 
 namespace vexmoro {
@@ -52,17 +53,19 @@ std::optional<FolderFailure> make_folders(const std::string& folder) {
 
 void make_folders_for(const std::string& file) {
     if (const std::optional<FolderFailure> failed = make_folders(fs::path(file).parent_path().string()))
-        throw OSError("Cannot write " + file + ": cannot make the folder " + failed->folder + ": " + failed->reason);
+        throw OSError("Cannot write " + printable_text(file) + ": cannot make the folder " + printable_text(failed->folder) +
+                      ": " + failed->reason);
 }
 
 void make_personal_folder(const std::string& folder) {
     const std::optional<FolderFailure> failed = make_folders(folder);
     if (!failed) return;
-    const std::string why = failed->folder == folder ? failed->reason : "cannot make " + failed->folder + ": " + failed->reason;
+    const std::string why =
+        failed->folder == folder ? failed->reason : "cannot make " + printable_text(failed->folder) + ": " + failed->reason;
     const std::string chosen_by = user_data_home_variable() == "XDG_DATA_HOME"
                                       ? "which XDG_DATA_HOME chose"
                                       : "which HOME chose (XDG_DATA_HOME is not set)";
-    throw OSError("Cannot make your own data folder " + folder + ", " + chosen_by + ": " + why +
+    throw OSError("Cannot make your own data folder " + printable_text(folder) + ", " + chosen_by + ": " + why +
                   "; set XDG_DATA_HOME to a folder you can write, or give a data folder with --data");
 }
 
@@ -71,7 +74,8 @@ void say_shipped_file_used(const std::string& missing, const std::string& used) 
     static std::set<std::string> said;
     std::lock_guard<std::mutex> lock(mutex);
     if (!said.insert(missing).second) return;
-    std::cerr << missing << " is not there; the shipped file is used in its place: " << used << std::endl;
+    std::cerr << printable_text(missing) << " is not there; the shipped file is used in its place: "
+              << printable_text(used) << std::endl;
 }
 
 std::optional<std::string> write_note(const std::optional<std::string>& folder, const std::string& name,

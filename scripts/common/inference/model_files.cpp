@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "common/formatting.hpp"
 #include "common/json.hpp"
 #include "common/paths.hpp"
 
@@ -53,7 +54,7 @@ std::string model_file(const std::string& relative) {
 
 std::string read_model_file(const std::string& path, const std::string& what) {
     std::optional<std::string> bytes = read_data_file(path, MAX_MODEL_FILE_BYTES);
-    if (!bytes) throw FileNotFoundError(what + " not found: " + path);
+    if (!bytes) throw FileNotFoundError(what + " not found: " + printable_text(path));
     return std::move(*bytes);
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/errors.hpp"
 #include "common/file_save.hpp"
+#include "common/formatting.hpp"
 #include "common/json.hpp"
 #include "common/paths.hpp"
 #include "tools/json_editors/document_merge.hpp"
@@ -33,7 +34,8 @@ Value parse_document(const std::string& path, const std::string& text, const std
     try {
         return parse_json(text);
     } catch (const ValueError& e) {
-        throw ValueError(path + ": " + e.what() + "; " + advice);  // the parser's reason, then what to do
+        // The parser's reason, then what to do.
+        throw ValueError(printable_text(path) + ": " + e.what() + "; " + advice);
     }
 }
 
@@ -70,7 +72,9 @@ std::optional<Value> read_layer(const std::optional<std::string>& path, ParseFil
     return parse(*path, *text, advice);
 }
 
-OSError nothing_at(const std::string& path) { return OSError("Cannot open " + path + ": " + std::strerror(ENOENT)); }
+OSError nothing_at(const std::string& path) {
+    return OSError("Cannot open " + printable_text(path) + ": " + std::strerror(ENOENT));
+}
 
 }  // namespace
 
