@@ -549,7 +549,7 @@ TEST(HostileDataFolderName, IsShownEscapedOnOneLine) {
          "OSError: Cannot read " + shown + "/config.json: it is a FIFO, not a regular file"},
         {[&] { root.write_file("events.json", "{\"probe\": {\"type\": "); },
          "ValueError: " + shown + "/events.json: " + kSyntaxError +
-             "unexpected end of input; expected '[', '{', or a literal: line 1 column 20 (char 19)"},
+             "unexpected end of input; expected '[', '{', or a literal: line 1 column 20 (char 19); mend the file"},
     };
     for (const auto& [prepare, line] : cases) {
         const std::string config = root.read_file("config.json");
