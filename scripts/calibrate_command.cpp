@@ -14,6 +14,7 @@
 
 #include "command_line.hpp"
 #include "common/errors.hpp"
+#include "common/formatting.hpp"
 #include "eye_module/eye_calibration.hpp"
 #include "eye_module/eye_landmark_detector.hpp"
 #include "tools/camera.hpp"
@@ -56,14 +57,14 @@ std::optional<std::string> why_unwritable(const std::string& path) {
     const std::string file = ec ? path : found.string();
     struct stat s {};
     if (::stat(file.c_str(), &s) == 0) {
-        if (!S_ISREG(s.st_mode)) return "Cannot write " + path + ": not a regular file";
+        if (!S_ISREG(s.st_mode)) return "Cannot write " + printable_text(path) + ": not a regular file";
         // As a save, never over a file that grants nobody write permission, not even as root.
-        if ((s.st_mode & 0222) == 0) return "Cannot write " + path + ": " + std::strerror(EACCES);
-        if (::access(file.c_str(), W_OK) != 0) return "Cannot write " + path + ": " + std::strerror(errno);
+        if ((s.st_mode & 0222) == 0) return "Cannot write " + printable_text(path) + ": " + std::strerror(EACCES);
+        if (::access(file.c_str(), W_OK) != 0) return "Cannot write " + printable_text(path) + ": " + std::strerror(errno);
     }
     const std::string folder = std::filesystem::path(file).parent_path().string();
     if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0)
-        return "Cannot write " + path + ": " + std::strerror(errno);
+        return "Cannot write " + printable_text(path) + ": " + std::strerror(errno);
     return std::nullopt;
 }
 
@@ -132,7 +133,7 @@ void check_calibration_can_run(const CommandLine& line) {
         const std::vector<std::string> missing = missing_eye_network_files();
         if (!missing.empty()) {
             std::string message = "The eye calibration needs these network files, which are missing:";
-            for (const auto& file : missing) message += "\n  " + file;
+            for (const auto& file : missing) message += "\n  " + printable_text(file);
             throw FileNotFoundError(message + "\nGet them as the README's \"Eye networks\" says and put them "
                                               "there, then calibrate again; nothing was calibrated");
         }
@@ -156,7 +157,7 @@ CalibrationReport::CalibrationReport(const std::string& target)
 }
 
 void CalibrationReport::list(const std::string& heading, const CalibrationResult* result) const {
-    std::cout << heading << " " << file_ << ":\n";
+    std::cout << heading << " " << printable_text(file_) << ":\n";
     for (std::size_t i = 0; i < paths_.size(); ++i) {
         const Value* measured = result ? result->value_of(paths_[i]) : nullptr;
         std::cout << "  " << paths_[i] << ": " << (measured ? measured->repr() : before_[i] + " (unchanged)") << '\n';

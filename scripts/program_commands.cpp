@@ -10,6 +10,7 @@
 #include "command_line.hpp"
 #include "command_preamble.hpp"
 #include "common/errors.hpp"
+#include "common/formatting.hpp"
 #include "core/mode_traits.hpp"
 #include "mode_controller.hpp"
 #include "platform/data_folder_lock.hpp"
@@ -43,7 +44,7 @@ void check_mode(const std::optional<std::string>& mode) {
     const Setting modes = setting_at(VexmoroAPI::get_mode_editor(), "modes");
     if (modes.as_map().contains(*mode)) return;
     std::string names;
-    for (const auto& [name, events] : modes.as_map()) names += (names.empty() ? "" : ", ") + name;
+    for (const auto& [name, events] : modes.as_map()) names += (names.empty() ? "" : ", ") + printable_text(name);
     throw UsageError("unknown mode " + quoted_argument(*mode) + "\nThe modes are: " + names + " (" + kProgramName +
                      " --list-modes says what each does).");
 }
@@ -192,10 +193,12 @@ int list_modes(const CommandLine& line) {
         const Setting modes = setting_at(editor, "modes");
         const Setting labels = setting_at(editor, "mode_labels");
         std::size_t width = 0;
-        for (const auto& [name, events] : modes.as_map()) width = std::max(width, name.size());
+        for (const auto& [name, events] : modes.as_map()) width = std::max(width, printable_text(name).size());
         for (const auto& [name, events] : modes.as_map()) {
             const Value* label = labels.as_map().find(name);
-            std::cout << name << std::string(width + 2 - name.size(), ' ') << (label ? text_of(*label) : name) << '\n';
+            const std::string shown = printable_text(name);
+            std::cout << shown << std::string(width + 2 - shown.size(), ' ')
+                      << printable_text(label ? text_of(*label) : name) << '\n';
         }
         std::cout << std::flush;
     } catch (const std::exception& e) {
@@ -265,9 +268,10 @@ Value parameter_map(const GestureRecording& g) {
 // before start with the same phrase.
 void describe_recording(const GestureRecording& g, bool phrase_shared) {
     const Value args = VexmoroAPI::get_events_editor().get_data(g.name + "/args");
-    std::cout << "Gesture \"" << g.name << "\": " << (g.hand == "Both" ? "both hands" : "the " + g.hand + " hand")
-              << ", the path of " << g.focus << " over " << args["frame_count"].repr() << " frames at "
-              << args["fps"].repr() << " frames per second, action " << g.action << '\n';
+    std::cout << "Gesture \"" << printable_text(g.name) << "\": "
+              << (g.hand == "Both" ? "both hands" : "the " + printable_text(g.hand) + " hand") << ", the path of "
+              << printable_text(g.focus) << " over " << args["frame_count"].repr() << " frames at "
+              << args["fps"].repr() << " frames per second, action " << printable_text(g.action) << '\n';
     const std::vector<std::string> hands =
         g.hand == "Both" ? std::vector<std::string>{"Left", "Right"} : std::vector<std::string>{g.hand};
     // The class's gestures editor gives the file's own values, as it was made to; the recorder
@@ -281,8 +285,8 @@ void describe_recording(const GestureRecording& g, bool phrase_shared) {
             held += (held.empty() ? "" : ", ") + primitive + (state.truthy() ? " True" : " False");
         std::cout << "Held by the " << hand << " hand throughout: " << held << '\n';
     }
-    if (phrase_shared) std::cout << "The phrase \"" << g.phrase << "\" also starts the gestures recorded with it before\n";
-    std::cout << "Say \"" << g.phrase << "\", then make the gesture. It is in the modes customize and "
+    if (phrase_shared) std::cout << "The phrase \"" << printable_text(g.phrase) << "\" also starts the gestures recorded with it before\n";
+    std::cout << "Say \"" << printable_text(g.phrase) << "\", then make the gesture. It is in the modes customize and "
               << "customize_gesture_calibration: " << kProgramName << " --mode customize" << std::endl;
 }
 

@@ -202,6 +202,22 @@ TEST(CommandLine, ListModesShowsEveryModeWithItsLabel) {
     EXPECT_EQ(data_folder(root), before);
 }
 
+// Names and labels from the mode file reach the terminal escaped: a label with an escape
+// sequence or a line break is one line that changes nothing on the screen.
+TEST(CommandLine, ModeNamesAndLabelsFromTheDataFolderAreShownEscaped) {
+    ScopedDataRoot root;
+    root.set("mode_controller.json", "modes/odd\x1b[2J", Value::list());
+    root.set("mode_controller.json", "mode_labels/odd\x1b[2J", Value("Red\x1b[31m\nlabel\xe2\x80\xae"));
+    const ProgramEnd listed = run_program_with({"--list-modes"});
+    EXPECT_TRUE(listed.exited_with(0)) << listed.how() << listed.err;
+    EXPECT_NE(listed.out.find("\nodd\\x1b[2J  "), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("  Red\\x1b[31m\\nlabel\\u202e\n"), std::string::npos) << listed.out;
+    const ProgramEnd unknown = run_program_with({"--mode", "absent"});
+    EXPECT_TRUE(unknown.exited_with(2)) << unknown.how();
+    EXPECT_NE(unknown.err.find(", odd\\x1b[2J"), std::string::npos) << unknown.err;
+    for (const std::string* text : {&listed.out, &unknown.err}) EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+}
+
 TEST(CommandLine, TheDataFolderCanBeChosenAndNeedNotBeCalledData) {
     // Two data folders: one of another name chosen with --data, and the one the environment names
     // (made last, so the environment names it).
