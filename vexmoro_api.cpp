@@ -3,6 +3,7 @@
 #include "gesture_recorder/customize_gesture_recorder.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "core/model.hpp"
 #include "core/run_context.hpp"
 #include "gesture_event_handlers/correction_mode.hpp"
+#include "gesture_event_handlers/customize_gesture_notification.hpp"
 #include "gesture_event_handlers/gaming_joystick.hpp"
 #include "gesture_event_handlers/pydirect_directx_actions.hpp"
 #include "gesture_event_handlers/speaker_identification.hpp"
@@ -27,6 +29,7 @@
 #include "tools/camera.hpp"
 #include "tools/config.hpp"
 #include "tools/json_editors/event_editor.hpp"
+#include "tools/json_editors/events_file.hpp"
 #include "tools/json_editors/gesture_editor.hpp"
 #include "tools/json_editors/mode_editor.hpp"
 #include "tools/json_editors/mode_file.hpp"
@@ -62,7 +65,9 @@ struct State {
     // stores the current mode in it.
     std::shared_ptr<ModeFile> _mode_file;
     std::unique_ptr<GestureEditor> _gestures_editor;
-    std::unique_ptr<EventEditor> _events_editor;
+    // The events file's one document, likewise: the class's events editor is its editor, and the
+    // running system stores in it the end of a recorded gesture's trying out.
+    std::unique_ptr<EventsFile> _events_file;
     ConfigEditor* _config_editor = nullptr;
 
     // The running system's shared state, handed to the parts when they are made.
@@ -82,12 +87,15 @@ struct State {
     std::atomic<bool> _stop_next_iteration{false};
 
     // The pending calibration request. Each request gets a number; the frame loop records the
-    // number of the request it carried out and its failure, so waiting requesters learn of it.
+    // number of the request it carried out, with its result or its failure, and wakes the
+    // requesters waiting for it.
     std::mutex calibration_mutex;
+    std::condition_variable calibration_carried_out;
     std::optional<std::string> _calibrating;
     Value _calibrating_params;
     uint64_t calibration_requested = 0;
-    std::atomic<uint64_t> calibration_done{0};
+    uint64_t calibration_done = 0;
+    CalibrationResult calibration_result;
     std::exception_ptr calibration_error;
 
     std::function<std::unique_ptr<PreviewWindow>()> window_factory;
@@ -178,16 +186,21 @@ std::exception_ptr carry_out_calibration_request() {
     }
     if (!module_name) return nullptr;
     std::exception_ptr failure;
+    CalibrationResult result;
     try {
-        get_module_class(*module_name).calibrate(params);
+        result = get_module_class(*module_name).calibrate(params);
     } catch (...) {
         failure = std::current_exception();
     }
-    std::lock_guard<std::mutex> c(s.calibration_mutex);
-    s.calibration_error = failure;
-    s._calibrating_params = Value();
-    s._calibrating.reset();
-    s.calibration_done = request;
+    {
+        std::lock_guard<std::mutex> c(s.calibration_mutex);
+        s.calibration_error = failure;
+        s.calibration_result = std::move(result);
+        s._calibrating_params = Value();
+        s._calibrating.reset();
+        s.calibration_done = request;
+    }
+    s.calibration_carried_out.notify_all();
     return failure;
 }
 
@@ -283,7 +296,7 @@ void VexmoroAPI::define() {
     State& s = state();
     s._mode_file = std::make_shared<ModeFile>();
     s._gestures_editor = std::make_unique<GestureEditor>(false);
-    s._events_editor = std::make_unique<EventEditor>();
+    s._events_file = std::make_unique<EventsFile>();
     s._config_editor = &Config::getinstance().get_editor();
     defined = true;
 }
@@ -327,6 +340,7 @@ void VexmoroAPI::run() {
     std::lock_guard<std::mutex> lock(s._lock);
     run_pending_requests();
     if (!s._active) return;
+    TryingOutNotice::store_ends(s._context.trying_out(), *s._events_file);
     CameraRead read = s._camera->read();
     s._mode_controller->change_mode_if_needed();
     // A frame the camera did not deliver (its own notice, or the last picture again while reads
@@ -383,8 +397,10 @@ void VexmoroAPI::_stop() {
     };
     if (view) close([&] { view->close(); });
     if (mode_controller) close([&] { mode_controller->close(); });
-    // A notice of a gesture being tried out goes with the system it came from.
+    // A notice of a gesture being tried out goes with the system it came from; an answer it gave
+    // before is stored.
     close([] { platform::notices().close(); });
+    close([&s] { TryingOutNotice::store_ends(s._context.trying_out(), *s._events_file); });
     s._context.set_camera(nullptr);
     if (camera) close([&] { camera->close(); });
     // The events just ended release their keys on threads of their own: the stop is done when
@@ -397,7 +413,7 @@ bool VexmoroAPI::get_state() { return state()._active; }
 
 // ---- Host requests -------------------------------------------------------------------------------
 
-void VexmoroAPI::calibrate_module(const std::string& name, const Value& params) {
+CalibrationResult VexmoroAPI::calibrate_module(const std::string& name, const Value& params) {
     define();
     State& s = state();
     uint64_t request = 0;
@@ -409,13 +425,11 @@ void VexmoroAPI::calibrate_module(const std::string& name, const Value& params) 
         s._calibrating_params = params;
         request = ++s.calibration_requested;
     }
-    while (s.calibration_done < request) std::this_thread::sleep_for(kPollInterval);
-    std::exception_ptr failure;
-    {
-        std::lock_guard<std::mutex> c(s.calibration_mutex);
-        failure = s.calibration_error;
-    }
-    if (failure) std::rethrow_exception(failure);
+    std::unique_lock<std::mutex> c(s.calibration_mutex);
+    // A request replaced before it was carried out ends with the one that replaced it.
+    s.calibration_carried_out.wait(c, [&] { return s.calibration_done >= request; });
+    if (s.calibration_error) std::rethrow_exception(s.calibration_error);
+    return s.calibration_result;
 }
 
 void VexmoroAPI::init_modules(const std::vector<std::string>& names) {
@@ -461,7 +475,8 @@ GestureEditor& VexmoroAPI::get_gestures_editor() {
 
 EventEditor& VexmoroAPI::get_events_editor() {
     define();
-    return *state()._events_editor;
+    // A whole-file save through this editor keeps an end of trying out the running system stored.
+    return state()._events_file->editor();
 }
 
 Value VexmoroAPI::record_gesture(const Value& parameter_dict) {
@@ -471,6 +486,8 @@ Value VexmoroAPI::record_gesture(const Value& parameter_dict) {
         if (!parameter_dict.as_map().contains(key)) throw KeyError(Value(key).repr());
     }
     ModeEditor& modes = get_mode_editor();  // the recorder saves through it
+    // The recorder writes the events file whole: the running system's stores wait until it is done.
+    const std::unique_lock<std::mutex> events_held = state()._events_file->hold();
     // One recorder for the process, made on the first recording.
     static CustomizeGestureRecorder recorder;
     const ValueMap& p = parameter_dict.as_map();

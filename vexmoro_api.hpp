@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/value.hpp"
+#include "core/calibration_result.hpp"
 
 namespace vexmoro {
 
@@ -43,7 +44,8 @@ public:
     static void _stop();
     static bool get_state();
 
-    static void calibrate_module(const std::string& name, const Value& params = Value());
+    // Returns, once the frame loop has carried the calibration out, what it measured and stored.
+    static CalibrationResult calibrate_module(const std::string& name, const Value& params = Value());
     static void init_modules(const std::vector<std::string>& names);
     static void show_view();
     static void hide_view();

@@ -8,6 +8,7 @@
 #include "core/gesture.hpp"
 #include "core/position.hpp"
 #include "core/position_tracker.hpp"
+#include "core/run_context.hpp"
 #include "gesture_events/customized_gesture_event.hpp"
 #include "support/data_root.hpp"
 
@@ -35,6 +36,7 @@ void BM_LiveMatchingOfTenGestures(benchmark::State& state) {
     std::vector<Feature> triples;
     for (int k = 1; k <= 15; ++k) triples.push_back({3.0 * k, -2.0 * k, 0.1 * k});
     CustomizedGestureEvent::reset_class_state();
+    RunContext context;
     std::vector<std::shared_ptr<CustomizedGestureEvent>> events;
     auto tracker = std::make_shared<PositionTracker>("Left", position_class<PointPosition>());
     int frame = 0;
@@ -52,7 +54,7 @@ void BM_LiveMatchingOfTenGestures(benchmark::State& state) {
     for (int i = 0; i < 10; ++i) {
         const std::string name = "g" + std::to_string(i);
         root.write_file("customize_gestures/" + name + ".json", compact_json(trace_to_value({{"Left", triples}})));
-        auto e = std::make_shared<CustomizedGestureEvent>(name, "hand", "Left", 30, "Up", 60, 4.0 / 3, "go",
+        auto e = std::make_shared<CustomizedGestureEvent>(context, name, "hand", "Left", 30, "Up", 60, 4.0 / 3, "go",
                                                           "index_tip", Value(0));
         e->set_bodypart_names({{"Left", "hand"}});
         events.push_back(e);

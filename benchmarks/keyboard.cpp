@@ -13,7 +13,6 @@
 #include "gesture_event_handlers/key_layers.hpp"
 #include "gesture_event_handlers/keyboard.hpp"
 #include "gesture_event_handlers/transcription.hpp"
-#include "platform/failsafe.hpp"
 #include "speech_module/listener_fakes.hpp"
 #include "support/data_root.hpp"
 #include "support/null_window.hpp"

@@ -2,16 +2,17 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "common/errors.hpp"
+#include "common/file_kind.hpp"
 #include "common/file_save.hpp"
+#include "common/formatting.hpp"
+#include "common/json.hpp"
 #include "common/paths.hpp"
 #include "platform/process_shell.hpp"
+#include "tools/data_folder.hpp"
 #include "tools/json_editors/data_file.hpp"
 
 namespace vexmoro {
@@ -56,24 +57,21 @@ private:
     std::string root_;
 };
 
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void make_folder(const fs::path& folder) {
-    std::error_code ec;
-    if (fs::is_directory(folder, ec)) return;
-    if (folder.has_parent_path() && folder.parent_path() != folder) make_folder(folder.parent_path());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw OSError("Cannot make " + folder.string() + ": " + std::error_code(errno, std::generic_category()).message());
-}
-
 void write_new(const std::string& path, const std::string& text) {
-    make_folder(fs::path(path).parent_path());
+    make_folders_for(path);
     write_file_atomically(path, text);
+}
+
+// Why the file at `file` cannot be taken over, as the line names it; none for a regular file.
+std::optional<std::string> why_left(const std::string& file) {
+    struct stat seen {};
+    if (::lstat(file.c_str(), &seen) != 0 || S_ISREG(seen.st_mode)) return std::nullopt;
+    return S_ISLNK(seen.st_mode) ? "a symbolic link" : special_file_kind(seen.st_mode);
+}
+
+bool there(const std::string& file) {
+    struct stat seen {};
+    return ::lstat(file.c_str(), &seen) == 0;
 }
 
 }  // namespace
@@ -87,33 +85,55 @@ std::unique_ptr<CheckoutHistory> git_history(const std::string& root) {
 
 void keep_checkout_changes(const std::string& user_folder, const std::string& data_folder, CheckoutHistory* history,
                            std::ostream& notice) {
-    make_folder(user_folder);
+    make_personal_folder(user_folder);
     if (!history) return;
     std::error_code ec;
-    std::string moved;
+    std::string moved, left;
     for (const std::string& relative : history->changed_data_files()) {
         // A temporary that a killed save left is no change of the person's; the next save removes it.
         const std::string name = fs::path(relative).filename().string();
         if (name.empty() || name.front() == '.') continue;
         const std::string file = join_path(data_folder, relative);
         const std::optional<std::string> committed = history->committed(relative);
-        if (fs::is_regular_file(file, ec)) {
-            write_new(join_path(user_folder, relative), read_bytes(file));
-            if (committed && fs::path(relative).extension() == ".json")
-                write_new(join_path(join_path(user_folder, DataFile::kShippedFolder), relative), *committed);
-            moved += (moved.empty() ? "" : ", ") + relative;
+        if (!there(file)) {
+            if (committed) history->restore(relative);  // removed from the checkout: back as committed
+            continue;
         }
-        // Back as committed; a file of the person's own making goes (it was moved).
+        // What is no regular file (a link to a models folder, a FIFO) is the person's and stays.
+        std::optional<std::string> why = why_left(file);
+        std::optional<std::string> bytes;
+        if (!why) {
+            try {
+                bytes = read_data_file(file);
+            } catch (const OSError& e) {
+                why = e.what();
+            }
+        }
+        if (why) {
+            left += (left.empty() ? "" : ", ") + printable_text(relative) + " (" + *why + ")";
+            continue;
+        }
+        if (!bytes) continue;  // gone meanwhile
+        write_new(join_path(user_folder, relative), *bytes);
+        if (committed && fs::path(relative).extension() == ".json")
+            write_new(join_path(join_path(user_folder, DataFile::kShippedFolder), relative), *committed);
+        moved += (moved.empty() ? "" : ", ") + printable_text(relative);
+        // Back as committed; a file of the person's own making goes from the checkout (it was moved).
         if (committed) {
             history->restore(relative);
         } else {
             fs::remove(file, ec);
         }
     }
-    if (moved.empty()) return;
-    notice << "Your changes to the data folder " << data_folder << " (" << moved << ") are kept in " << user_folder
-           << " from now on; the data folder is as shipped again, so that an update (git pull) can change it"
-           << std::endl;
+    if (!moved.empty())
+        notice << "Your changes to the data folder " << printable_text(data_folder) << " (" << moved << ") are kept in "
+               << printable_text(user_folder)
+               << " from now on; the data folder is as shipped again, so that an update (git pull) can change it"
+               << std::endl;
+    if (!left.empty())
+        notice << "These stay where they are in the data folder " << printable_text(data_folder)
+               << ", as only regular files are taken over into " << printable_text(user_folder) << ": " << left
+               << std::endl;
 }
 
 }  // namespace vexmoro

@@ -27,11 +27,15 @@ public:
 // cannot be run.
 std::unique_ptr<CheckoutHistory> git_history(const std::string& root);
 
-// For the first run with `user_folder` (which does not exist yet): makes it, and moves every file
-// of `data_folder` that differs from `history`'s last commit into it (a changed JSON file with the committed one as its
-// ".shipped" copy, so that only the person's changes count as theirs), then puts each back as
-// committed. Says in one line on `notice` what it moved. `history` may be null (nothing to move).
-// OSError when the folder or a file cannot be written: what was moved so far stays moved.
+// For the first run with `user_folder` (which does not exist yet): makes it, and moves every
+// regular file of `data_folder` that differs from `history`'s last commit into it (a changed JSON
+// file with the committed one as its ".shipped" copy, so that only the person's changes count as
+// theirs), then puts each back as committed. Nothing the person made is removed: what is no
+// regular file (a symbolic link, a FIFO) or cannot be read stays where it is, as it is; a file
+// the version control ignores is not looked at. Says in one line on `notice` what it moved, and
+// in another what it left. `history` may be null (nothing to move). OSError when the folder or a
+// file cannot be written (naming the person's folder, and what chose it, when that cannot be
+// made): what was moved so far stays moved.
 void keep_checkout_changes(const std::string& user_folder, const std::string& data_folder, CheckoutHistory* history,
                            std::ostream& notice);
 

@@ -248,7 +248,8 @@ Commands:
       --event-type TYPE passed on with the rest; the recorder records hand gestures
                           whatever it says (default hand)
                         The gesture joins the mode "customize" (vexmoro_api --mode
-                        customize); what was recorded is printed.
+                        customize), which the first recording makes; what was
+                        recorded is printed.
 
 Exit status: 0 when the program stopped normally or the command succeeded, 1 when it
 failed, 2 for a command line it cannot follow. A program stopped by SIGINT, SIGTERM,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/errors.hpp"
+#include "common/formatting.hpp"
 #include "common/named_args.hpp"
 #include "tools/json_editors/event_editor.hpp"
 #include "tools/setting.hpp"
@@ -22,8 +23,7 @@ GestureEventPtr build_event(const EventFactory& event_class, const Setting& args
     try {
         return event_class(args, context);
     } catch (const ArgumentError& e) {
-        const std::string place = e.parameter().empty() ? args.path() : args.path() + "/" + e.parameter();
-        throw TypeError(args.file() + ": " + place + ": " + e.what());
+        throw TypeError((e.parameter().empty() ? args.where() : args.where(e.parameter())) + ": " + e.what());
     }
 }
 
@@ -32,29 +32,49 @@ GestureEventPtr build_event(const EventFactory& event_class, const Setting& args
 EventMapper::EventMapper(GestureEventHandlers& event_handlers, RunContext& context)
     : _events(events_document()), _event_handlers(event_handlers), _context(context), _gesture_loader(context) {}
 
+// The registry, the dispatcher and the events keep the texts every caller of theirs gets; a refusal
+// of an entry of the file is given again after the file and the place in it.
+GestureEventPtr EventMapper::_build_event(const std::string& name) {
+    // Each field read names its place in the file when it is missing or of the wrong kind.
+    const Setting entry = _events[name];
+    const Setting type = entry["type"];
+    const EventFactory* event_class = nullptr;
+    try {
+        event_class = &_event_classes.get_event(type.as_text());
+    } catch (const ValuesRuntimeError& e) {
+        throw ValuesRuntimeError(e.values(), type.where());
+    }
+    GestureEventPtr event = build_event(*event_class, entry["args"], _context);
+    const Setting triggers = entry["triggers"];
+    const TriggerFunctions functions = _get_trigger_functions(triggers);
+    try {
+        event->set_trigger_functions(functions);
+    } catch (const BindError& e) {
+        // The event, its trigger, and the handler function the file binds it to, all named.
+        const ValueList& target = triggers.as_map().at(e.trigger()).as_list();
+        throw BindError(printable_text(triggers.file()) + ": Unable to bind trigger " + e.trigger() + " of event " +
+                        printable_text(name) + " to " + target[0].as_text() + "." + target[1].as_text() + ": " +
+                        e.detail());
+    } catch (const RuntimeError& e) {
+        throw RuntimeError(triggers.where() + ": " + e.what());  // a trigger the class does not declare
+    }
+    const Setting bodyparts = entry["bodypart_names_to_type"];
+    BodypartNames bodypart_names;
+    for (const auto& [bodypart, part_type] : bodyparts.members()) bodypart_names[bodypart] = part_type.as_text();
+    try {
+        event->set_bodypart_names(bodypart_names);
+    } catch (const RuntimeError& e) {
+        throw RuntimeError(bodyparts.where() + ": " + e.what());
+    }
+    return event;
+}
+
 NameList EventMapper::switch_events_in_model(Model& model, const NameList& event_names_to_remove,
                                          const NameList& event_names_to_add, const NameList& run_order) {
     EventMap events_to_add;
     NameList gestures_to_add;
     for (const auto& name : event_names_to_add) {
-        // Each field read names its place in the file when it is missing or of the wrong kind.
-        const Setting entry = _events[name];
-        const EventFactory& event_class = _event_classes.get_event(entry["type"].as_text());
-        GestureEventPtr event = build_event(event_class, entry["args"], _context);
-        const Setting triggers = entry["triggers"];
-        try {
-            event->set_trigger_functions(_get_trigger_functions(triggers));
-        } catch (const BindError& e) {
-            // The event, its trigger, and the handler function the file binds it to, all named.
-            const ValueList& target = triggers.as_map().at(e.trigger()).as_list();
-            throw BindError("Unable to bind trigger " + e.trigger() + " of event " + name + " to " +
-                            target[0].as_text() + "." + target[1].as_text() + ": " + e.detail());
-        }
-        BodypartNames bodypart_names;
-        for (const auto& [bodypart, type] : entry["bodypart_names_to_type"].members()) {
-            bodypart_names[bodypart] = type.as_text();
-        }
-        event->set_bodypart_names(bodypart_names);
+        GestureEventPtr event = _build_event(name);
         events_to_add.emplace_back(name, event);
         for (const auto& gesture : event->get_all_used_gestures()) {
             if (std::find(gestures_to_add.begin(), gestures_to_add.end(), gesture) == gestures_to_add.end())
@@ -66,6 +86,8 @@ NameList EventMapper::switch_events_in_model(Model& model, const NameList& event
     return modules_left_out;
 }
 
+bool EventMapper::has_event(const std::string& name) const { return _events.as_map().contains(name); }
+
 TriggerFunctions EventMapper::_get_trigger_functions(const Setting& trigger_to_name) {
     TriggerFunctions trigger_to_func;
     for (const auto& [trigger, pair] : trigger_to_name.members()) {
@@ -74,9 +96,17 @@ TriggerFunctions EventMapper::_get_trigger_functions(const Setting& trigger_to_n
         try {
             detail::check_arity("GestureEventHandlers.get_handler_func", names.size(), 2, 0);
         } catch (const TypeError& e) {
-            throw TypeError(pair.file() + ": " + pair.path() + ": " + e.what());
+            throw TypeError(pair.where() + ": " + e.what());
         }
-        trigger_to_func.emplace_back(trigger, _event_handlers.get_handler_func(names[0].as_text(), names[1].as_text()));
+        const std::string& handler = names[0].as_text();
+        const std::string& function = names[1].as_text();
+        try {
+            trigger_to_func.emplace_back(trigger, _event_handlers.get_handler_func(handler, function));
+        } catch (const ValuesRuntimeError& e) {
+            throw ValuesRuntimeError(e.values(), pair.where());
+        } catch (const UndefinedHandlerFunctionError& e) {
+            throw UndefinedHandlerFunctionError(pair.where() + ": " + e.what());
+        }
     }
     return trigger_to_func;
 }

@@ -28,8 +28,15 @@ public:
                                 const NameList& event_names_to_add, const NameList& run_order = {});
     // Trigger name -> action, for a "triggers" map of [handler name, function name] pairs.
     TriggerFunctions _get_trigger_functions(const Setting& trigger_to_name);
+    // Whether events.json has an entry of this name.
+    bool has_event(const std::string& name) const;
+    // The events file, as refusals name it.
+    const std::string& events_file() const { return _events.file(); }
 
 private:
+    // The event of an entry, built and bound; a refusal names the file and the place in it.
+    GestureEventPtr _build_event(const std::string& name);
+
     Setting _events;
     GestureEvents _event_classes;
     GestureEventHandlers& _event_handlers;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/errors.hpp"
+#include "common/formatting.hpp"
 #include "tools/json_editors/gesture_editor.hpp"
 #include "tools/setting.hpp"
 
@@ -98,7 +99,8 @@ GestureLoader::GestureLoader(RunContext& context) : _context(context) {
     // Read as the file holds it, so that a module, gesture or state of the wrong kind is named with
     // its place.
     GestureEditor editor(false);
-    const Setting document(editor.get_all_data(), editor.get_path(), "");
+    _file = editor.get_path();
+    const Setting document(editor.get_all_data(), _file, "");
     for (const auto& [module_name, gestures] : document.members()) {
         std::vector<std::pair<std::string, PrimitiveSet>> table;
         for (const auto& [gesture_name, states] : gestures.members()) {
@@ -107,6 +109,17 @@ GestureLoader::GestureLoader(RunContext& context) : _context(context) {
             table.emplace_back(gesture_name, std::move(primitives));
         }
         _gestures.emplace_back(module_name, std::move(table));
+    }
+}
+
+ModuleClass& GestureLoader::_module_class(const std::string& module_name) const {
+    try {
+        return get_module_class(module_name);
+    } catch (const KeyError&) {
+        std::string names;
+        for (const auto& name : module_names()) names += (names.empty() ? "" : ", ") + name;
+        throw KeyError(printable_text(_file) + ": " + Value(module_name).repr() + " is not a module (the modules are " +
+                       names + ")");
     }
 }
 
@@ -126,7 +139,7 @@ NameList GestureLoader::add_gestures_to_model(Model& model, const NameList& gest
             if (std::find(present.begin(), present.end(), module_name) == present.end()) {
                 ModulePtr module;
                 try {
-                    module = get_module_class(module_name).create(_context);
+                    module = _module_class(module_name).create(_context);
                 } catch (const FileNotFoundError& e) {
                     // A module whose model files are missing is left out; the others run on.
                     std::cerr << "The module '" << module_name << "' is not available. " << e.what() << std::endl;
@@ -139,8 +152,8 @@ NameList GestureLoader::add_gestures_to_model(Model& model, const NameList& gest
         }
         // An event that uses a gesture the file lacks would wait for it forever; say so.
         if (!found) {
-            std::cerr << "Warning: gesture '" << gesture_name
-                      << "' is not defined in gestures.json; events that use it will never see it active" << std::endl;
+            std::cerr << "Warning: gesture " << Value(gesture_name).repr()
+                      << " is not defined in gestures.json; events that use it will never see it active" << std::endl;
         }
     }
     return unavailable;

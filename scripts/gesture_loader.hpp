@@ -43,13 +43,18 @@ public:
     explicit GestureLoader(RunContext& context);
     // Adds the gestures in the given order (the order their modules are made and run in). A module
     // whose model files are missing is said on the console and left out with its gestures; returns
-    // the names of the modules left out.
+    // the names of the modules left out. A module name that no module has: KeyError naming the
+    // gestures file and the name.
     NameList add_gestures_to_model(Model& model, const NameList& gesture_names);
 
     const GestureTable& gestures() const { return _gestures; }
 
 private:
+    // The module class of a module name of the file.
+    ModuleClass& _module_class(const std::string& module_name) const;
+
     RunContext& _context;
+    std::string _file;
     GestureTable _gestures;
 };
 

@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "common/errors.hpp"
+#include "common/formatting.hpp"
+#include "common/json.hpp"
 #include "tools/config.hpp"
 #include "tools/setting.hpp"
 #include "tools/json_editors/mode_file.hpp"
@@ -76,44 +78,81 @@ ModeController::ModeController(RunContext& context, Model& model, View* view, st
         std::make_unique<GestureEventHandlers>([this](const Value& mode) { set_next_mode(mode); }, view, _context);
     _event_mapper = std::make_unique<EventMapper>(*_event_handlers, _context);
     if (show_mode_name_setting() && view) _view = view;
+    _notice_view = view;
     _show_label();
     _switch_in_start_mode();
+    // Now that its modules are known.
+    _show_label();
+    _show_modules_missing();
 }
 
 ModeController::~ModeController() = default;
 
+std::string ModeController::_where(const std::string& path) const {
+    return Setting(Value(), _mode_file->path(), path).where();
+}
+
 const NameList& ModeController::_mode_events(const std::string& mode) const {
     auto it = _mode_event_names.find(mode);
-    if (it == _mode_event_names.end()) throw KeyError("'" + mode + "' is not a mode of mode_controller.json");
+    if (it == _mode_event_names.end())
+        throw KeyError(Value(mode).repr() + " is not a mode of " + printable_text(_mode_file->path()));
     return it->second;
 }
 
-void ModeController::_show_label() {
-    if (_view) {
-        _view->update_display_element("active_mode_name",
-                                      ElementArgs(ValueMap{{"name", Value(get_mode_name(_current_mode))}}));
+void ModeController::_check_start_mode() const {
+    if (_mode_event_names.count(_current_mode)) return;
+    const std::string named = dump_json(Value(_current_mode));
+    if (_mode_event_names.empty())
+        throw KeyError(_where("modes") + " is empty: it must hold at least the mode that current_mode names, " + named);
+    throw KeyError(_where("current_mode") + " must be one of the modes, not " + named);
+}
+
+void ModeController::_check_events(const std::string& mode, const NameList& names) const {
+    for (const auto& name : names) {
+        if (!_event_mapper->has_event(name))
+            throw KeyError(_where("modes/" + mode) + " names the event " + dump_json(Value(name)) + ", which " +
+                           printable_text(_event_mapper->events_file()) + " lacks");
     }
 }
 
+void ModeController::_switch_in(const std::string& mode) {
+    const NameList& events = _mode_events(mode);
+    _check_events(mode, events);
+    _context.publish_mode(mode);
+    _modules_missing = _event_mapper->switch_events_in_model(_model, {}, events, events);
+}
+
+void ModeController::_show_label() {
+    if (!_view) return;
+    const NameList modules = _model.get_module_names();
+    const bool far = std::find(modules.begin(), modules.end(), "body") != modules.end();
+    _view->update_display_element("active_mode_name",
+                                  ElementArgs(ValueMap{{"name", Value(get_mode_name(_current_mode))}, {"far", far}}));
+}
+
+void ModeController::_show_modules_missing() {
+    if (!_notice_view) return;
+    ValueList names;
+    for (const auto& module : modules_missing()) names.emplace_back(module);
+    _notice_view->update_display_element("mode_notice_element", {{"modules_missing", Value::list(std::move(names))}});
+}
+
 void ModeController::_switch_in_start_mode() {
+    _check_start_mode();
     try {
-        _context.publish_mode(_current_mode);
-        _modules_missing =
-            _event_mapper->switch_events_in_model(_model, {}, _mode_events(_current_mode), _mode_events(_current_mode));
+        _switch_in(_current_mode);
         return;
     } catch (const HandlerUnavailableError& unavailable) {
         // A stored mode whose back end has gone since (the game controller) must not keep the
         // program from starting: the mode that follows it takes its place, once.
         const Value* following = _iteration_order.as_map().find(_current_mode);
         if (!following) throw;
-        std::cerr << "The mode " << _current_mode << " cannot be used: " << unavailable.reason() << "; starting in "
-                  << following->as_text() << std::endl;
+        std::cerr << "The mode " << printable_text(_current_mode) << " cannot be used: " << unavailable.reason()
+                  << "; starting in " << printable_text(following->as_text()) << std::endl;
         _current_mode = _next_mode = following->as_text();
     }
     _show_label();
-    _context.publish_mode(_current_mode);
-    _modules_missing =
-        _event_mapper->switch_events_in_model(_model, {}, _mode_events(_current_mode), _mode_events(_current_mode));
+    _switch_in(_current_mode);
 }
 
 std::string ModeController::get_mode_name(const std::string& name) const {
@@ -134,11 +173,11 @@ void ModeController::set_next_mode(const Value& mode) {
         next = mode.as_text();
     } else {
         const Value* following = _iteration_order.as_map().find(_current_mode);
-        if (!following) throw KeyError(Value(_current_mode).repr());
+        if (!following) throw KeyError(_where("iteration_order/" + _current_mode) + " is missing");
         next = following->as_text();
         if (joypad_enabled_setting() == Value(false) && next == "joystick") {
             const Value* after = _iteration_order.as_map().find("joystick");
-            if (!after) throw KeyError(Value("joystick").repr());
+            if (!after) throw KeyError(_where("iteration_order/joystick") + " is missing");
             next = after->as_text();
         }
     }
@@ -160,8 +199,8 @@ void ModeController::change_mode_if_needed() {
     } catch (const HandlerUnavailableError& unavailable) {
         // A back end this machine lacks is no fault of the frame: the frames go on in the current mode.
         drop_request();
-        std::cerr << "The mode " << pending << " cannot be used: " << unavailable.reason() << "; staying in "
-                  << current << std::endl;
+        std::cerr << "The mode " << printable_text(pending) << " cannot be used: " << unavailable.reason()
+                  << "; staying in " << printable_text(current) << std::endl;
         return;
     } catch (...) {
         drop_request();
@@ -183,12 +222,14 @@ void ModeController::change_mode_if_needed() {
         }
     }
     _show_label();
+    _show_modules_missing();
 }
 
 void ModeController::say_not_stored(const std::string& mode, const NameList& modules_missing) {
     std::string modules;
     for (const auto& module : modules_missing) modules += (modules.empty() ? "'" : ", '") + module + "'";
-    std::cerr << "The mode " << mode << " is in use but not stored for the next start: it runs without the module"
+    std::cerr << "The mode " << printable_text(mode)
+              << " is in use but not stored for the next start: it runs without the module"
               << (modules_missing.size() > 1 ? "s " : " ") << modules << " here" << std::endl;
 }
 
@@ -205,8 +246,8 @@ void ModeController::_store(const std::string& mode) {
         // read-only, removed, spoilt by hand) must not end a run that can go on. Every later
         // change is stored anew, so a file that is mended in the meantime gets it.
         const std::string what = e.what();
-        const std::string& path = _mode_file->path();
-        std::cerr << "The mode " << mode << " is in use but not stored for the next start: "
+        const std::string path = printable_text(_mode_file->path());
+        std::cerr << "The mode " << printable_text(mode) << " is in use but not stored for the next start: "
                   << (what.find(path) == std::string::npos ? path + ": " : "") << what << " ("
                   << (dynamic_cast<const OSError*>(&e) ? "make the file writable" : "mend the file")
                   << ": the next mode change is stored)" << std::endl;
@@ -226,6 +267,7 @@ NameList ModeController::_switch_mode(const std::string& current, const std::str
     for (const auto& e : new_events) {
         if (!holds(current_events, e)) to_add.push_back(e);
     }
+    _check_events(pending, to_add);
     _context.publish_mode(pending);
     try {
         return _event_mapper->switch_events_in_model(_model, to_remove, to_add, new_events);

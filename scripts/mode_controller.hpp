@@ -61,10 +61,22 @@ public:
     const std::shared_ptr<ModeFile>& mode_file() const { return _mode_file; }
 
 private:
+    // "<mode file>: <path>", as a refusal names a place of the mode file.
+    std::string _where(const std::string& path) const;
     // The mode's events in the order its definition lists them: the order they run in a frame.
+    // KeyError naming the mode and the file when it is not one of the modes.
     const NameList& _mode_events(const std::string& mode) const;
-    // The current mode's label in the view, when the label is shown.
+    // KeyError naming "current_mode", or "modes" when there are none, unless the start mode is a mode.
+    void _check_start_mode() const;
+    // KeyError naming the mode and the event when the events file lacks one of `names`.
+    void _check_events(const std::string& mode, const NameList& names) const;
+    // Publishes `mode` and switches its events into the model (which holds none).
+    void _switch_in(const std::string& mode);
+    // The current mode's label in the view, when the label is shown; larger in a mode used from
+    // afar (one that runs the body module).
     void _show_label();
+    // Whether the current mode can work: the window names the modules it runs without.
+    void _show_modules_missing();
     // Switches in the start mode's events; a start mode that needs a handler this machine lacks
     // is replaced by the mode that follows it in "iteration_order".
     void _switch_in_start_mode();
@@ -86,7 +98,8 @@ private:
     Model& _model;
     std::unique_ptr<GestureEventHandlers> _event_handlers;
     std::unique_ptr<EventMapper> _event_mapper;
-    View* _view = nullptr;
+    View* _view = nullptr;           // for the label, when it is shown
+    View* _notice_view = nullptr;    // for the notice of a mode that cannot work, always
     std::shared_ptr<ModeFile> _mode_file;
     std::map<std::string, NameList> _mode_event_names;
     NameList _modules_missing;

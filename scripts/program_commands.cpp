@@ -1,27 +1,17 @@
 #include "program_commands.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <chrono>
 #include <csignal>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <thread>
 
-#include "checkout_changes.hpp"
+#include "calibrate_command.hpp"
 #include "command_line.hpp"
+#include "command_preamble.hpp"
 #include "common/errors.hpp"
-#include "common/file_save.hpp"
-#include "common/paths.hpp"
+#include "common/formatting.hpp"
 #include "core/mode_traits.hpp"
-#include "eye_module/eye_calibration.hpp"
-#include "eye_module/eye_landmark_detector.hpp"
 #include "mode_controller.hpp"
 #include "platform/data_folder_lock.hpp"
 #include "stop_signals.hpp"
@@ -42,79 +32,10 @@ namespace {
 
 constexpr const char* kCameraPath = "general/camera/camera_nr";
 
-// ---- How the program ends ------------------------------------------------------------------------
-
-int usage_error(const UsageError& e) {
-    std::cerr << kProgramName << ": " << e.what() << "\nTry '" << kProgramName << " --help' for more information."
-              << std::endl;
-    return 2;
-}
-
 // Reports a failure the way the console shows one: its kind, then its message.
-int fail_with(const std::exception& e) {
-    if (const auto* error = dynamic_cast<const Error*>(&e)) {
-        std::cerr << error->kind() << ": " << error->what() << std::endl;
-    } else {
-        std::cerr << "Error: " << e.what() << std::endl;
-    }
-    return 1;
-}
-
-// ---- One program per data folder -------------------------------------------------------------------
-
-// The locks of the folders this run reads and writes (the data folder, and the person's own data
-// folder), held until the command ends. Taken before any data file is read, so that a refused run
-// changes nothing.
-std::unique_ptr<platform::DataFolderLock> hold_data_folders() {
-    std::vector<std::string> folders{data_path()};
-    if (const auto user = user_data_path()) folders.push_back(*user);
-    return std::make_unique<platform::DataFolderLock>(folders);
-}
-
-int already_running(const platform::FolderInUse& e) {
-    std::cerr << kProgramName << ": " << e.what() << std::endl;
-    return 1;
-}
-
-// What a run that holds its data folders does first. The first run with the person's own data
-// folder makes it, with what the person changed in the checkout's data folder (a stop signal waits
-// until that is done); then the settings of this version that the configuration lacks are taken
-// from the shipped ones. False when a stop signal came meanwhile: the command ends.
-bool prepare_data() {
-    std::error_code ec;
-    if (const auto user = user_data_path(); user && !std::filesystem::exists(*user, ec)) {
-        stop_signals::defer(true);
-        const std::unique_ptr<CheckoutHistory> history = git_history(application_root());
-        try {
-            keep_checkout_changes(*user, data_path(), history.get(), std::cerr);
-        } catch (...) {
-            stop_signals::defer(false);
-            throw;
-        }
-        stop_signals::defer(false);
-        if (stop_signals::pending()) return false;
-    }
-    // What a killed save left is gone before anything is saved.
-    remove_leftover_saves_in(data_path());
-    if (const auto user = user_data_path()) remove_leftover_saves_in(*user);
-    Config::getinstance().take_missing_settings();
-    return true;
-}
+int fail_with(const std::exception& e) { return report_failure(e); }
 
 // ---- What comes before the package loads ----------------------------------------------------------
-
-void choose_data_folder(const CommandLine& line) {
-    if (!line.data) return;
-    std::error_code ec;
-    if (!std::filesystem::is_directory(*line.data, ec)) throw UsageError("--data: " + quoted_argument(*line.data) + " is not a folder");
-    set_data_folder(*line.data);
-}
-
-void check_video(const CommandLine& line) {
-    if (!line.video) return;
-    if (auto why = VideoPlaybackFactory::unplayable(*line.video))
-        throw UsageError("--video: cannot play " + quoted_argument(*line.video) + ": " + *why);
-}
 
 std::string text_of(const Value& v) { return v.is_text() ? v.as_text() : v.str(); }
 
@@ -123,7 +44,7 @@ void check_mode(const std::optional<std::string>& mode) {
     const Setting modes = setting_at(VexmoroAPI::get_mode_editor(), "modes");
     if (modes.as_map().contains(*mode)) return;
     std::string names;
-    for (const auto& [name, events] : modes.as_map()) names += (names.empty() ? "" : ", ") + name;
+    for (const auto& [name, events] : modes.as_map()) names += (names.empty() ? "" : ", ") + printable_text(name);
     throw UsageError("unknown mode " + quoted_argument(*mode) + "\nThe modes are: " + names + " (" + kProgramName +
                      " --list-modes says what each does).");
 }
@@ -251,26 +172,15 @@ int start(const CommandLine& line) {
     std::optional<Value> camera_before;
     std::unique_ptr<platform::DataFolderLock> lock;
     try {
-        choose_data_folder(line);
-        check_video(line);
-        lock = hold_data_folders();
-        if (!prepare_data()) return 1;
-        VexmoroAPI::define();
+        lock = open_data_folder(line);
+        if (!lock) return 1;
         check_mode(line.mode);
         play_video(line);
         camera_before = choose_camera(line);
-    } catch (const UsageError& e) {
-        return usage_error(e);
-    } catch (const platform::FolderInUse& e) {
-        return already_running(e);
-    } catch (const std::exception& e) {
-        return fail_with(e);
-    }
-    try {
         load_package();
         keep_camera_if_it_delivered(camera_before);
     } catch (const std::exception& e) {
-        return fail_with(e);
+        return report_failure(e);
     }
     if (line.hidden) VexmoroAPI::hide_view();
     return run_system(line.mode);
@@ -283,174 +193,21 @@ int list_modes(const CommandLine& line) {
         const Setting modes = setting_at(editor, "modes");
         const Setting labels = setting_at(editor, "mode_labels");
         std::size_t width = 0;
-        for (const auto& [name, events] : modes.as_map()) width = std::max(width, name.size());
+        for (const auto& [name, events] : modes.as_map()) width = std::max(width, printable_text(name).size());
         for (const auto& [name, events] : modes.as_map()) {
             const Value* label = labels.as_map().find(name);
-            std::cout << name << std::string(width + 2 - name.size(), ' ') << (label ? text_of(*label) : name) << '\n';
+            const std::string shown = printable_text(name);
+            std::cout << shown << std::string(width + 2 - shown.size(), ' ')
+                      << printable_text(label ? text_of(*label) : name) << '\n';
         }
         std::cout << std::flush;
-    } catch (const UsageError& e) {
-        return usage_error(e);
     } catch (const std::exception& e) {
-        return fail_with(e);
+        return report_failure(e);
     }
     return 0;
 }
 
 // ---- Calibrate --------------------------------------------------------------------------------------
-
-// The calibration is carried out by the frame loop, on this thread, while its request waits on
-// another, as a host's request would be.
-void carry_out_calibration(const std::string& module, const Value& params) {
-    std::exception_ptr failure;
-    std::atomic<bool> done{false};
-    std::thread requester([&] {
-        try {
-            VexmoroAPI::calibrate_module(module, params);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-    });
-    while (!done) {
-        try {
-            VexmoroAPI::run();
-        } catch (...) {
-            // The calibration's failure; the request gets it too.
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    requester.join();
-    if (failure) std::rethrow_exception(failure);
-}
-
-// The four-direction calibration that the eye steering mode runs when it starts uncalibrated, on
-// the frames of `camera`.
-void calibrate_eye(Camera& camera) {
-    ConfigEditor& config = Config::getinstance().get_editor();
-    const char* const kSwitch = "handlers/eye_cal_switch/enable";
-    const Value before = config.get_data(kSwitch);
-    // The calibration turns the switch over: from "not calibrated" it ends "calibrated", so eye
-    // steering takes the new limits without calibrating again.
-    config.update(kSwitch, Value(false));
-    try {
-        HeadCalibrator(camera).calibrate(nullptr);
-    } catch (...) {
-        config.update(kSwitch, before);
-        throw;
-    }
-}
-
-// What a calibration stores in the configuration.
-std::vector<std::string> calibrated_paths(const std::string& target) {
-    if (target == "hand") return {"handlers/pen/min_depth", "handlers/pen/max_depth", "handlers/pen/depth_range"};
-    if (target == "eye") return {"modules/eye/max_y", "modules/eye/max_x", "modules/eye/min_y", "modules/eye/min_x"};
-    Config& config = Config::getinstance();
-    const Setting known = config.get_data("body_gestures/extremity_triggers");
-    std::vector<std::string> paths;
-    for (const Setting& trigger : config.get_data("modules/body/calibrate_triggers/selected_triggers_to_calibrate").elements()) {
-        const std::string& name = trigger.as_text();
-        if (!known.contains(name)) {
-            std::string names;
-            for (const auto& [known_name, entry] : known.members()) names += (names.empty() ? "" : ", ") + known_name;
-            trigger.refuse("the name of a trigger of body_gestures/extremity_triggers (" + names + ")");
-        }
-        paths.push_back("body_gestures/extremity_triggers/" + name + "/coordinates");
-    }
-    return paths;
-}
-
-// Which file a path names now: a save replaces the file, so a save shows even with the same text.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    int64_t modified_ns = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp stamp_of(const std::string& path) {
-    struct stat s {};
-    if (::stat(path.c_str(), &s) != 0) return {};
-    return {s.st_dev, s.st_ino, static_cast<int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec};
-}
-
-// Why the data file at `path` cannot be saved where it is now; none when it can. A save goes
-// through links and replaces the file by a temporary made beside it, so the folder must take new
-// files as well.
-std::optional<std::string> why_unwritable(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path found = std::filesystem::canonical(path, ec);
-    const std::string file = ec ? path : found.string();
-    struct stat s {};
-    if (::stat(file.c_str(), &s) == 0) {
-        if (!S_ISREG(s.st_mode)) return "Cannot write " + path + ": not a regular file";
-        // As a save, never over a file that grants nobody write permission, not even as root.
-        if ((s.st_mode & 0222) == 0) return "Cannot write " + path + ": " + std::strerror(EACCES);
-        if (::access(file.c_str(), W_OK) != 0) return "Cannot write " + path + ": " + std::strerror(errno);
-    }
-    const std::string folder = std::filesystem::path(file).parent_path().string();
-    if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0)
-        return "Cannot write " + path + ": " + std::strerror(errno);
-    return std::nullopt;
-}
-
-// The camera the calibration reads: the one chosen on the command line, else the configured one.
-int calibration_camera(const CommandLine& line) {
-    if (line.camera) return *line.camera;
-    return static_cast<int>(Config::getinstance().get_data(kCameraPath).as_int());
-}
-
-bool gives_picture(int camera_nr) {
-    const std::unique_ptr<CaptureDevice> device = Camera::capture_factory()->open(camera_nr);
-    cv::Mat frame;
-    const bool delivered = device->isOpened() && device->read(frame) && !frame.empty();
-    device->release();
-    return delivered;
-}
-
-// What would stop the calibration before it could store its result is found before the person
-// takes the first pose: a configuration that cannot be saved, missing eye networks, a camera
-// without a picture.
-void check_calibration_can_run(const CommandLine& line) {
-    if (auto why = why_unwritable(Config::getinstance().get_editor().get_path())) {
-        throw OSError(*why + "; the calibration did not start, as it could not store its result (make the file "
-                             "writable, or choose another data folder with --data)");
-    }
-    calibrated_paths(line.calibrate);  // a selection of triggers that cannot be calibrated is named
-
-    if (line.calibrate == "eye") {
-        const std::vector<std::string> missing = missing_eye_network_files();
-        if (!missing.empty()) {
-            std::string message = "The eye calibration needs these network files, which are missing:";
-            for (const auto& file : missing) message += "\n  " + file;
-            throw FileNotFoundError(message + "\nGet them as the README's \"Eye networks\" says and put them "
-                                              "there, then calibrate again; nothing was calibrated");
-        }
-    }
-    if (line.video) return;  // already checked: it plays
-    const int camera_nr = calibration_camera(line);
-    if (!gives_picture(camera_nr)) {
-        throw RuntimeError("camera " + std::to_string(camera_nr) + " gives no picture: connect it or choose another "
-                           "(--camera N), or calibrate from a video file (--video FILE)");
-    }
-}
-
-// The calibrated values, each marked when it is what it was before.
-void report_values(const std::string& heading, const std::vector<std::string>& paths,
-                   const std::vector<std::string>& values_before) {
-    std::cout << heading << '\n';
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const std::string value = Config::getinstance().get_data(paths[i]).repr();
-        std::cout << "  " << paths[i] << ": " << value << (value == values_before[i] ? " (unchanged)" : "") << '\n';
-    }
-    std::cout << std::flush;
-}
-
-bool every_value_unchanged(const std::vector<std::string>& paths, const std::vector<std::string>& values_before) {
-    for (std::size_t i = 0; i < paths.size(); ++i)
-        if (Config::getinstance().get_data(paths[i]).repr() != values_before[i]) return false;
-    return true;
-}
 
 // The chosen camera (--camera) is stored only with a calibration's result, which it delivered.
 int calibrate(const CommandLine& line) {
@@ -458,24 +215,15 @@ int calibrate(const CommandLine& line) {
     std::optional<Value> camera_before;
     std::unique_ptr<platform::DataFolderLock> lock;
     try {
-        choose_data_folder(line);
-        check_video(line);
-    } catch (const UsageError& e) {
-        return usage_error(e);
-    }
-    try {
-        lock = hold_data_folders();
-        if (!prepare_data()) return 1;
+        lock = open_data_folder(line);
+        if (!lock) return 1;
         check_calibration_can_run(line);
         play_video(line);
         // The camera opens as the package loads: the one the calibration reads.
         camera_before = choose_camera(line);
         load_package();
-        VexmoroAPI::define();
-    } catch (const platform::FolderInUse& e) {
-        return already_running(e);
     } catch (const std::exception& e) {
-        return fail_with(e);
+        return report_failure(e);
     }
     try {
         Camera& camera = Camera::getinstance();
@@ -487,41 +235,18 @@ int calibrate(const CommandLine& line) {
             camera.close();
             choose_camera(line);
         }
-        const std::string config_file = config.get_path();
-        const FileStamp before = stamp_of(config_file);
-        const std::vector<std::string> paths = calibrated_paths(line.calibrate);
-        std::vector<std::string> values_before;
-        for (const std::string& path : paths) values_before.push_back(Config::getinstance().get_data(path).repr());
+        const CalibrationReport report(line.calibrate);
+        CalibrationResult result;
         try {
-            if (eye) {
-                calibrate_eye(camera);
-                camera.close();  // saves the configuration, which the calibration changed
-            } else {
-                carry_out_calibration(line.calibrate, line.calibrate == "hand" ? Value("depth") : Value());
-            }
+            result = carry_out_calibration(line, camera);
         } catch (const std::exception& e) {
             fail_with(e);
-            report_values("Kept in " + config_file + ":", paths, values_before);
-            return 1;
+            return report.kept();
         }
-        if (stamp_of(config_file) == before) {
-            std::cerr << kProgramName << ": nothing was stored: the calibration did not finish" << std::endl;
-            report_values("Kept in " + config_file + ":", paths, values_before);
-            return 1;
-        }
-        if (every_value_unchanged(paths, values_before)) {
-            // Saved, but it measured nothing: the user was out of sight throughout.
-            std::cerr << kProgramName << ": nothing was measured: every value is as it was (was the person in the "
-                      << "camera's view?)" << std::endl;
-            report_values("Kept in " + config_file + ":", paths, values_before);
-            return 1;
-        }
-        // A calibration that lost sight of the user keeps some values as they were.
-        report_values("Stored in " + config_file + ":", paths, values_before);
+        return report.of(result);
     } catch (const std::exception& e) {
         return fail_with(e);
     }
-    return 0;
 }
 
 // ---- Record a gesture ----------------------------------------------------------------------------
@@ -543,9 +268,10 @@ Value parameter_map(const GestureRecording& g) {
 // before start with the same phrase.
 void describe_recording(const GestureRecording& g, bool phrase_shared) {
     const Value args = VexmoroAPI::get_events_editor().get_data(g.name + "/args");
-    std::cout << "Gesture \"" << g.name << "\": " << (g.hand == "Both" ? "both hands" : "the " + g.hand + " hand")
-              << ", the path of " << g.focus << " over " << args["frame_count"].repr() << " frames at "
-              << args["fps"].repr() << " frames per second, action " << g.action << '\n';
+    std::cout << "Gesture \"" << printable_text(g.name) << "\": "
+              << (g.hand == "Both" ? "both hands" : "the " + printable_text(g.hand) + " hand") << ", the path of "
+              << printable_text(g.focus) << " over " << args["frame_count"].repr() << " frames at "
+              << args["fps"].repr() << " frames per second, action " << printable_text(g.action) << '\n';
     const std::vector<std::string> hands =
         g.hand == "Both" ? std::vector<std::string>{"Left", "Right"} : std::vector<std::string>{g.hand};
     // The class's gestures editor gives the file's own values, as it was made to; the recorder
@@ -559,8 +285,8 @@ void describe_recording(const GestureRecording& g, bool phrase_shared) {
             held += (held.empty() ? "" : ", ") + primitive + (state.truthy() ? " True" : " False");
         std::cout << "Held by the " << hand << " hand throughout: " << held << '\n';
     }
-    if (phrase_shared) std::cout << "The phrase \"" << g.phrase << "\" also starts the gestures recorded with it before\n";
-    std::cout << "Say \"" << g.phrase << "\", then make the gesture. It is in the modes customize and "
+    if (phrase_shared) std::cout << "The phrase \"" << printable_text(g.phrase) << "\" also starts the gestures recorded with it before\n";
+    std::cout << "Say \"" << printable_text(g.phrase) << "\", then make the gesture. It is in the modes customize and "
               << "customize_gesture_calibration: " << kProgramName << " --mode customize" << std::endl;
 }
 
@@ -583,10 +309,8 @@ bool record_from_camera(const CommandLine& line, const TemporaryVideo& clip) {
 int record_gesture(const CommandLine& line) {
     std::unique_ptr<platform::DataFolderLock> lock;
     try {
-        choose_data_folder(line);
-        lock = hold_data_folders();
-        if (!prepare_data()) return 1;
-        VexmoroAPI::define();
+        lock = open_data_folder(line);
+        if (!lock) return 1;
         // A recording writes several files: a signal lets it finish them, then ends the program.
         // From the camera, a signal before the files are written cancels the recording.
         stop_signals::defer(true);
@@ -607,12 +331,8 @@ int record_gesture(const CommandLine& line) {
         const bool phrase_shared = result.ends_with(" has existed");
         std::cout << (phrase_shared ? "Customize Gesture created" : result) << '\n';
         describe_recording(gesture, phrase_shared);
-    } catch (const UsageError& e) {
-        return usage_error(e);
-    } catch (const platform::FolderInUse& e) {
-        return already_running(e);
     } catch (const std::exception& e) {
-        return fail_with(e);
+        return report_failure(e);
     }
     return 0;
 }
@@ -624,7 +344,7 @@ int run_command_line(const std::vector<std::string>& arguments) {
     try {
         line = parse_command_line(arguments);
     } catch (const UsageError& e) {
-        return usage_error(e);
+        return report_failure(e);
     }
     switch (line.command) {
         case CommandLine::Command::help: std::cout << help_text() << std::flush; return 0;

@@ -44,9 +44,9 @@ pids+=($!)
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl set-default-source vexmoro_test_sink.monitor >/dev/null 2>&1 || echo "test: no PulseAudio server; speech tests skip" >&2
 
-# The person's own data folder of a program that tests start lies in this run's folder, never in
-# the real home.
-export XDG_DATA_HOME=$pulse_dir/data
+# The person's own data folder of a program that tests start, and the notes it keeps of its runs,
+# lie in this run's folder, never in the real home.
+export XDG_DATA_HOME=$pulse_dir/data XDG_STATE_HOME=$pulse_dir/state
 
 export VEXMORO_TEST_ARTIFACTS=${VEXMORO_TEST_ARTIFACTS:-$root/test-artifacts}
 mkdir -p "$VEXMORO_TEST_ARTIFACTS"

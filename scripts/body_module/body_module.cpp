@@ -17,7 +17,7 @@ ModuleClass& BodyModule::module_class() {
         c._landmark_detector_class = landmark_detector_class<BodyLandmarkDetector>();
         c._tracker_names = {"body"};
         c._do_pre_initialization = &BodyModule::_do_pre_initialization;
-        c._calibrate = [](const Value& params) { BodyModule::calibrate(params); };
+        c._calibrate = [](const Value& params) { return BodyModule::calibrate(params); };
         c._create = [](RunContext& context) { return std::make_shared<BodyModule>(context); };
         return c;
     }();
@@ -37,11 +37,11 @@ void BodyModule::_do_pre_initialization() {
     BodyPosition::classification_hysteresis() = std::make_shared<ClassificationHysteresis>();
 }
 
-void BodyModule::calibrate(const Value&) {
+CalibrationResult BodyModule::calibrate(const Value&) {
     ExtremityTriggerCalibration calibration;
     calibration.set_selected_triggers(
         Config::getinstance().get_data("modules/body/calibrate_triggers/selected_triggers_to_calibrate"));
-    calibration.calibrate();
+    return calibration.calibrate();
 }
 
 void load_body_package() { BodyPosition::load_class_settings(); }

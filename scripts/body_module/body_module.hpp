@@ -19,7 +19,7 @@ public:
     static void _do_pre_initialization();
     // Runs the extremity-trigger calibration on the triggers that
     // "modules/body/calibrate_triggers/selected_triggers_to_calibrate" lists; `params` is unused.
-    static void calibrate(const Value& params = Value());
+    static CalibrationResult calibrate(const Value& params = Value());
 };
 
 // The body package's load-time step: what the body position reads when the package loads.

@@ -225,7 +225,7 @@ bool ExtremityTriggerCalibration::_end_of_stage(Stage stage, std::size_t trigger
     return true;
 }
 
-void ExtremityTriggerCalibration::calibrate() {
+CalibrationResult ExtremityTriggerCalibration::calibrate() {
     try {
         _countdown_value = kCountdownStart;
         _step_reference = perf_counter();
@@ -237,29 +237,35 @@ void ExtremityTriggerCalibration::calibrate() {
             _countdown_value = kCountdownStart;
         }
         const bool delivered = _frame_delivered;
+        CalibrationResult result;
         if (delivered) {
-            _update_config();
+            result = _update_config();
         } else {
             std::cerr << "Calibration failed: camera " << _camera_nr << " delivered no image." << std::endl;
         }
         if (_cap) _cap->release();
         _show_end_screen(delivered);
+        return result;
     } catch (...) {
         _close();
         throw;
     }
 }
 
-void ExtremityTriggerCalibration::_update_config() {
+CalibrationResult ExtremityTriggerCalibration::_update_config() {
     ConfigEditor& editor = Config::getinstance().get_editor();
+    auto path_of = [](const std::string& name) { return "body_gestures/extremity_triggers/" + name + "/coordinates"; };
     // Every path is checked before the first change, so a trigger without coordinates changes
     // nothing at all.
-    for (const auto& [name, point] : _coordinates_dict)
-        editor.get_data("body_gestures/extremity_triggers/" + name + "/coordinates");
-    for (const auto& [name, point] : _coordinates_dict)
-        editor.update("body_gestures/extremity_triggers/" + name + "/coordinates",
-                      Value::list({Value(point.first), Value(point.second)}));
+    for (const auto& [name, point] : _coordinates_dict) editor.get_data(path_of(name));
+    CalibrationResult result;
+    for (const auto& [name, point] : _coordinates_dict) {
+        editor.update(path_of(name), Value::list({Value(point.first), Value(point.second)}));
+        result.measured.emplace_back(path_of(name), editor.get_data(path_of(name)));
+    }
     editor.save();
+    result.stored = true;
+    return result;
 }
 
 void ExtremityTriggerCalibration::_show_end_screen(bool delivered) {

@@ -13,6 +13,7 @@
 
 #include "body_module/pose_solution.hpp"
 #include "common/value.hpp"
+#include "core/calibration_result.hpp"
 #include "tools/camera.hpp"
 #include "tools/view.hpp"
 
@@ -41,14 +42,16 @@ public:
     // keeps its first place. Fails with the configuration's KeyError for a trigger without entry or
     // "landmark", and with a KeyError naming a landmark that is no extremity.
     void set_selected_triggers(const Value& trigger_list);
-    // Runs every stage, stores and saves the placed triggers and shows the end screen.
-    void calibrate();
+    // Runs every stage, stores and saves the placed triggers and shows the end screen. Returns the
+    // coordinates placed; nothing is stored when the camera delivered no image.
+    CalibrationResult calibrate();
 
     // Steps, public for tests.
     const std::map<std::string, std::string>& _landmark_name_dict() const;
     PixelPoint _find_extremity_head(const cv::Mat& image);
     void _find_extremity_limb(const ExtremityLandmarks& extremity_landmarks, std::size_t stage);
-    void _update_config();
+    // Stores and saves the placed triggers' coordinates; what was stored.
+    CalibrationResult _update_config();
     void _close();
 
     std::vector<std::pair<std::string, PixelPoint>> _coordinates_dict;  // in the order placed

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/errors.hpp"
+#include "common/formatting.hpp"
 
 namespace vexmoro {
 
@@ -45,13 +46,14 @@ std::string link_target(const std::string& path) {
         std::string next(buffer.data(), static_cast<std::size_t>(n));
         current = next.front() == '/' ? next : folder_of(current) + "/" + next;
     }
-    throw OSError("Cannot write " + path + ": " + std::strerror(ELOOP));
+    throw OSError("Cannot write " + printable_text(path) + ": " + std::strerror(ELOOP));
 }
 
 std::string temporary_beside(const std::string& target) {
     return folder_of(target) + "/." + name_of(target) + ".tmp";
 }
 
+// `shown`: the file as the messages name it, made fit for a terminal.
 class TemporaryFile {
 public:
     TemporaryFile(const std::string& path, const std::string& shown) : path_(path), shown_(shown) {
@@ -128,12 +130,12 @@ void write_file_atomically(const std::string& path, const std::string& text) {
     struct stat original {};
     const bool exists = ::stat(target.c_str(), &original) == 0;
     if (exists) {
-        if (!S_ISREG(original.st_mode)) throw OSError("Cannot write " + path + ": not a regular file");
+        if (!S_ISREG(original.st_mode)) throw OSError("Cannot write " + printable_text(path) + ": not a regular file");
         // Root may write anywhere; a file that grants nobody write permission is still kept.
         if ((original.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
-            throw OSError("Cannot write " + path + ": " + std::strerror(EACCES));
+            throw OSError("Cannot write " + printable_text(path) + ": " + std::strerror(EACCES));
     }
-    TemporaryFile temporary(temporary_beside(target), path);
+    TemporaryFile temporary(temporary_beside(target), printable_text(path));
     temporary.write_all(text);
     if (exists)
         temporary.take_over(original);

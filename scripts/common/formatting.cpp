@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/errors.hpp"
+#include "common/utf8.hpp"
 
 namespace vexmoro {
 
@@ -142,33 +143,67 @@ int float_to_int(double value) {
 
 namespace {
 
-std::string hex_escape(unsigned char c) {
+// "\x1b" for a character (or a stray byte) below 0x100, "\u202e" above, as Python writes them.
+void append_code_escape(std::string& out, char32_t code) {
     char buf[8];
-    std::snprintf(buf, sizeof buf, "\\x%02x", c);
-    return buf;
+    std::snprintf(buf, sizeof buf, code < 0x100 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(code));
+    out += buf;
+}
+
+// The characters beyond ASCII that move text about or end a line on a terminal: the C1 controls
+// (0x9b starts a control sequence, U+0085 a line), the bidirectional marks, embeddings, overrides
+// and isolates (U+202E shows what follows backwards), and the line and paragraph separators.
+bool acts_on_terminal(char32_t cp) {
+    return (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+// Appends `text` with what a terminal would act on written as escapes; `quote` (0 for none) and
+// the backslash are escaped too when the text is shown quoted.
+void append_escaped(std::string& out, const std::string& text, char quote) {
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            if (quote && (c == '\\' || c == static_cast<unsigned char>(quote))) {
+                out += '\\';
+                out += static_cast<char>(c);
+            } else if (c == '\n') out += "\\n";
+            else if (c == '\r') out += "\\r";
+            else if (c == '\t') out += "\\t";
+            else if (c < 0x20 || c == 0x7f) append_code_escape(out, c);
+            else out += static_cast<char>(c);
+            continue;
+        }
+        const std::size_t start = i;
+        char32_t cp = 0;
+        if (!decode_utf8_char(text, i, cp)) {
+            append_code_escape(out, c);  // a byte of no character: shown as the byte it is
+            ++i;
+        } else if (acts_on_terminal(cp)) {
+            append_code_escape(out, cp);
+        } else {
+            out.append(text, start, i - start);
+        }
+    }
 }
 
 }  // namespace
+
+std::string printable_text(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    append_escaped(out, text, 0);
+    return out;
+}
 
 std::string repr_text(const std::string& text) {
     bool has_single = text.find('\'') != std::string::npos;
     bool has_double = text.find('"') != std::string::npos;
     char quote = (has_single && !has_double) ? '"' : '\'';
     std::string out(1, quote);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\\') out += "\\\\";
-        else if (c == static_cast<unsigned char>(quote)) { out += '\\'; out += quote; }
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (c < 0x20 || c == 0x7f) out += hex_escape(c);
-        // The C1 controls U+0080..U+009F (0xC2 0x80..0x9F in UTF-8), which Python escapes too: a
-        // terminal acts on them (U+0085 starts a new line).
-        else if (c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80)
-            out += hex_escape(static_cast<unsigned char>(text[++i]));
-        else out += static_cast<char>(c);
-    }
+    out.reserve(text.size() + 2);
+    append_escaped(out, text, quote);
     out += quote;
     return out;
 }

@@ -33,6 +33,13 @@ int64_t float_to_int64(double value);
 int float_to_int(double value);
 
 // Python's repr() of a text: single quotes unless the text holds a single quote and no double quote.
+// What a terminal would act on is escaped as in printable_text.
 std::string repr_text(const std::string& text);
+
+// The text for a line that shows outside input (a path, an argument, a name from a data file), with
+// what a terminal would act on written as escapes: C0 controls and DEL ("\n", "\t", "\x1b"), C1
+// controls ("\x9b"), bidirectional marks, overrides and isolates and the line and paragraph separators
+// ("\u202e", "\u2028"), and each byte that is not part of valid UTF-8 ("\xff"). All else stays as it is.
+std::string printable_text(const std::string& text);
 
 }  // namespace vexmoro

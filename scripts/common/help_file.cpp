@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "common/errors.hpp"
+#include "common/formatting.hpp"
 #include "common/paths.hpp"
 
 namespace vexmoro {
@@ -26,15 +27,15 @@ bool open_help_file(const std::function<void(const std::string&)>& open) {
     const std::string path = help_file_path();
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-        std::cerr << "Cannot open the help: there is no help.txt in the working folder or at " << beside_data()
-                  << "; put the help.txt that comes with Vexmoro there" << std::endl;
+        std::cerr << "Cannot open the help: there is no help.txt in the working folder or at "
+                  << printable_text(beside_data()) << "; put the help.txt that comes with Vexmoro there" << std::endl;
         return false;
     }
     try {
         open(path);
     } catch (const Error& e) {
-        std::cerr << "Cannot open the help file " << path << " (" << e.what() << "): open it in a text editor"
-                  << std::endl;
+        std::cerr << "Cannot open the help file " << printable_text(path) << " (" << e.what()
+                  << "): open it in a text editor" << std::endl;
         return false;
     }
     return true;

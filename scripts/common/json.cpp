@@ -366,18 +366,23 @@ private:
     int fd_;
 };
 
-OSError not_regular(const std::string& path, mode_t mode) {
-    return OSError("Cannot read " + path + ": it is " + special_file_kind(mode) + ", not a regular file");
+// "Cannot <verb> <path>: <why>", the path as a terminal may show it (a folder's name can hold anything).
+OSError cannot(const char* verb, const std::string& path, const std::string& why) {
+    return OSError(std::string("Cannot ") + verb + " " + printable_text(path) + ": " + why);
 }
 
-OSError too_large(const std::string& path) {
-    return OSError("Cannot read " + path + ": it holds more than the " + std::to_string(MAX_DATA_FILE_BYTES >> 20) +
-                   " MiB a data file may hold");
+OSError not_regular(const std::string& path, mode_t mode) {
+    return cannot("read", path, "it is " + special_file_kind(mode) + ", not a regular file");
+}
+
+OSError too_large(const std::string& path, std::size_t most_bytes) {
+    return cannot("read", path, "it holds more than the " + std::to_string(most_bytes >> 20) +
+                                    " MiB a data file may hold");
 }
 
 }  // namespace
 
-std::optional<std::string> read_data_file(const std::string& path) {
+std::optional<std::string> read_data_file(const std::string& path, std::size_t most_bytes) {
     // What is no regular file is not even opened (opening a device can do something of its own).
     // The path may change before the open, so the checks that hold are those on the file opened.
     struct stat seen {};
@@ -386,24 +391,24 @@ std::optional<std::string> read_data_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return std::nullopt;
-        throw OSError("Cannot open " + path + ": " + std::strerror(errno));
+        throw cannot("open", path, std::strerror(errno));
     }
     const Descriptor file(fd);
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0) throw OSError("Cannot read " + path + ": " + std::strerror(errno));
+    if (::fstat(file.get(), &status) != 0) throw cannot("read", path, std::strerror(errno));
     if (!S_ISREG(status.st_mode)) throw not_regular(path, status.st_mode);
-    if (static_cast<unsigned long long>(status.st_size) > MAX_DATA_FILE_BYTES) throw too_large(path);
+    if (static_cast<unsigned long long>(status.st_size) > most_bytes) throw too_large(path, most_bytes);
     // Read to the end, not to the size seen: a file written meanwhile may have grown past the limit.
     std::string text(static_cast<std::size_t>(status.st_size) + 1, '\0');
     std::size_t used = 0;
     for (;;) {
         if (used == text.size()) {
-            if (used > MAX_DATA_FILE_BYTES) throw too_large(path);
-            text.resize(std::min(text.size() * 2, MAX_DATA_FILE_BYTES + 1));
+            if (used > most_bytes) throw too_large(path, most_bytes);
+            text.resize(std::min(text.size() * 2, most_bytes + 1));
         }
         const ssize_t n = ::read(file.get(), text.data() + used, text.size() - used);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw OSError("Cannot read " + path + ": " + std::strerror(errno));
+        if (n < 0) throw cannot("read", path, std::strerror(errno));
         if (n == 0) break;
         used += static_cast<std::size_t>(n);
     }
@@ -413,11 +418,11 @@ std::optional<std::string> read_data_file(const std::string& path) {
 
 Value read_json_file(const std::string& path) {
     const std::optional<std::string> text = read_data_file(path);
-    if (!text) throw OSError("Cannot open " + path + ": " + std::strerror(ENOENT));
+    if (!text) throw cannot("open", path, std::strerror(ENOENT));
     try {
         return parse_json(*text);
     } catch (const ValueError& e) {
-        throw ValueError(path + ": " + e.what());  // say which of the data files it is
+        throw ValueError(printable_text(path) + ": " + e.what());  // say which of the data files it is
     }
 }
 

@@ -20,11 +20,12 @@ Value parse_json(const std::string& text);
 constexpr std::size_t MAX_DATA_FILE_BYTES = std::size_t{64} << 20;
 
 // The whole content of a data file, nullopt when nothing is there. Anything but a regular file,
-// and a file of more than MAX_DATA_FILE_BYTES, is refused with OSError "Cannot read <path>: ..."
-// before it is read: what the path names is looked at before it is opened, and the file opened
-// (without waiting, so a FIFO or a device never holds the program) once more. A file that cannot be
-// opened for another reason is OSError "Cannot open <path>: <reason>".
-std::optional<std::string> read_data_file(const std::string& path);
+// and a file of more than `most_bytes` (MAX_DATA_FILE_BYTES unless the caller reads larger files,
+// such as models), is refused with OSError "Cannot read <path>: ..." before it is read: what the
+// path names is looked at before it is opened, and the file opened (without waiting, so a FIFO or
+// a device never holds the program) once more. A file that cannot be opened for another reason is
+// OSError "Cannot open <path>: <reason>".
+std::optional<std::string> read_data_file(const std::string& path, std::size_t most_bytes = MAX_DATA_FILE_BYTES);
 
 // Reads (as read_data_file; OSError "Cannot open" when nothing is there) and parses a data file.
 Value read_json_file(const std::string& path);

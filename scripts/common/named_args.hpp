@@ -24,6 +24,9 @@ class ValuesRuntimeError : public RuntimeError {
 public:
     explicit ValuesRuntimeError(std::vector<Value> values)
         : RuntimeError(Value::tuple(values).repr()), values_(std::move(values)) {}
+    // The same values, shown after the place that asked for them ("<file>: <entry>: ('...', 'x')").
+    ValuesRuntimeError(std::vector<Value> values, const std::string& place)
+        : RuntimeError(place + ": " + Value::tuple(values).repr()), values_(std::move(values)) {}
     const std::vector<Value>& values() const { return values_; }
 
 private:

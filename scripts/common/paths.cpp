@@ -25,13 +25,15 @@ std::string find_root() {
     return find_application_root((ec ? fs::current_path() : exe.parent_path()).string());
 }
 
-// $XDG_DATA_HOME when it is an absolute path (a relative one is to be ignored), else
-// $HOME/.local/share; none without a home.
-std::optional<std::string> xdg_data_home() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return std::string(xdg);
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::string(home) + "/.local/share";
+// $<variable> when it is an absolute path (a relative one is to be ignored), else $HOME/<fallback>;
+// none without a home.
+std::optional<std::string> xdg_home(const char* variable, const char* fallback) {
+    if (const char* xdg = std::getenv(variable); xdg && xdg[0] == '/') return std::string(xdg);
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::string(home) + "/" + fallback;
     return std::nullopt;
 }
+
+std::optional<std::string> xdg_data_home() { return xdg_home("XDG_DATA_HOME", ".local/share"); }
 
 std::string strip_trailing_separator(std::string p) {
     while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -75,17 +77,15 @@ std::optional<std::string> user_data_path() {
     return fs::path(*home + "/vexmoro").lexically_normal().string();
 }
 
-std::string data_file_to_read(const std::string& relative) {
-    if (const auto user = user_data_path()) {
-        const std::string mine = join_path(*user, relative);
-        std::error_code ec;
-        if (fs::exists(mine, ec)) return mine;
-    }
-    return join_path(data_path(), relative);
+std::string user_data_home_variable() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    return xdg && xdg[0] == '/' ? "XDG_DATA_HOME" : "HOME";
 }
 
-std::string data_file_to_write(const std::string& relative) {
-    return join_path(user_data_path().value_or(data_path()), relative);
+std::optional<std::string> user_state_path() {
+    const std::optional<std::string> home = xdg_home("XDG_STATE_HOME", ".local/state");
+    if (!home) return std::nullopt;
+    return fs::path(*home + "/vexmoro").lexically_normal().string();
 }
 
 void set_data_folder(const std::string& folder) {

@@ -6,7 +6,8 @@
 // The data folder beside the program holds the shipped files, which an update replaces: what the
 // program writes then goes to the person's own data folder (user_data_path), and the shipped files
 // are read for everything the person did not change. A data folder given with VEXMORO_ROOT or
-// chosen for the process is read and written directly.
+// chosen for the process is read and written directly. Which file of which folder a data file is
+// read from and written to is tools/data_folder.hpp's.
 #include <optional>
 #include <string>
 
@@ -26,12 +27,12 @@ std::string find_application_root(const std::string& start);
 // the data folder is the one beside the program; none when it was given with VEXMORO_ROOT or chosen
 // with set_data_folder, or when no home folder is known.
 std::optional<std::string> user_data_path();
-// Where a data file is read when nothing merges it (a table the program only reads): the person's
-// copy in user_data_path() when there is one, else the file of data_path().
-std::string data_file_to_read(const std::string& relative);
-// Where the program writes a data file of its own making (a recording's trace, a table it extends):
-// in user_data_path() when there is one, else in data_path().
-std::string data_file_to_write(const std::string& relative);
+// The environment variable that chose user_data_path(): "XDG_DATA_HOME", or "HOME" when
+// XDG_DATA_HOME is not set to an absolute path.
+std::string user_data_home_variable();
+// The person's own folder for what the program notes of its runs (not data it reads),
+// $XDG_STATE_HOME/vexmoro (by default ~/.local/state/vexmoro); none when no home folder is known.
+std::optional<std::string> user_state_path();
 
 // Joins path parts with the platform separator; empty parts are skipped.
 std::string join_path(const std::string& a, const std::string& b);

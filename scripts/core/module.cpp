@@ -18,8 +18,9 @@ void ModuleClass::pre_initialize() {
     _pre_initialized = true;
 }
 
-void ModuleClass::calibrate(const Value& params) const {
-    if (_calibrate) _calibrate(params);
+CalibrationResult ModuleClass::calibrate(const Value& params) const {
+    if (!_calibrate) return {};
+    return _calibrate(params);
 }
 
 ModulePtr ModuleClass::create(RunContext& context) const {

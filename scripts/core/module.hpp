@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include "common/value.hpp"
+#include "core/calibration_result.hpp"
 #include "core/gesture.hpp"
 #include "core/gesture_factory.hpp"
 #include "core/position.hpp"
@@ -75,8 +76,9 @@ struct ModuleClass {
     NameSet _tracker_names;
     // Slow once-per-class set-up; empty: nothing to do.
     std::function<void()> _do_pre_initialization;
-    // Class-level calibration with a parameter of any kind; empty: nothing to do.
-    std::function<void(const Value& params)> _calibrate;
+    // Class-level calibration with a parameter of any kind, returning what it measured and stored;
+    // empty: nothing to do.
+    std::function<CalibrationResult(const Value& params)> _calibrate;
     // Makes a module of this class (the gesture loader's way to construct one), given the running
     // system's shared state.
     std::function<ModulePtr(RunContext& context)> _create;
@@ -87,7 +89,8 @@ struct ModuleClass {
 
     // Runs _do_pre_initialization once per class; a failure leaves the class unmarked.
     void pre_initialize();
-    void calibrate(const Value& params = Value()) const;
+    // An empty result when the class has no calibration.
+    CalibrationResult calibrate(const Value& params = Value()) const;
     ModulePtr create(RunContext& context) const;
 };
 

@@ -3,13 +3,14 @@
 // hands it to the mode controller, the dispatcher, the events, handlers and modules when it makes
 // them. It holds what changes while the system runs and what several parts must agree on: the
 // exercise set the body module classifies against, the current mode and its traits (published by
-// the mode controller, the mode's one owner), the direction the gaze steering keeps, and the
-// camera. The configuration holds settings only. Any thread may read (module workers read every
-// frame) and write.
+// the mode controller, the mode's one owner), the direction the gaze steering keeps, the recorded
+// gestures the person stopped trying out, and the camera. The configuration holds settings only.
+// Any thread may read (module workers read every frame) and write.
 #include <mutex>
 #include <string>
 
 #include "core/mode_traits.hpp"
+#include "core/trying_out.hpp"
 
 namespace vexmoro {
 
@@ -39,6 +40,9 @@ public:
     std::string gaze_direction() const;
     void set_gaze_direction(const std::string& direction);
 
+    // The recorded gestures being tried out whose trying out the person ended (its own lock).
+    TryingOut& trying_out() { return _trying_out; }
+
     // The camera the system reads its frames from; nullptr when it runs without one (tests).
     Camera* camera() const;
     void set_camera(Camera* camera);
@@ -50,6 +54,7 @@ private:
     ModeTraits _mode_traits;
     std::string _gaze_direction;
     Camera* _camera = nullptr;
+    TryingOut _trying_out;
 };
 
 }  // namespace vexmoro

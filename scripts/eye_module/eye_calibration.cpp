@@ -54,7 +54,7 @@ HeadCalibrator::HeadCalibrator(Camera& camera)
 
 HeadCalibrator::HeadCalibrator(Seams seams) : _seams(std::move(seams)), _config(&Config::getinstance()) {}
 
-void HeadCalibrator::calibrate(const GesturePtr&) {
+CalibrationResult HeadCalibrator::calibrate(const GesturePtr&) {
     windowName = _config->get_data("general/view/window_name").as_text();
     _positions.clear();
     cv::Mat instructions = fresh_panel();
@@ -78,8 +78,13 @@ void HeadCalibrator::calibrate(const GesturePtr&) {
     ConfigEditor& editor = _config->get_editor();
     const bool calibrated = _config->get_data("handlers/eye_cal_switch/enable").truthy();
     editor.update("handlers/eye_cal_switch/enable", Value(calibrated ? "false" : "true"));
-    for (int i = 0; i < 4; ++i) editor.update(phases[i].key, Value(means[i]));
+    CalibrationResult result;
+    for (int i = 0; i < 4; ++i) {
+        editor.update(phases[i].key, Value(means[i]));
+        result.measured.emplace_back(phases[i].key, editor.get_data(phases[i].key));
+    }
     _seams.window->destroy_all();
+    return result;
 }
 
 bool HeadCalibrator::wait(double sec, cv::Mat& black_image) {

@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 
 #include "common/errors.hpp"
+#include "core/calibration_result.hpp"
 #include "core/gesture.hpp"
 #include "core/position.hpp"
 
@@ -53,8 +54,9 @@ public:
 
     // The whole calibration. `gesture`: the active eye gesture (unused for measuring: see Seams).
     // A direction without any gaze sample fails with RuntimeError and writes nothing; a closed window
-    // throws CalibrationCancelled and writes nothing.
-    void calibrate(const GesturePtr& gesture);
+    // throws CalibrationCancelled and writes nothing. Returns the four limits, set in the
+    // configuration but not saved (the caller saves it).
+    CalibrationResult calibrate(const GesturePtr& gesture);
 
     bool wait(double sec, cv::Mat& black_image);
     cv::Mat look(const cv::Mat& black_image, const std::string& direction);

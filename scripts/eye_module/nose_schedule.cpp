@@ -9,6 +9,7 @@ namespace vexmoro {
 
 NoseSchedule::NoseSchedule(Estimator estimate, int interval) : estimate_(std::move(estimate)), interval_(interval) {
     if (interval < 1) throw ValueError("the 3D nose needs an interval of at least one frame");
+    interval_.make_due();
 }
 
 NoseSchedule::~NoseSchedule() {
@@ -16,21 +17,20 @@ NoseSchedule::~NoseSchedule() {
 }
 
 std::vector<float> NoseSchedule::nose(const cv::Mat& frame, const cv::Rect2f& face_box) {
-    ++since_start_;
+    interval_.next_frame();
     if (running_.valid() && running_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) take();
-    if (!running_.valid() && (due_ || !anchor_ || since_start_ >= interval_)) start(frame, face_box);
+    if (!running_.valid() && (!anchor_ || interval_.due())) start(frame, face_box);
     if (!anchor_) take();
     return follow_face(anchor_->estimate, anchor_->face_box, face_box);
 }
 
-void NoseSchedule::face_lost() { due_ = true; }
+void NoseSchedule::face_lost() { interval_.make_due(); }
 
 void NoseSchedule::start(const cv::Mat& frame, const cv::Rect2f& face_box) {
     // The frame is shared, not copied: the eye frame made it and only reads it.
     running_ = std::async(std::launch::async, [this, frame] { return estimate_(frame); });
     running_box_ = face_box;
-    since_start_ = 0;
-    due_ = false;
+    interval_.ran();
     ++runs_;
 }
 
@@ -38,7 +38,7 @@ void NoseSchedule::take() {
     try {
         anchor_ = Anchor{running_.get(), running_box_};
     } catch (...) {
-        due_ = true;  // the next face tries again
+        interval_.make_due();  // the next face tries again
         throw;
     }
 }

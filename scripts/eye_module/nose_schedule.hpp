@@ -14,6 +14,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/frame_interval.hpp"
+
 namespace vexmoro {
 
 // What one run of the network gave: the nose as the 3D nose estimator gives it (depth axis X = -z,
@@ -62,9 +64,7 @@ private:
     void take();
 
     Estimator estimate_;
-    int interval_;
-    int since_start_ = 0;
-    bool due_ = true;
+    FrameInterval interval_;
     int runs_ = 0;
     std::future<NoseEstimate> running_;
     cv::Rect2f running_box_;

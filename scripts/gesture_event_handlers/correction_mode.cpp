@@ -7,10 +7,10 @@
 #include "common/clock.hpp"
 #include "common/errors.hpp"
 #include "common/formatting.hpp"
-#include "common/json.hpp"
 #include "common/paths.hpp"
 #include "common/utf8.hpp"
 #include "speech_module/ask_qelo.hpp"
+#include "tools/json_editors/data_file.hpp"
 #include "tools/view.hpp"
 
 namespace vexmoro {
@@ -29,8 +29,8 @@ constexpr double kPhraseBudget = 1.0;
 
 std::string resolved_table_path() {
     std::error_code ec;
-    // A person's own table, in their data folder, takes the shipped one's place.
-    const std::filesystem::path path = data_file_to_read(kTableName);
+    // The file read first: the person's copy, which is read merged with the shipped table.
+    const std::filesystem::path path = DataFile(kTableName).source();
     std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(path), ec);
     return ec ? path.string() : absolute.string();
 }
@@ -82,8 +82,9 @@ void CorrectionMode::set_up_component() { check_path(CORRECTION_MODE_DATA_PATH()
 
 CorrectionMode::CorrectionMode(View* view) : _view(view) {
     const std::string path = CORRECTION_MODE_DATA_PATH();
-    // The table is UTF-8 whatever the system's own text encoding.
-    const Value table = read_json_file(path);
+    // The table is UTF-8 whatever the system's own text encoding. What the person changed in
+    // their copy stays theirs; the other rules follow the shipped table.
+    const Value table = DataFile(kTableName).read();
     single_words_replace = member(table, "single_words");
     const Value& multiple = member(table, "multiple_words");
     if (!multiple.is_map()) throw TypeError(std::string("'multiple_words' of ") + kTableName + " must be an object");

@@ -1,8 +1,6 @@
 #include "gesture_event_handlers/customize_gesture_notification.hpp"
 
 #include <iostream>
-#include <mutex>
-#include <set>
 
 #include "gesture_event_handlers/handler_action_tables.hpp"
 #include "platform/platform.hpp"
@@ -33,20 +31,8 @@ void CustomizeGestureNotification::clear() {
 
 namespace {
 
-// The gestures whose trying out the person ended in this run.
-struct TryingOutState {
-    std::mutex mutex;
-    std::set<std::string> ended;
-};
-
-TryingOutState& trying_out() {
-    static TryingOutState state;
-    return state;
-}
-
-// Sets "test_mode" to 0 in every events entry of the gesture, in the events file as it is now.
-void store_ended(const std::string& gesture_name) {
-    EventEditor events;
+// Sets "test_mode" to 0 in every events entry of the gesture.
+void end_trying_out_in(EventEditor& events, const std::string& gesture_name) {
     for (const auto& [name, entry] : events.get_all_data().as_map()) {
         (void)name;
         if (!entry.is_map() || !entry.as_map().contains("args") || !entry.as_map().contains("type")) continue;
@@ -57,49 +43,29 @@ void store_ended(const std::string& gesture_name) {
         if (a.contains("gesture_name") && a.at("gesture_name") == Value(gesture_name) && a.contains("test_mode"))
             args.as_map().set("test_mode", Value(int64_t{0}));
     }
-    events.save_if_modified();
-}
-
-// The answer to the notice, on the notice's own thread.
-void answered(const std::string& gesture_name, std::size_t button) {
-    if (button != 1) return;
-    {
-        TryingOutState& state = trying_out();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.ended.insert(gesture_name);
-    }
-    try {
-        store_ended(gesture_name);
-        std::cout << "The gesture '" << gesture_name << "' is no longer tried out: its recognitions show no notice"
-                  << std::endl;
-    } catch (const std::exception& e) {
-        std::cerr << "The gesture '" << gesture_name
-                  << "' is no longer tried out in this run, but that could not be stored: " << e.what() << std::endl;
-    }
 }
 
 }  // namespace
 
-void TryingOutNotice::recognised(const std::string& gesture_name) {
-    TryingOutState& state = trying_out();
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        if (state.ended.count(gesture_name)) return;
+void TryingOutNotice::recognised(TryingOut& trying_out, const std::string& gesture_name) {
+    if (trying_out.ended(gesture_name)) return;
+    platform::notices().show({kCaption, kText, {"OK", kStopButton}}, [&trying_out, gesture_name](std::size_t button) {
+        if (button == 1) trying_out.end(gesture_name);
+    });
+}
+
+void TryingOutNotice::store_ends(TryingOut& trying_out, EventsFile& events) {
+    for (const std::string& gesture_name : trying_out.take_ends_to_store()) {
+        try {
+            events.store([gesture_name](EventEditor& editor) { end_trying_out_in(editor, gesture_name); });
+            std::cout << "The gesture '" << gesture_name << "' is no longer tried out: its recognitions show no notice"
+                      << std::endl;
+        } catch (const std::exception& e) {
+            std::cerr << "The gesture '" << gesture_name
+                      << "' is no longer tried out in this run, but that could not be stored: " << e.what()
+                      << std::endl;
+        }
     }
-    platform::notices().show({kCaption, kText, {"OK", kStopButton}},
-                             [gesture_name](std::size_t button) { answered(gesture_name, button); });
-}
-
-bool TryingOutNotice::ended(const std::string& gesture_name) {
-    TryingOutState& state = trying_out();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    return state.ended.count(gesture_name) != 0;
-}
-
-void TryingOutNotice::reset() {
-    TryingOutState& state = trying_out();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    state.ended.clear();
 }
 
 HandlerAction customize_gesture_notification_action(HandlerObjects&, const std::string& function_name) {

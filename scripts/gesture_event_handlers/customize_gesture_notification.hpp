@@ -5,7 +5,9 @@
 // object: its one function is this latch's notify). All on the frame loop's thread.
 #include <string>
 
+#include "core/trying_out.hpp"
 #include "gesture_event_handlers/handler_dispatcher.hpp"
+#include "tools/json_editors/events_file.hpp"
 
 namespace vexmoro {
 
@@ -23,18 +25,20 @@ struct CustomizeGestureNotification {
 // keep working; a mode change keeps it, the stop takes it away). The notice's button "OK" closes
 // it; "Stop trying out" closes it and ends the trying out of that gesture: no notice comes for it
 // again, and its events entries keep "test_mode" 0 for the next runs. One notice at a time, for
-// the gesture recognised last.
+// the gesture recognised last. The answer comes on the notice's own thread and only notes the end;
+// the frame loop stores it, through the owner of the events file.
 class TryingOutNotice {
 public:
     static constexpr const char* kCaption = "Customize gesture calibration";
     static constexpr const char* kText = "OK";
     static constexpr const char* kStopButton = "Stop trying out";
 
-    // Shows the notice for the gesture recognised, unless its trying out was ended.
-    static void recognised(const std::string& gesture_name);
-    static bool ended(const std::string& gesture_name);
-    // Back to the state of a fresh process (tests).
-    static void reset();
+    // Shows the notice for the gesture recognised, unless its trying out was ended; the answer
+    // "Stop trying out" ends it in `trying_out`, which must outlive the notice.
+    static void recognised(TryingOut& trying_out, const std::string& gesture_name);
+    // Stores the ends noted since in `events` ("test_mode" 0 in every events entry of each
+    // gesture), saying so on the console. On the frame loop's thread.
+    static void store_ends(TryingOut& trying_out, EventsFile& events);
 };
 
 // The dispatcher's action for "notify_audio_flag"; any other function name fails.

@@ -5,7 +5,6 @@
 #include "common/estimate_checks.hpp"
 #include "common/formatting.hpp"
 #include "gesture_event_handlers/area_of_interest.hpp"
-#include "platform/failsafe.hpp"
 #include "platform/platform.hpp"
 #include "tools/config.hpp"
 
@@ -16,10 +15,7 @@ int pen_window() { return static_cast<int>(Config::getinstance().get_data("handl
 
 DesktopPenInput::DesktopPenInput(AreaOfInterest* aoi, double Pressure, bool Erase)
     : _cursor(), _pen(), _pressure(Pressure), _erase(Erase), _x_smoother(pen_window()), _y_smoother(pen_window()),
-      _aoi(aoi) {
-    platform::set_virtual_key_failsafe(false);
-    platform::set_scan_code_failsafe(false);
-}
+      _aoi(aoi) {}
 
 uint32_t DesktopPenInput::pressure_field() const {
     // The record's field is an unsigned 32-bit number; the value goes in unchanged (wrapped).

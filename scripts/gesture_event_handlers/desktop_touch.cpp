@@ -8,7 +8,6 @@
 #include "common/formatting.hpp"
 #include "gesture_event_handlers/area_of_interest.hpp"
 #include "platform/absolute_move.hpp"
-#include "platform/failsafe.hpp"
 #include "platform/platform.hpp"
 #include "tools/config.hpp"
 
@@ -160,7 +159,6 @@ void Touch::mousejiggle(std::optional<TouchPoint> coordinates) {
 
 namespace {
 int touch_radius() {
-    platform::set_scan_code_failsafe(false);
     return static_cast<int>(Config::getinstance().get_data("handlers/touch/radius").as_int());
 }
 int touch_window() { return static_cast<int>(Config::getinstance().get_data("handlers/touch/smoothing").as_int()); }

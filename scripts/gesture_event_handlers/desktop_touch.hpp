@@ -68,8 +68,8 @@ private:
 
 class DesktopTouch {
 public:
-    // Switches the key layers' corner fail-safe off, creates the touch device with
-    // "handlers/touch/radius" and four smoothers over "handlers/touch/smoothing".
+    // Creates the touch device with "handlers/touch/radius" and four smoothers over
+    // "handlers/touch/smoothing".
     explicit DesktopTouch(AreaOfInterest* aoi);
 
     // Camera fractions; a point not on or near the picture is dropped, and so is a press whose

@@ -173,7 +173,8 @@ HandlerAction find_action(const ActionTable& table, const std::string& function_
     for (const auto& [name, action] : table) {
         if (name == function_name) return action;
     }
-    throw RuntimeError("Attempt to get an undefined event handler function:" + function_name + " from " + handler_name);
+    throw UndefinedHandlerFunctionError("Attempt to get an undefined event handler function:" +
+                                        printable_text(function_name) + " from " + handler_name);
 }
 
 const std::vector<std::string>& GestureEventHandlers::handler_names() {

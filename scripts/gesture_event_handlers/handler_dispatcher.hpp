@@ -29,6 +29,12 @@ private:
     std::string _reason;
 };
 
+// A function name that a handler does not offer; its caller can say where the name was written.
+class UndefinedHandlerFunctionError : public RuntimeError {
+public:
+    using RuntimeError::RuntimeError;
+};
+
 // One handler name: how its object is made (none for handlers without one) and how a function
 // name becomes an action.
 struct HandlerEntry {
@@ -37,7 +43,7 @@ struct HandlerEntry {
     std::function<HandlerAction(HandlerObjects&, const std::string& function_name)> get_action;
 };
 
-// The action of `table` named `function_name`; otherwise a RuntimeError
+// The action of `table` named `function_name`; otherwise an UndefinedHandlerFunctionError
 // "Attempt to get an undefined event handler function:<function_name> from <handler_name>".
 HandlerAction find_action(const ActionTable& table, const std::string& function_name, const std::string& handler_name);
 
@@ -64,8 +70,8 @@ public:
     GestureEventHandlers& operator=(const GestureEventHandlers&) = delete;
 
     // Names without a row fail with a ValuesRuntimeError holding
-    // "Attempt to get an undefined event handler:" and the name; unknown function names with a
-    // RuntimeError naming the function and the handler.
+    // "Attempt to get an undefined event handler:" and the name; unknown function names with an
+    // UndefinedHandlerFunctionError naming the function and the handler.
     HandlerAction get_handler_func(const std::string& handler_name, const std::string& function_name);
 
     // The handler names with a row, in table order.

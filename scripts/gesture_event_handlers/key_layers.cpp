@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 #include "common/errors.hpp"
 #include "common/utf8.hpp"
 #include "gesture_event_handlers/pydirect_directx_actions.hpp"
-#include "platform/failsafe.hpp"
 #include "platform/key_table.hpp"
 #include "platform/platform.hpp"
 
@@ -66,30 +64,6 @@ bool needs_shift(const std::string& name) {
     return (c >= 'A' && c <= 'Z') || kShiftCharacters.find(c) != std::string::npos;
 }
 
-// The primary screen's size as the fail-safe reads it, asked once per screens service.
-std::pair<int, int> primary_screen_size() {
-    static std::mutex mutex;
-    static const Screens* asked = nullptr;
-    static std::pair<int, int> size{0, 0};
-    std::lock_guard<std::mutex> lock(mutex);
-    const Screens* current_screens = current().screens.get();
-    if (current_screens != asked) {
-        size = {screens().get_system_metrics(SM_CXSCREEN), screens().get_system_metrics(SM_CYSCREEN)};
-        asked = current_screens;
-    }
-    return size;
-}
-
-void virtual_key_failsafe_check() {
-    if (!virtual_key_failsafe()) return;
-    const auto pos = input().get_cursor_pos();
-    if (!pos) return;
-    const auto [w, h] = primary_screen_size();
-    const bool on_x_edge = pos->x == 0 || pos->x == w - 1;
-    const bool on_y_edge = pos->y == 0 || pos->y == h - 1;
-    if (on_x_edge && on_y_edge) throw RuntimeError(kVirtualKeyFailSafeText);
-}
-
 // Key-down or key-up of one entry, wrapped in the modifiers it needs.
 void append_virtual_key(std::vector<InputRecord>& out, const VirtualKey& key, bool up) {
     const std::pair<bool, unsigned> modifiers[] = {{key.alt, VK_MENU}, {key.ctrl, VK_CONTROL}, {key.shift, VK_SHIFT}};
@@ -107,10 +81,6 @@ void virtual_key_event(const std::string& name, bool up) {
 }
 
 }  // namespace
-
-const char* const kVirtualKeyFailSafeText =
-    "Key fail-safe triggered from mouse moving to a corner of the screen. To disable this fail-safe, create the "
-    "pen or touch handler, which switches it off.";
 
 const std::vector<std::pair<std::string, unsigned>>& virtual_key_names() {
     static const std::vector<std::pair<std::string, unsigned>> table = [] {
@@ -157,7 +127,6 @@ std::optional<VirtualKey> virtual_key(const std::string& name) {
 }
 
 void press(const std::string& name) {
-    virtual_key_failsafe_check();
     const std::string key = lower_long_name(name);
     std::vector<InputRecord> records;
     if (const auto entry = virtual_key(key)) {
@@ -169,7 +138,6 @@ void press(const std::string& name) {
 }
 
 void hotkey(const std::vector<std::string>& names) {
-    virtual_key_failsafe_check();
     std::vector<std::string> keys;
     for (const auto& name : names) keys.push_back(lower_long_name(name));
     for (const auto& key : keys) virtual_key_event(key, false);
@@ -178,13 +146,11 @@ void hotkey(const std::vector<std::string>& names) {
 }
 
 void type_text(const std::string& text) {
-    virtual_key_failsafe_check();
     std::u32string chars;
     if (!decode_utf8_text(text, chars)) throw ValueError("text to type is not valid UTF-8");
     std::vector<InputRecord> records;
     for (char32_t ch : chars) {
-        virtual_key_failsafe_check();
-        std::string one;
+            std::string one;
         append_utf8(one, ch);
         records.clear();
         if (const auto entry = virtual_key(one)) {
@@ -196,8 +162,7 @@ void type_text(const std::string& text) {
             append_unicode(records, ch, true);
         }
         send_records(records);
-        virtual_key_failsafe_check();
-    }
+        }
     pause();
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // The three ways the keyboard handler sends keys, each a set of synthetic key records through the
-// platform layer:
+// platform layer. None refuses a key because of where the pointer stands: a pointer steered by the
+// head or a hand reaches the screen's corners often.
 //   virtual-key layer: key names and printable characters by virtual key, shift added where the
-//     character needs it; 0.1 s pause after each call; fail-safe with the pointer on a screen corner.
-//   scan-code layer: key names by set-1 scan code; 0.1 s pause after every key event; fail-safe with
-//     the pointer at (0, 0).
+//     character needs it; 0.1 s pause after each call.
+//   scan-code layer: key names by set-1 scan code; 0.1 s pause after every key event.
 //   direct layer: special keys by virtual key and single characters (as a Unicode character when no
-//     unmodified key types it); no pause, no fail-safe.
+//     unmodified key types it); no pause.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,9 +32,6 @@ const std::vector<std::pair<std::string, unsigned>>& virtual_key_names();
 // The table's entry for a name or character, with the shift that an upper-case letter or one of
 // the shifted symbols needs; none when the table lacks it or the layout has no key for it.
 std::optional<VirtualKey> virtual_key(const std::string& name);
-
-// Fail-safe error of the virtual-key layer, as text (also checked by tests).
-extern const char* const kVirtualKeyFailSafeText;
 
 // Key-down then key-up of one name; names longer than one character are lowered. Pause 0.1 s.
 void press(const std::string& name);

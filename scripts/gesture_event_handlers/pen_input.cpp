@@ -3,13 +3,11 @@
 #include <cstdio>
 
 #include "platform/absolute_move.hpp"
-#include "platform/failsafe.hpp"
 #include "platform/platform.hpp"
 
 namespace vexmoro {
 
 Pen::Pen() {
-    platform::set_scan_code_failsafe(false);
     pointerTypeInfo.type = PT_PEN;
     auto& pen = pen_info();
     pen = platform::POINTER_PEN_INFO{};

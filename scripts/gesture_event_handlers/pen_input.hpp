@@ -13,8 +13,8 @@ using PenPoint = std::pair<int, int>;
 
 class Pen {
 public:
-    // Switches the scan-code layer's corner fail-safe off, builds the record and creates the
-    // device; prints "Initalised Pen Input" when the system gave a device.
+    // Builds the record and creates the device; prints "Initalised Pen Input" when the system gave
+    // a device.
     Pen();
 
     // Down at the point, reports the result, then shows the mouse cursor there. No lift follows.

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
@@ -10,9 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/errors.hpp"
-#include "platform/failsafe.hpp"
 #include "platform/platform.hpp"
+#include "platform/process_end.hpp"
 
 namespace vexmoro::pydirect_directx_actions {
 
@@ -47,7 +45,7 @@ struct InFlight {
 // both intact.
 InFlight& in_flight() {
     static InFlight* const flight = [] {
-        std::atexit([] { wait_for_actions(kExitWait); });
+        platform::at_process_end(platform::EndStep::actions_in_flight, [] { wait_for_actions(kExitWait); });
         return new InFlight;
     }();
     return *flight;
@@ -55,21 +53,13 @@ InFlight& in_flight() {
 
 bool is_arrow(const std::string& key) { return key == "up" || key == "left" || key == "down" || key == "right"; }
 
-void check_failsafe() {
-    if (!scan_code_failsafe()) return;
-    const auto pos = input().get_cursor_pos();
-    if (pos && pos->x == 0 && pos->y == 0)
-        throw RuntimeError(
-            "PyDirectInput fail-safe triggered from mouse moving to a corner of the screen. To disable this fail-safe, "
-            "set pydirectinput.FAILSAFE to False. DISABLING FAIL-SAFE IS NOT RECOMMENDED.");
-}
-
 void pause() { sleeper().sleep(kPause); }
 
 }  // namespace
 
+// Where the pointer stands never stops a key: a person steering it with the head or a hand reaches
+// the screen's corners often.
 void send_key_event(const std::string& key, bool up) {
-    check_failsafe();
     const std::optional<ScanCode> code = scan_code(key);
     if (!code) {
         // Nothing goes down, so nothing can stay pressed; the name is reported so a wrong
@@ -172,7 +162,6 @@ void Keyboard::key_up(const std::string& key) {
 }
 
 void Clicker::_click(const std::string& click) {
-    check_failsafe();
     const uint32_t flags = click == "left" ? (MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP)
                                            : (MOUSEEVENTF_RIGHTDOWN | MOUSEEVENTF_RIGHTUP);
     input().send_one(InputRecord::mouse(0, 0, 0, flags));

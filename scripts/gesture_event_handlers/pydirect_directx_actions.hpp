@@ -22,9 +22,9 @@ struct ScanCode {
 // The make code of a key name; none when the table lacks the name.
 std::optional<ScanCode> scan_code(const std::string& key);
 
-// One scan-code key event of a table name, on the calling thread: the fail-safe check (pointer at
-// (0, 0) while the scan-code fail-safe is on), then the event; the four arrows go as extended keys,
-// with an E0 event around them while Num Lock is on. Unknown names send nothing.
+// One scan-code key event of a table name, on the calling thread, wherever the pointer stands; the
+// four arrows go as extended keys, with an E0 event around them while Num Lock is on. Unknown names
+// send nothing.
 void send_key_event(const std::string& key, bool up);
 
 class Keyboard {

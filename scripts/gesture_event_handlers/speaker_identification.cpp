@@ -8,6 +8,7 @@
 #include "speech_module/ask_qelo.hpp"
 #include "speech_module/speaker_signatures.hpp"
 #include "speech_module/vosk_recogniser.hpp"
+#include "tools/json_editors/data_file.hpp"
 #include "tools/config.hpp"
 #include "tools/view.hpp"
 
@@ -31,8 +32,9 @@ std::condition_variable& wake() {
 
 // Judges each final phrase's speaker vector on the listener's thread: the first voice heard is
 // identified among the known speakers (or enrolled) and locked; then only that voice gets through.
-Ask_QELO::SpeakerFilter make_filter(const std::string& data_path, double match_distance) {
-    auto signatures = std::make_shared<SpeakerSignatures>(data_path);
+Ask_QELO::SpeakerFilter make_filter(double match_distance) {
+    // The data folder's table: an enrolled speaker goes to the person's copy.
+    auto signatures = std::make_shared<SpeakerSignatures>(std::make_shared<DataFile>(SpeakerSignatures::kTableName));
     return [signatures, match_distance](const std::vector<double>& vector) {
         if (!Ask_QELO::_speaker_identification) return true;
         const int locked = Ask_QELO::_locked_speaker;
@@ -99,7 +101,7 @@ void SpeakerIdentification::_join_finished_watchers(bool all) {
 void SpeakerIdentification::install_listener_side() {
     const SpeechPaths paths = Ask_QELO::paths();
     const double match_distance = Config::getinstance().get_data("modules/speech/speaker_match_distance").as_float();
-    Ask_QELO::set_speaker_filter(make_filter(paths.SPEAKER_DATA_PATH, match_distance));
+    Ask_QELO::set_speaker_filter(make_filter(match_distance));
     try {
         Ask_QELO::use_speaker_model(load_vosk_speaker_model(paths.SPEAKER_MODEL_PATH));
     } catch (const std::exception& e) {

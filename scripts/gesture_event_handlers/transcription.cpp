@@ -12,14 +12,14 @@ namespace vexmoro {
 
 namespace {
 
-// The process-wide listener, made on first use; nullptr (with the reason on the console) when it
-// cannot be made.
-Ask_QELO* listener(const char* for_what) {
+// The process-wide listener, made on first use; nullptr when it cannot be made, with what that
+// means for voice typing, the reason and what the person can do about it on the console.
+Ask_QELO* listener(const char* what_follows, const char* remedy) {
     try {
         return &Ask_QELO::get();
     } catch (const std::exception& e) {
-        std::cerr << "[Speech Module] " << for_what << ": the voice listener could not be created (" << e.what()
-                  << ")" << std::endl;
+        std::cerr << "[Speech Module] " << what_follows << ": the voice listener could not be created (" << e.what()
+                  << "); " << remedy << std::endl;
         return nullptr;
     }
 }
@@ -29,12 +29,12 @@ Ask_QELO* listener(const char* for_what) {
 Transcriber::Transcriber(View* view)
     : _view(view), _enabled(Config::getinstance().get_data("modules/speech/enabled").truthy()) {
     // Loading the recogniser takes a moment: better now than at the first start.
-    listener("voice typing is unavailable until it can be");
+    listener("Voice typing is off", "mend that and start Vexmoro again to have it");
 }
 
 void Transcriber::start_transcribe() {
     if (!_enabled) return;
-    Ask_QELO* qelo = listener("voice typing does not start");
+    Ask_QELO* qelo = listener("Voice typing does not start", "mend that and start it again");
     if (!qelo) return;
     CorrectionMode::_transcription_on = true;
     _transcriber_running = true;

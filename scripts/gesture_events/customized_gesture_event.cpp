@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "common/errors.hpp"
+#include "core/run_context.hpp"
 #include "gesture_event_handlers/customize_gesture_notification.hpp"
 #include "gesture_events/event_helpers.hpp"
 #include "tools/config.hpp"
@@ -39,11 +40,10 @@ void CustomizedGestureEvent::reset_class_state() {
     _delay() = false;
     time_count() = 0;
     CustomizeGestureNotification::clear();
-    TryingOutNotice::reset();
 }
 
-CustomizedGestureEvent::CustomizedGestureEvent(const std::string& gesture_name, const std::string& gesture_type,
-                                               const std::string& bodypart_name, double fps,
+CustomizedGestureEvent::CustomizedGestureEvent(RunContext& context, const std::string& gesture_name,
+                                               const std::string& gesture_type, const std::string& bodypart_name, double fps,
                                                const std::string& action_type, double frame_count,
                                                double camera_w_h_ratio, const std::string& phrase,
                                                const std::string& attention_point, const Value& test_mode)
@@ -55,7 +55,8 @@ CustomizedGestureEvent::CustomizedGestureEvent(const std::string& gesture_name, 
       _camera_w_h_ratio(camera_w_h_ratio),
       _phrase(phrase),
       _attention_point(attention_point),
-      _test_mode(test_mode) {
+      _test_mode(test_mode),
+      _trying_out(context.trying_out()) {
     if (action_type == "Point") {
         _triggers.declare("triggered", _triggered_at);
     } else {
@@ -81,9 +82,9 @@ CustomizedGestureEvent::CustomizedGestureEvent(const std::string& gesture_name, 
     _time_setting = Config::getinstance().get_data("customize_gestures/time_setting").as_float() * fps;
 }
 
-Value CustomizedGestureEvent::_get_recorded_trace_from_json() const {
+Setting CustomizedGestureEvent::_get_recorded_trace_from_json() const {
     JSONEditor editor(config_path + _gesture_name + ".json");
-    return editor.get_all_data();
+    return Setting(editor.get_all_data(), editor.get_path(), "");
 }
 
 std::vector<FeatureRecord> CustomizedGestureEvent::_extract_key_frames(
@@ -183,7 +184,7 @@ void CustomizedGestureEvent::_fire(const GesturePtr& last) {
     } else {
         _triggered();
     }
-    if (_test_mode.is_number() && _test_mode.as_float() == 1) TryingOutNotice::recognised(_gesture_name);
+    if (_test_mode.is_number() && _test_mode.as_float() == 1) TryingOutNotice::recognised(_trying_out, _gesture_name);
 }
 
 }  // namespace vexmoro

@@ -15,11 +15,15 @@
 
 namespace vexmoro {
 
+class RunContext;
+class TryingOut;
+
 class CustomizedGestureEvent : public SimpleGestureEvent {
 public:
     // Reads the trace file "customize_gestures/<gesture_name>.json" of the data folder and
-    // "customize_gestures/time_setting" (seconds). fps must be above 0 (ZeroDivisionError).
-    CustomizedGestureEvent(const std::string& gesture_name, const std::string& gesture_type,
+    // "customize_gestures/time_setting" (seconds). fps must be above 0 (ZeroDivisionError). A
+    // gesture being tried out shows its notice for the trying out that `context` holds.
+    CustomizedGestureEvent(RunContext& context, const std::string& gesture_name, const std::string& gesture_type,
                            const std::string& bodypart_name, double fps, const std::string& action_type,
                            double frame_count, double camera_w_h_ratio, const std::string& phrase,
                            const std::string& attention_point, const Value& test_mode);
@@ -39,7 +43,8 @@ public:
     static void reset_class_state();
 
     // ---- Operations ----
-    Value _get_recorded_trace_from_json() const;
+    // The trace file's document, which knows its file, so that a shape it lacks is named there.
+    Setting _get_recorded_trace_from_json() const;
     std::vector<FeatureRecord> _extract_key_frames(const std::deque<FeatureRecord>& frame_sequence) const;
     // x, y, z of the attention point and the distance term -> the feature.
     Feature calculate_angle(const std::array<double, 4>& value) const;
@@ -81,6 +86,7 @@ private:
     void _fire(const GesturePtr& last);
 
 private:
+    TryingOut& _trying_out;
     // "triggered": at the attention point for the action type "Point", without arguments otherwise.
     Trigger<double, double> _triggered_at;
     Trigger<> _triggered;

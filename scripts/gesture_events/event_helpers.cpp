@@ -13,6 +13,24 @@ bool slot_filled(const GestureSlots& slots, const std::string& type, const std::
     return slot != of_type->second.end() && slot->second != nullptr;
 }
 
+namespace {
+const std::string kExtremitySuffix = "_extremity";
+}  // namespace
+
+std::string extremity_gesture(const std::string& extremity_name) { return extremity_name + kExtremitySuffix; }
+
+bool is_extremity_gesture(const std::string& gesture_type) {
+    return gesture_type.size() > kExtremitySuffix.size() &&
+           gesture_type.compare(gesture_type.size() - kExtremitySuffix.size(), kExtremitySuffix.size(),
+                                kExtremitySuffix) == 0;
+}
+
+std::string extremity_name(const std::string& gesture_type) {
+    return gesture_type.size() >= kExtremitySuffix.size()
+               ? gesture_type.substr(0, gesture_type.size() - kExtremitySuffix.size())
+               : std::string();
+}
+
 Landmark nose_point_of(const GesturePtr& gesture) {
     const std::optional<Landmark> nose = gesture->get_last_position()->get_landmark("nose_point");
     if (!nose) throw KeyError("nose_point");

@@ -1,6 +1,6 @@
 #pragma once
-// Steps the standard events share: looking into a gesture slot, reading the nose point a gesture's
-// last position carries, and the nose joystick's step.
+// Steps the standard events share: looking into a gesture slot, the names of extremity-trigger
+// gestures, reading the nose point a gesture's last position carries, and the nose joystick's step.
 #include <map>
 #include <string>
 #include <utility>
@@ -18,6 +18,13 @@ namespace vexmoro {
 // Whether the slot `name` of body-part type `type` holds an active gesture; a slot the event does
 // not have is empty.
 bool slot_filled(const GestureSlots& slots, const std::string& type, const std::string& name);
+
+// The body gesture of the extremity trigger `extremity_name`: "<extremity_name>_extremity".
+std::string extremity_gesture(const std::string& extremity_name);
+// Whether `gesture_type` is an extremity trigger's gesture, named "..._extremity".
+bool is_extremity_gesture(const std::string& gesture_type);
+// The extremity trigger's name: the gesture name less its last ten characters, the suffix.
+std::string extremity_name(const std::string& gesture_type);
 
 // The nose point of the last position of a gesture, in camera fractions. A position without one
 // breaks the head detector's contract: KeyError("nose_point").

@@ -8,7 +8,6 @@
 namespace vexmoro {
 
 namespace {
-const std::string kSuffix = "_extremity";
 
 const Value& member(const Value& entry, const std::string& key) {
     const Value* found = entry.as_map().find(key);
@@ -28,10 +27,10 @@ const NameSet& ExtremityTriggerEvent::bodypart_types() {
 }
 
 ExtremityTriggerEvent::ExtremityTriggerEvent(const std::string& extremity_name)
-    : SimpleGestureEvent(NameSet{extremity_name + kSuffix}, event_trigger_types(), bodypart_types()),
+    : SimpleGestureEvent(NameSet{extremity_gesture(extremity_name)}, event_trigger_types(), bodypart_types()),
       _extremity_name(extremity_name) {
     _set_extremity_attributes();
-    const std::string gesture_type = extremity_name + kSuffix;
+    const std::string gesture_type = extremity_gesture(extremity_name);
     _gestures = {{"body", {{gesture_type, nullptr}}}};
     Info info;
     info.triggered_time = perf_counter();

@@ -10,7 +10,6 @@
 namespace vexmoro {
 
 namespace {
-const std::string kSuffix = "_extremity";
 const std::string kLeft = "walking_left_state";
 const std::string kRight = "walking_right_state";
 }  // namespace
@@ -36,18 +35,8 @@ bool ExtremityWalkingEvent::is_walking_state(const std::string& gesture_type) {
     return gesture_type == kLeft || gesture_type == kRight;
 }
 
-bool ExtremityWalkingEvent::is_extremity(const std::string& gesture_type) {
-    return gesture_type.size() > kSuffix.size() &&
-           gesture_type.compare(gesture_type.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
-}
-
 bool ExtremityWalkingEvent::acts_on(const std::string& gesture_type) {
-    return is_walking_state(gesture_type) || is_extremity(gesture_type);
-}
-
-std::string ExtremityWalkingEvent::extremity_name(const std::string& gesture_type) {
-    return gesture_type.size() >= kSuffix.size() ? gesture_type.substr(0, gesture_type.size() - kSuffix.size())
-                                                 : std::string();
+    return is_walking_state(gesture_type) || is_extremity_gesture(gesture_type);
 }
 
 ExtremityWalkingEvent::ExtremityWalkingEvent(RunContext& context, const std::optional<NameSet>& gesture_types,
@@ -130,16 +119,7 @@ void ExtremityWalkingEvent::update() {
     _check_released();
 }
 
-void ExtremityWalkingEvent::_end_overlong_steps() {
-    const bool was_down = _walking_key_down();
-    const double now = perf_counter();
-    for (const auto& name : {kLeft, kRight}) {
-        Info& info = _gesture_info_dict.at(name);
-        if (info.activated && _slot_filled(name) && now - info.activated_time > _longest_step_interval)
-            info.overlong = true;
-    }
-    if (was_down && !_walking_key_down()) _walking_release_action();
-}
+// ---- The state machine ----
 
 void ExtremityWalkingEvent::_hold_walking_after_release() {
     // Walking goes on while a step is under way and for the release interval after the last one.
@@ -151,103 +131,93 @@ void ExtremityWalkingEvent::_hold_walking_after_release() {
     }
     if (stepping || perf_counter() - _event_released_time < _exercise_release_interval) {
         if (_time_since_state_released(kLeft) > _hold_key_down_interval ||
-            _time_since_state_released(kRight) > _hold_key_down_interval)
+            _time_since_state_released(kRight) > _hold_key_down_interval) {
             _walking_hold_action();
+            const double now = perf_counter();
+            _gesture_info_dict.at(kLeft).released_time = now;
+            _gesture_info_dict.at(kRight).released_time = now;
+        }
         return;
     }
-    _walking_release_action();
+    _end_walking();
     _check_state();
 }
 
-void ExtremityWalkingEvent::_walking_hold_action() {
-    _held(_current_key);
-    const double now = perf_counter();
-    _gesture_info_dict.at(kLeft).released_time = now;
-    _gesture_info_dict.at(kRight).released_time = now;
-}
-
-void ExtremityWalkingEvent::_walking_release_action() {
-    _walking_released(_current_key);
-    _event_released_time = perf_counter();
-    _held_before_release = false;
-}
-
 void ExtremityWalkingEvent::_check_triggered() {
+    int64_t steps = 0;
+    const double now = perf_counter();
     for (const auto& name : _gesture_types) {
         Info& info = _gesture_info_dict.at(name);
         if (!acts_on(name) || !info.state || info.activated) continue;
         if (is_walking_state(name)) {
+            // A step while the keys are still down from the one before counts too.
             info.activated = true;
-            info.activated_time = perf_counter();
-            // A step while the key is still down from the one before counts too (the key is down already).
-            _walking_trigger_action(name);
+            info.activated_time = now;
+            info.repeats += 1;
+            steps += 1;
         } else {
             if (!_steering_held(name)) continue;
             info.activated = true;
             info.reached_since.reset();
             _extremity_trigger_action(name);
         }
-        info.released_time = perf_counter();
+        info.released_time = now;
     }
+    if (steps > 0) _walking_trigger_action(steps);
 }
 
-void ExtremityWalkingEvent::_extremity_trigger_action(const std::string& gesture_type) {
-    const std::string direction = gesture_type.substr(0, gesture_type.find('_'));
-    const Value* key = _walking_keys.as_map().find(direction + "_key");
-    if (!key) throw KeyError(Value(direction + "_key").repr());
-    const std::string new_key = key->as_text();
-    // The key walking holds now goes up before another takes its place.
-    if (new_key != _current_key && _walking_key_down()) _walking_released(_current_key);
-    _current_key = new_key;
-    const std::string name = extremity_name(gesture_type);
-    std::cout << name << std::endl;
-    _extremity_triggered(name, _gesture_info_dict.at(gesture_type).repeats);
-}
-
-void ExtremityWalkingEvent::_walking_trigger_action(const std::string& gesture_type) {
-    // The counter shows the count including this step, as the other game events' counters do.
-    _gesture_info_dict.at(gesture_type).repeats += 1;
-    _walking_triggered(_get_walking_repeats(), _current_key);
+void ExtremityWalkingEvent::_end_overlong_steps() {
+    const bool was_down = _walking_key_down();
+    const double now = perf_counter();
+    for (const auto& name : {kLeft, kRight}) {
+        Info& info = _gesture_info_dict.at(name);
+        if (info.activated && _slot_filled(name) && now - info.activated_time > _longest_step_interval)
+            info.overlong = true;
+    }
+    if (was_down && !_walking_key_down()) _end_walking();
 }
 
 void ExtremityWalkingEvent::_check_held() {
     for (const auto& name : _gesture_types) {
-        const Info& info = _gesture_info_dict.at(name);
-        if (!info.activated || !_slot_filled(name)) continue;
-        if (is_walking_state(name) && _stepping(info) && !_held_before_release && _time_since_state_released(name) > _hold_key_down_interval)
-            _hold_action(name);
+        Info& info = _gesture_info_dict.at(name);
+        if (!info.activated || !_slot_filled(name) || _time_since_state_released(name) <= _hold_key_down_interval)
+            continue;
+        if (!is_walking_state(name)) {
+            _extremity_hold_action(name);
+        } else if (_stepping(info) && !_held_before_release) {
+            _walking_hold_action();
+        } else {
+            continue;  // the after-release phase holds, or the key went up with a state held too long
+        }
+        info.released_time = perf_counter();
     }
-}
-
-void ExtremityWalkingEvent::_hold_action(const std::string& gesture_type) {
-    _held(_current_key);
-    _gesture_info_dict.at(gesture_type).released_time = perf_counter();
 }
 
 void ExtremityWalkingEvent::_check_released() {
     for (const auto& name : _gesture_types) {
         Info& info = _gesture_info_dict.at(name);
         if (!info.activated || _slot_filled(name)) continue;
-        if (is_walking_state(name) && info.overlong) {
-            _reset(info);  // the key went up when the state outlasted a step
-        } else if (is_walking_state(name)) {
-            // The release interval runs from the end of the latest step.
+        if (!is_walking_state(name)) {
+            info.repeats += 1;
+            _reset(info);
+            _extremity_release_action(name);
+            continue;
+        }
+        // The release interval runs from the end of the latest step; a state held longer than a
+        // step let the keys go when it outlasted one.
+        if (!info.overlong) {
             _held_before_release = true;
             _event_released_time = perf_counter();
-            _reset(info);
-        } else {
-            _extremity_release_action(name);
-            _reset(info);
         }
+        _reset(info);
     }
     _check_state();
 }
 
-void ExtremityWalkingEvent::_extremity_release_action(const std::string& gesture_type) {
-    Info& info = _gesture_info_dict.at(gesture_type);
-    info.repeats += 1;
-    _reset(info);
-    _extremity_released(extremity_name(gesture_type), info.repeats);
+void ExtremityWalkingEvent::_end_walking() {
+    _walking_release_action();
+    _event_released_time = perf_counter();
+    _held_before_release = false;
 }
 
 bool ExtremityWalkingEvent::_check_state() {
@@ -269,8 +239,8 @@ bool ExtremityWalkingEvent::_check_state() {
 }
 
 void ExtremityWalkingEvent::force_deactivate() {
-    // Removing the event must not leave the walking key down.
-    if (_walking_key_down()) _walking_release_action();
+    // Removing the event must not leave the walking keys down.
+    if (_walking_key_down()) _end_walking();
     const double now = perf_counter();
     for (auto& [name, info] : _gesture_info_dict) {
         if (!info.activated) continue;
@@ -280,6 +250,36 @@ void ExtremityWalkingEvent::force_deactivate() {
     _held_before_release = false;
     _event_released_time = now;
     _clear();
+}
+
+// ---- The walking game's key policy: one current key ----
+
+void ExtremityWalkingEvent::_switch_current_key(const std::string& key) {
+    if (key != _current_key && _walking_key_down()) _walking_release_action();
+    _current_key = key;
+}
+
+void ExtremityWalkingEvent::_walking_trigger_action(int64_t steps) {
+    const int64_t repeats = _get_walking_repeats();
+    for (int64_t before = steps - 1; before >= 0; --before) _walking_triggered(repeats - before, _current_key);
+}
+
+void ExtremityWalkingEvent::_walking_hold_action() { _held(_current_key); }
+
+void ExtremityWalkingEvent::_walking_release_action() { _walking_released(_current_key); }
+
+void ExtremityWalkingEvent::_extremity_trigger_action(const std::string& gesture_type) {
+    const std::string direction = gesture_type.substr(0, gesture_type.find('_'));
+    const Value* key = _walking_keys.as_map().find(direction + "_key");
+    if (!key) throw KeyError(Value(direction + "_key").repr());
+    _switch_current_key(key->as_text());
+    const std::string name = extremity_name(gesture_type);
+    std::cout << name << std::endl;
+    _extremity_triggered(name, _gesture_info_dict.at(gesture_type).repeats);
+}
+
+void ExtremityWalkingEvent::_extremity_release_action(const std::string& gesture_type) {
+    _extremity_released(extremity_name(gesture_type), _gesture_info_dict.at(gesture_type).repeats);
 }
 
 }  // namespace vexmoro

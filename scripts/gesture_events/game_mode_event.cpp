@@ -1,7 +1,7 @@
 #include "gesture_events/game_mode_event.hpp"
 
-#include "common/clock.hpp"
 #include "common/errors.hpp"
+#include "gesture_events/event_helpers.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {
@@ -29,8 +29,12 @@ GameModeEvent::GameModeEvent(RunContext& context, GameModeLayout layout)
     _triggers.redeclare("extremity_released", {&_extremity_released, &_button_released});
 }
 
-std::optional<std::string> GameModeEvent::_key_of(const Value& map, const std::string& gesture_type) {
-    const Value* key = map.as_map().find(gesture_type);
+bool GameModeEvent::_is_button(const std::string& gesture_type) const {
+    return _button_keys.as_map().find(gesture_type) != nullptr;
+}
+
+std::optional<std::string> GameModeEvent::_button_key(const std::string& gesture_type) const {
+    const Value* key = _button_keys.as_map().find(gesture_type);
     if (!key || key->is_none()) return std::nullopt;
     return key->as_text();
 }
@@ -61,136 +65,65 @@ std::string GameModeEvent::_reported_name(const std::string& gesture_type) const
     return is_walking_pad(name) ? name + _circle_suffix : name;
 }
 
-void GameModeEvent::update() {
-    const std::optional<KeyList> keys = _explicit_walking_keys();
-    if (_held_before_release) _hold_walking_after_release(keys);
-    _check_triggered();
-    _check_held(keys);
-    _check_released();
-}
-
-std::vector<GameModeEvent::ExtremitySummary> GameModeEvent::_get_extremity_dict(bool activated_only) const {
-    std::vector<ExtremitySummary> out;
-    for (const auto& [name, info] : _gesture_info_dict) {
-        if (is_walking_state(name) || (activated_only && !info.activated)) continue;
-        out.push_back({name, info.repeats, info.key});
-    }
-    return out;
-}
-
-KeyList GameModeEvent::_walking_key_list(const std::vector<ExtremitySummary>& held) const {
+KeyList GameModeEvent::_walking_key_list() const {
+    if (auto keys = _explicit_walking_keys()) return *keys;
     KeyList keys;
-    for (const auto& [name, key] : _walking_keys.as_map())
-        for (const auto& h : held)
-            if (h.gesture_type == name && key.is_text()) keys.push_back(key.as_text());
+    for (const auto& [name, key] : _walking_keys.as_map()) {
+        auto info = _gesture_info_dict.find(name);
+        if (info != _gesture_info_dict.end() && info->second.activated && key.is_text()) keys.push_back(key.as_text());
+    }
     return keys;
 }
 
-void GameModeEvent::_check_triggered() {
-    bool step = false;
-    for (const auto& name : _gesture_types) {
-        Info& info = _gesture_info_dict.at(name);
-        if (!info.state || info.activated) continue;
-        info.activated = true;
-        if (is_walking_state(name) && !_held_before_release) {
-            step = true;
-            info.repeats += 1;
-        } else {
-            _extremity_trigger_action(name);
-        }
-        info.released_time = perf_counter();
+// ---- The key policy ----
+
+void GameModeEvent::_walking_trigger_action(int64_t) {
+    _walking_keys_triggered(_get_walking_repeats(), _walking_key_list());
+}
+
+void GameModeEvent::_walking_hold_action() { _keys_held(_walking_key_list()); }
+
+void GameModeEvent::_walking_release_action() {
+    if (auto keys = _explicit_walking_keys()) {
+        _walking_keys_released(*keys);
+        return;
     }
-    if (step) _walking_trigger_action(_explicit_walking_keys());
+    KeyList keys;
+    for (const auto& [name, info] : _gesture_info_dict)
+        if (!is_walking_state(name) && info.key) keys.push_back(*info.key);
+    _walking_keys_released(keys);
 }
 
 void GameModeEvent::_extremity_trigger_action(const std::string& gesture_type) {
-    Info& info = _gesture_info_dict.at(gesture_type);
-    const std::string name = _reported_name(gesture_type);
-    if (auto key = _key_of(_button_keys, gesture_type); _button_keys.as_map().find(gesture_type)) {
-        _button_triggered(name, info.repeats, key);
+    const int64_t repeats = _gesture_info_dict.at(gesture_type).repeats;
+    if (_is_button(gesture_type)) {
+        _button_triggered(_reported_name(gesture_type), repeats, _button_key(gesture_type));
     } else if (_walking_keys.as_map().find(gesture_type)) {
-        _extremity_triggered(name, info.repeats);
-    }
-    info.released_time = perf_counter();
-}
-
-void GameModeEvent::_walking_trigger_action(const std::optional<KeyList>& key_list) {
-    const KeyList keys = key_list ? *key_list : _walking_key_list(_get_extremity_dict(true));
-    _walking_keys_triggered(_get_walking_repeats(), keys);
-}
-
-void GameModeEvent::_check_held(const std::optional<KeyList>& key_list) {
-    const auto held = _get_extremity_dict(true);
-    for (const auto& name : _gesture_types) {
-        const Info& info = _gesture_info_dict.at(name);
-        if (!info.activated || !_slot_filled(name)) continue;
-        if (_time_since_state_released(name) > _hold_key_down_interval) _hold_action(name, held, key_list);
+        _extremity_triggered(_reported_name(gesture_type), repeats);
     }
 }
 
-void GameModeEvent::_hold_action(const std::string& gesture_type, const std::vector<ExtremitySummary>& held,
-                                const std::optional<KeyList>& key_list) {
-    if (is_walking_state(gesture_type) && !_held_before_release) {
-        _keys_held(key_list ? *key_list : _walking_key_list(held));
-    } else if (_button_keys.as_map().find(gesture_type)) {
-        // A button without a key holds the empty name, which presses nothing.
-        _keys_held(KeyList{_key_of(_button_keys, gesture_type).value_or("")});
-    }
-    _gesture_info_dict.at(gesture_type).released_time = perf_counter();
+void GameModeEvent::_extremity_hold_action(const std::string& gesture_type) {
+    // A button without a key holds the empty name, which presses nothing.
+    if (_is_button(gesture_type)) _keys_held(KeyList{_button_key(gesture_type).value_or("")});
 }
 
 void GameModeEvent::_extremity_release_action(const std::string& gesture_type) {
-    Info& info = _gesture_info_dict.at(gesture_type);
-    info.repeats += 1;
-    const std::string name = _reported_name(gesture_type);
-    if (_button_keys.as_map().find(gesture_type)) {
-        _button_released(name, info.repeats, _key_of(_button_keys, gesture_type));
+    const int64_t repeats = _gesture_info_dict.at(gesture_type).repeats;
+    if (_is_button(gesture_type)) {
+        _button_released(_reported_name(gesture_type), repeats, _button_key(gesture_type));
     } else {
-        _extremity_released(name, info.repeats);
+        _extremity_released(_reported_name(gesture_type), repeats);
     }
-}
-
-void GameModeEvent::_hold_walking_after_release(const std::optional<KeyList>& key_list) {
-    if (perf_counter() - _event_released_time < _exercise_release_interval) {
-        if (_time_since_state_released("walking_left_state") > _hold_key_down_interval ||
-            _time_since_state_released("walking_right_state") > _hold_key_down_interval)
-            _walking_hold_action(key_list);
-        return;
-    }
-    _walking_release_action(key_list);
-}
-
-void GameModeEvent::_walking_hold_action(const std::optional<KeyList>& key_list) {
-    _keys_held(key_list ? *key_list : _walking_key_list(_get_extremity_dict(true)));
-    const double now = perf_counter();
-    _gesture_info_dict.at("walking_left_state").released_time = now;
-    _gesture_info_dict.at("walking_right_state").released_time = now;
-}
-
-void GameModeEvent::_walking_release_action(const std::optional<KeyList>& key_list) {
-    if (key_list) {
-        _walking_keys_released(*key_list);
-    } else {
-        KeyList keys;
-        for (const auto& e : _get_extremity_dict(false))
-            if (e.key) keys.push_back(*e.key);
-        _walking_keys_released(keys);
-    }
-    _event_released_time = perf_counter();
-    _held_before_release = false;
-    _check_state();
 }
 
 // ---- The steps of the current-key and fixed-key modes ----
 
 void GameModeEvent::_take_up_key_as_current() { _current_key = _gesture_info_dict.at(kUp).key.value_or(""); }
 
-void GameModeEvent::_switch_current_key(const std::string& gesture_type) {
-    if (!_walking_keys.as_map().find(gesture_type)) return;
-    const std::string new_key = _gesture_info_dict.at(gesture_type).key.value_or("");
-    // The key walking holds now goes up before another takes its place.
-    if (new_key != _current_key && _walking_key_down()) _walking_keys_released(KeyList{_current_key});
-    _current_key = new_key;
+void GameModeEvent::_switch_to_pad_key(const std::string& gesture_type) {
+    if (_walking_keys.as_map().find(gesture_type))
+        _switch_current_key(_gesture_info_dict.at(gesture_type).key.value_or(""));
 }
 
 void GameModeEvent::_set_fixed_keys() {

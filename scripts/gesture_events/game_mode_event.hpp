@@ -1,10 +1,11 @@
 #pragma once
-// What the shooter and gamepad game modes share: walking on the spot presses the walking keys,
-// extremity triggers of a walking pad choose them and further extremity triggers are buttons with
-// keys of their own. GameModeEvent presses the keys of the walking-pad triggers held while
-// walking; CurrentKeyMode makes a touched walking-pad trigger's key the one walking holds;
-// FixedKeyMode has no up trigger: walking holds the up key and the other triggers are buttons.
-// Each family (fps_event, gamepad_event) builds its modes from these over its own base.
+// What the shooter and gamepad game modes share: the walking game's state machine with a key
+// policy of their own. Walking presses key lists, extremity triggers of a walking pad choose them
+// and further extremity triggers are buttons with keys of their own. GameModeEvent presses the
+// keys of the walking-pad triggers held while walking; CurrentKeyMode makes a touched walking-pad
+// trigger's key the one walking holds; FixedKeyMode has no up trigger: walking holds the up key and
+// the other triggers are buttons. Each family (fps_event, gamepad_event) builds its modes from
+// these over its own base.
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ namespace vexmoro {
 
 using KeyList = std::vector<std::string>;
 
-// What distinguishes one game mode from another besides its behaviour.
+// What distinguishes one game mode from another besides its key policy.
 struct GameModeLayout {
     std::string key_section;             // "events/fps_mode_keys" or "events/gamepad_mode_keys"
     NameSet gesture_types;
@@ -31,18 +32,6 @@ public:
     // The exercise set with walking, then "set_displays" with the layout's circles: those of the
     // current mode's handedness, as the mode controller published it for the mode being set up.
     void set_up() override;
-    void update() override;
-
-    struct ExtremitySummary {
-        std::string gesture_type;
-        int64_t repeats = 0;
-        std::optional<std::string> key;
-    };
-
-    GameModeLayout _layout;
-    Value _button_keys = Value::map();
-    // Appended to the walking-pad names the triggers report, to match the circles shown.
-    std::string _circle_suffix;
 
 protected:
     GameModeEvent(RunContext& context, GameModeLayout layout);
@@ -51,39 +40,36 @@ protected:
     // The key list walking uses; none builds it from the walking-pad triggers held.
     virtual std::optional<KeyList> _explicit_walking_keys() const { return std::nullopt; }
 
-    void _hold_walking_after_release() override { _hold_walking_after_release(_explicit_walking_keys()); }
-    void _walking_release_action() override { _walking_release_action(_explicit_walking_keys()); }
-    void _check_triggered() override;
+    // The key policy. One press a frame, with the sum of both legs' steps.
+    void _walking_trigger_action(int64_t steps) override;
+    void _walking_hold_action() override;
+    // Without an explicit list, the keys of every extremity go up, held or not.
+    void _walking_release_action() override;
+    // A button fires with its key, a walking-pad trigger without; a trigger in neither map fires nothing.
     void _extremity_trigger_action(const std::string& gesture_type) override;
+    // A button held holds its key.
+    void _extremity_hold_action(const std::string& gesture_type) override;
     void _extremity_release_action(const std::string& gesture_type) override;
-
-    // The walking event's own steps stay visible beside the key-list steps of the same names.
-    using ExtremityWalkingEvent::_check_held;
-    using ExtremityWalkingEvent::_hold_action;
-    using ExtremityWalkingEvent::_walking_hold_action;
-    using ExtremityWalkingEvent::_walking_trigger_action;
-
-    void _hold_walking_after_release(const std::optional<KeyList>& key_list);
-    void _walking_hold_action(const std::optional<KeyList>& key_list);
-    void _walking_trigger_action(const std::optional<KeyList>& key_list);
-    void _check_held(const std::optional<KeyList>& key_list);
-    void _hold_action(const std::string& gesture_type, const std::vector<ExtremitySummary>& held,
-                      const std::optional<KeyList>& key_list);
-    void _walking_release_action(const std::optional<KeyList>& key_list);
-    // Extremities in record order; only the activated ones when `activated_only`.
-    std::vector<ExtremitySummary> _get_extremity_dict(bool activated_only) const;
-    // Keys of the walking map (in its order) whose trigger is among `held`.
-    KeyList _walking_key_list(const std::vector<ExtremitySummary>& held) const;
-    std::string _reported_name(const std::string& gesture_type) const;
-    static std::optional<std::string> _key_of(const Value& map, const std::string& gesture_type);
 
     // The steps CurrentKeyMode and FixedKeyMode add, written once for both families.
     // Walking starts on the up trigger's key.
     void _take_up_key_as_current();
     // A walking-pad trigger's key becomes the one walking holds.
-    void _switch_current_key(const std::string& gesture_type);
+    void _switch_to_pad_key(const std::string& gesture_type);
     // Every trigger but up is a button; walking holds the up key.
     void _set_fixed_keys();
+
+private:
+    // Keys of the walking map (in its order) whose trigger is activated, or the explicit list.
+    KeyList _walking_key_list() const;
+    std::string _reported_name(const std::string& gesture_type) const;
+    bool _is_button(const std::string& gesture_type) const;
+    std::optional<std::string> _button_key(const std::string& gesture_type) const;
+
+    GameModeLayout _layout;
+    Value _button_keys = Value::map();
+    // Appended to the walking-pad names the triggers report, to match the circles shown.
+    std::string _circle_suffix;
 
     // The triggers that pass key lists, and a button's key beside a trigger's name and count.
     Trigger<KeyList> _set_circles;
@@ -107,7 +93,7 @@ protected:
     std::optional<KeyList> _explicit_walking_keys() const override { return KeyList{this->_current_key}; }
     void _extremity_trigger_action(const std::string& gesture_type) override {
         Base::_extremity_trigger_action(gesture_type);
-        this->_switch_current_key(gesture_type);
+        this->_switch_to_pad_key(gesture_type);
     }
 };
 

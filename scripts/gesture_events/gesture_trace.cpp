@@ -86,22 +86,16 @@ Value trace_to_value(const GestureTrace& trace) {
     return doc;
 }
 
-GestureTrace trace_from_value(const Value& document) {
-    if (!document.is_map()) throw ValueError("a gesture trace must be a map of hands");
+GestureTrace trace_from_value(const Setting& document) {
     GestureTrace trace;
-    for (const auto& [name, list] : document.as_map()) {
-        if (!list.is_sequence()) throw ValueError("gesture trace of " + name + " is not a list");
+    for (const auto& [name, list] : document.members()) {
         std::vector<Feature> triples;
-        for (const Value& item : list.as_list()) {
-            if (!item.is_sequence() || item.as_list().size() < 3)
-                throw ValueError("gesture trace of " + name + " holds an element that is not a triple");
-            Feature f{};
-            for (int c = 0; c < 3; ++c) {
-                const Value& v = item.as_list()[static_cast<std::size_t>(c)];
-                if (!v.is_number()) throw ValueError("gesture trace of " + name + " holds an element that is not a number");
-                f[static_cast<std::size_t>(c)] = v.as_float();
-            }
-            triples.push_back(f);
+        for (const Setting& item : list.elements()) {
+            const std::vector<Setting> numbers = item.elements();
+            if (numbers.size() < 3)
+                throw ValueError(item.where() + " must be a list of three numbers, not of " +
+                                 std::to_string(numbers.size()));
+            triples.push_back({numbers[0].as_float(), numbers[1].as_float(), numbers[2].as_float()});
         }
         trace.push_back({name, std::move(triples)});
     }

@@ -12,6 +12,7 @@
 
 #include "common/value.hpp"
 #include "core/landmark.hpp"
+#include "tools/setting.hpp"
 
 namespace vexmoro {
 
@@ -45,8 +46,8 @@ GestureTrace translate_into_diff(const std::vector<FeatureRecord>& key_frames);
 // The trace as the trace file holds it: {"Left": [[d0, d1, d2], ...], ...}.
 Value trace_to_value(const GestureTrace& trace);
 // A trace file's document back into a trace. A shape that is not a map of lists of number
-// triples: ValueError naming the file's member.
-GestureTrace trace_from_value(const Value& document);
+// triples: TypeError or ValueError naming the file and the place in it.
+GestureTrace trace_from_value(const Setting& document);
 // One line, ", " and ": " separators, ASCII only, shortest numbers (0.0, 1e-05).
 std::string compact_json(const Value& value);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/errors.hpp"
+#include "common/named_args.hpp"
 #include "gesture_events/hand_event_helpers.hpp"
 #include "gesture_events/event_helpers.hpp"
 
@@ -13,12 +14,16 @@ namespace {
 using Desired = std::map<std::string, std::map<std::string, bool>>;
 
 Desired read_desired(const Value& states) {
-    if (!states.is_map()) throw TypeError("desired_gesture_states must be a map, not " + std::string(states.type_name()));
+    // An ArgumentError, so that a refusal of an events.json entry names the argument's place.
+    if (!states.is_map())
+        throw ArgumentError("desired_gesture_states",
+                            "desired_gesture_states must be a map, not " + std::string(states.type_name()));
     Desired desired;
     for (const auto& [type, gestures] : states.as_map()) {
         if (!gestures.is_map()) {
-            throw TypeError("desired_gesture_states[" + Value(type).repr() + "] must be a map, not " +
-                            std::string(gestures.type_name()));
+            throw ArgumentError("desired_gesture_states/" + type, "desired_gesture_states[" + Value(type).repr() +
+                                                                      "] must be a map, not " +
+                                                                      std::string(gestures.type_name()));
         }
         auto& inner = desired[type];
         for (const auto& [name, state] : gestures.as_map()) inner[name] = state.truthy();

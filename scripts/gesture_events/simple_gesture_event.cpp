@@ -1,6 +1,7 @@
 #include "gesture_events/simple_gesture_event.hpp"
 
 #include "common/errors.hpp"
+#include "common/formatting.hpp"
 
 namespace vexmoro {
 
@@ -28,7 +29,8 @@ SimpleGestureEvent::SimpleGestureEvent(NameSet gesture_types, NameSet event_trig
 void SimpleGestureEvent::set_trigger_functions(const TriggerFunctions& funcs) {
     for (const auto& entry : funcs) {
         if (!_event_trigger_types.count(entry.first)) {
-            throw RuntimeError("Unable to add trigger to event. " + entry.first + " not defined in event class.");
+            throw RuntimeError("Unable to add trigger to event. " + printable_text(entry.first) +
+                               " not defined in event class.");
         }
     }
     for (const auto& [name, action] : funcs) {

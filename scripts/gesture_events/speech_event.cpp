@@ -1,6 +1,7 @@
 #include "gesture_events/speech_event.hpp"
 
 #include "common/errors.hpp"
+#include "common/named_args.hpp"
 #include "gesture_events/event_helpers.hpp"
 
 namespace vexmoro {
@@ -12,7 +13,9 @@ namespace {
 std::vector<Value> arguments_of(const std::string& phrase, const Value& hotkey_combo, const std::string& action_type) {
     if (!hotkey_combo.is_none()) {
         if (!hotkey_combo.is_sequence()) {
-            throw TypeError("hotkey_combo must be a list of key names, not " + std::string(hotkey_combo.type_name()));
+            // An ArgumentError, so that a refusal of an events.json entry names the argument's place.
+            throw ArgumentError("hotkey_combo",
+                                "hotkey_combo must be a list of key names, not " + std::string(hotkey_combo.type_name()));
         }
         return ValueList(hotkey_combo.as_list());
     }

@@ -11,10 +11,10 @@
 #include "common/errors.hpp"
 #include "common/file_kind.hpp"
 #include "common/file_save.hpp"
-#include "common/paths.hpp"
 #include "core/raw_data.hpp"
 #include "hand_module/hand_landmark_detector.hpp"
 #include "hand_module/hand_position.hpp"
+#include "tools/json_editors/data_file.hpp"
 #include "tools/json_editors/event_editor.hpp"
 #include "tools/json_editors/gesture_editor.hpp"
 #include "tools/json_editors/json_editor.hpp"
@@ -41,7 +41,7 @@ std::string hands_not_found(const std::string& bodypart) {
 // The folder is made with the first trace file written into it, so that a refused recording
 // leaves nothing behind.
 CustomizeGestureRecorder::CustomizeGestureRecorder()
-    : customize_gesture_dir(data_file_to_write("customize_gestures")) {}
+    : customize_gesture_dir(DataFile("customize_gestures").path()) {}
 
 CustomizeGestureRecorder::~CustomizeGestureRecorder() = default;
 

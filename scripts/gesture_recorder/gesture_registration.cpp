@@ -9,9 +9,11 @@
 
 #include "common/errors.hpp"
 #include "common/file_save.hpp"
+#include "common/formatting.hpp"
 #include "common/json.hpp"
 #include "common/paths.hpp"
 #include "gesture_recorder/customize_gesture_recorder.hpp"
+#include "tools/data_folder.hpp"
 #include "tools/json_editors/event_editor.hpp"
 #include "tools/json_editors/gesture_editor.hpp"
 #include "tools/json_editors/mode_editor.hpp"
@@ -326,16 +328,15 @@ void CustomizeGestureRecorder::_register(const std::string& gesture_tag, const G
 
     // The trace file, last, in a folder made for it when there is none yet.
     if (!key_frames_feature.empty()) {
+        const std::string trace_path = join_path(customize_gesture_dir, gesture_tag + ".json");
         std::error_code ec;
-        if (std::filesystem::create_directories(customize_gesture_dir, ec)) {
+        if (!std::filesystem::is_directory(customize_gesture_dir, ec)) {
+            make_folders_for(trace_path);
             undo.push_back([dir = customize_gesture_dir] {
                 std::error_code ignored;
                 std::filesystem::remove(dir, ignored);  // only while empty
             });
-        } else if (ec) {
-            throw OSError("Cannot write " + customize_gesture_dir + ": " + ec.message());
         }
-        const std::string trace_path = join_path(customize_gesture_dir, gesture_tag + ".json");
         undo.push_back(file_restorer(trace_path));
         write_file_atomically(trace_path, compact_json(trace_to_value(key_frames_feature)));
     }

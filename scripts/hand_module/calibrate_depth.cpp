@@ -87,11 +87,17 @@ void DepthCalibration::calculate_depth_range() {
     _value("depth_range") = *_value("max_depth") - *_value("min_depth");
 }
 
-void DepthCalibration::_update_config() {
+CalibrationResult DepthCalibration::_update_config() {
     auto& editor = Config::getinstance().get_editor();
-    for (const auto& [name, value] : pressure_configurations_dict)
-        editor.update("handlers/pen/" + name, value ? Value(*value) : Value());
+    CalibrationResult result;
+    for (const auto& [name, value] : pressure_configurations_dict) {
+        const std::string path = "handlers/pen/" + name;
+        editor.update(path, value ? Value(*value) : Value());
+        result.measured.emplace_back(path, editor.get_data(path));
+    }
     editor.save();
+    result.stored = true;
+    return result;
 }
 
 void DepthCalibration::close() {
@@ -194,9 +200,10 @@ bool DepthCalibration::_capture(Run& run) {
     return true;
 }
 
-void DepthCalibration::_end_sequence(const Run& run) {
+CalibrationResult DepthCalibration::_end_sequence(const Run& run) {
     const bool usable = run.max_calibrated && *_value("depth_range") > 0;
-    if (usable) _update_config();
+    CalibrationResult result;
+    if (usable) result = _update_config();
     if (cap) cap->release();
     cv::Mat end = cv::Mat::zeros(480, 640, CV_8UC1);
     put_text(end, "Calibration ended.", {200, 200}, 1, kBlue, 3);
@@ -205,9 +212,10 @@ void DepthCalibration::_end_sequence(const Run& run) {
     _say("Calibration ended.");
     window->wait_key(kDisplayWaitMs);
     window->destroy(windowName);
+    return result;
 }
 
-void DepthCalibration::calibrate() {
+CalibrationResult DepthCalibration::calibrate() {
     Run run;
     run.prev = run.phase_start = perf_counter();
     if (!window->on_screen()) {
@@ -219,7 +227,7 @@ void DepthCalibration::calibrate() {
         if (!_capture(run)) break;
         run.TIMER = 3;
     }
-    _end_sequence(run);
+    CalibrationResult result = _end_sequence(run);
     if (run.gave_up) {
         throw RuntimeError("Depth calibration gave up: no hand was seen for " + std::to_string(static_cast<int>(kGiveUpSeconds)) +
                            " s (" + _prompt(run) + "); the pen pressure range was not changed");
@@ -233,6 +241,7 @@ void DepthCalibration::calibrate() {
         throw RuntimeError("Depth calibration failed: the max-pressure position must be nearer the camera than the "
                            "min-pressure position; the pen pressure range was not changed");
     }
+    return result;
 }
 
 }  // namespace vexmoro

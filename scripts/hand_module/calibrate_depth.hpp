@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include "common/landmark_pipeline.hpp"
+#include "core/calibration_result.hpp"
 #include "hand_module/hands_solution.hpp"
 #include "tools/camera.hpp"
 #include "tools/view.hpp"
@@ -31,14 +32,15 @@ public:
     // max-pressure position is nearer than the min-pressure one; otherwise leaves them and fails
     // with a RuntimeError saying why, after the end screen. A position at which no capture finds a
     // hand for a minute ends the run that way too. Without a display the window's prompts, its
-    // countdowns and its notices go to the console.
-    void calibrate();
+    // countdowns and its notices go to the console. Returns the three settings, stored.
+    CalibrationResult calibrate();
 
     // Palm height of the first hand of a result (wrist to middle knuckle, over x, y and z).
     double get_palm_height(const HandsResult& results) const;
     static double distance_xyz(const landmarks::NormalizedLandmark& point_0, const landmarks::NormalizedLandmark& point_1);
     void calculate_depth_range();
-    void _update_config();
+    // Writes and saves the three settings; what was stored.
+    CalibrationResult _update_config();
     // Releases the capture and closes the calibration's own window (no other window).
     void close();
 
@@ -58,7 +60,8 @@ private:
     void _countdown(Run& run);
     // One capture; false when the frame could not be read.
     bool _capture(Run& run);
-    void _end_sequence(const Run& run);
+    // Stores a usable result, then shows the end screen.
+    CalibrationResult _end_sequence(const Run& run);
     // Shows the frame, waits for a key (which only shortens the wait) and notices a closed window.
     void _show(const cv::Mat& frame, int wait_ms);
     HandsResult _track(const cv::Mat& frame);

@@ -9,14 +9,15 @@ namespace vexmoro {
 
 namespace {
 
-std::function<void()>& depth_calibration_run() {
-    static std::function<void()> run = [] { DepthCalibration().calibrate(); };
+std::function<CalibrationResult()>& depth_calibration_run() {
+    static std::function<CalibrationResult()> run = [] { return DepthCalibration().calibrate(); };
     return run;
 }
 
-void calibrate(const Value& params) {
+CalibrationResult calibrate(const Value& params) {
     // Only the exact text "depth" opens the calibration; anything else is no request of ours.
-    if (params.is_text() && params.as_text() == "depth") depth_calibration_run()();
+    if (params.is_text() && params.as_text() == "depth") return depth_calibration_run()();
+    return {};
 }
 
 }  // namespace
@@ -37,7 +38,7 @@ ModuleClass& HandModule::module_class() {
 
 HandModule::HandModule() : Module(module_class()) {}
 
-ScopedDepthCalibrationRun::ScopedDepthCalibrationRun(std::function<void()> run)
+ScopedDepthCalibrationRun::ScopedDepthCalibrationRun(std::function<CalibrationResult()> run)
     : previous_(std::exchange(depth_calibration_run(), std::move(run))) {}
 
 ScopedDepthCalibrationRun::~ScopedDepthCalibrationRun() { depth_calibration_run() = std::move(previous_); }

@@ -19,13 +19,13 @@ public:
 // Replaces the depth calibration run while it lives (tests).
 class ScopedDepthCalibrationRun {
 public:
-    explicit ScopedDepthCalibrationRun(std::function<void()> run);
+    explicit ScopedDepthCalibrationRun(std::function<CalibrationResult()> run);
     ~ScopedDepthCalibrationRun();
     ScopedDepthCalibrationRun(const ScopedDepthCalibrationRun&) = delete;
     ScopedDepthCalibrationRun& operator=(const ScopedDepthCalibrationRun&) = delete;
 
 private:
-    std::function<void()> previous_;
+    std::function<CalibrationResult()> previous_;
 };
 
 }  // namespace vexmoro

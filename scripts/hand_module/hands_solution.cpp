@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <sstream>
 
 #include "common/errors.hpp"
 #include "common/inference/model_files.hpp"
@@ -22,8 +22,7 @@ constexpr float kTrackedOverlap = 0.5f;
 std::string model_stem(int complexity) { return complexity == 0 ? "lite" : "full"; }
 
 std::vector<std::string> read_labels(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw FileNotFoundError("handedness label file not found: " + path);
+    std::istringstream in(inference::read_model_file(path, "handedness label file"));
     std::vector<std::string> labels;
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) labels.push_back(line);
@@ -44,7 +43,7 @@ struct HandsSolution::Hand {
 };
 
 HandsSolution::HandsSolution(const HandsOptions& options, std::shared_ptr<inference::Engine> engine)
-    : options_(options), engine_(std::move(engine)) {
+    : options_(options), engine_(std::move(engine)), palm_search_(options.palm_search_interval) {
     if (options_.max_num_hands < 1) throw ValueError("max_num_hands must be at least 1");
     if (options_.palm_search_interval < 1) throw ValueError("palm_search_interval must be at least 1");
     if (options_.model_complexity != 0 && options_.model_complexity != 1)
@@ -166,12 +165,12 @@ HandsResult HandsSolution::process(const cv::Mat& rgb) {
         options_.static_image_mode || tracked_size_ != rgb.size() ? std::vector<Roi>{} : tracked_;
     // With no hand tracked the detector runs on every frame, so a hand is picked up at once; beside
     // tracked hands it only looks for another now and then.
-    ++frames_since_search_;
+    palm_search_.next_frame();
     const bool room = static_cast<int>(tracked.size()) < options_.max_num_hands;
     std::vector<Roi> rois;
-    if (room && (tracked.empty() || frames_since_search_ >= options_.palm_search_interval)) {
+    if (room && (tracked.empty() || palm_search_.due())) {
         rois = detect_palms(rgb);
-        frames_since_search_ = 0;
+        palm_search_.ran();
     }
     // A tracked hand replaces any region overlapping it; so does a later palm an earlier one.
     std::vector<Roi> merged;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/frame_interval.hpp"
 #include "common/inference/inference_engine.hpp"
 #include "common/landmark_pipeline.hpp"
 
@@ -64,7 +65,7 @@ private:
     std::vector<landmarks::Roi> tracked_;  // next frame's regions, from this frame's landmarks
     cv::Size tracked_size_;                // frame size the regions belong to
     int palm_runs_ = 0;
-    int frames_since_search_ = 0;  // frames since the palm detector last ran
+    FrameInterval palm_search_;  // beside tracked hands, the palm detector runs at this interval
 };
 
 // Region of the next frame from one hand's 21 landmarks (frame pixels).

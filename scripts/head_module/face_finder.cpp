@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <thread>
 
 #include <dlib/image_processing/shape_predictor.h>
@@ -11,6 +12,7 @@
 #include <dlib/serialize.h>
 #include <opencv2/imgproc.hpp>
 
+#include "common/inference/model_files.hpp"
 #include "head_module/face_detection.hpp"
 #include "head_module/worker_pool.hpp"
 
@@ -268,6 +270,12 @@ FacePoints to_points(const std::vector<dlib::point>& parts) {
     return points;
 }
 
+// The model file's bytes as dlib reads them. Read as every data file is: a FIFO or a device in its
+// place is refused, not waited on.
+std::istringstream model_stream(const std::string& path) {
+    return std::istringstream(inference::read_model_file(path, "face model"));
+}
+
 }  // namespace
 
 struct ShapePredictor68::Impl {
@@ -302,7 +310,12 @@ struct ShapePredictor68::Impl {
         std::vector<std::vector<dlib::impl::regression_tree>> forests;
         std::vector<std::vector<unsigned long>> anchors;
         std::vector<std::vector<dlib::vector<float, 2>>> deltas;
-        dlib::deserialize(path) >> version >> initial_shape >> forests >> anchors >> deltas;
+        std::istringstream in = model_stream(path);
+        try {
+            dlib::deserialize(in) >> version >> initial_shape >> forests >> anchors >> deltas;
+        } catch (const dlib::serialization_error& e) {
+            throw dlib::serialization_error("the shape predictor " + path + " cannot be read: " + e.info);
+        }
         if (version != 1)
             throw dlib::serialization_error("Unexpected version found while deserializing dlib::shape_predictor.");
         const auto dims = static_cast<std::size_t>(initial_shape.size());
@@ -409,7 +422,8 @@ FacePoints ShapePredictor68::predict_plain(const cv::Mat& grey, const FaceRect& 
     CV_Assert(grey.type() == CV_8UC1);
     if (!impl_->plain) {
         impl_->plain = std::make_unique<dlib::shape_predictor>();
-        dlib::deserialize(path_) >> *impl_->plain;
+        std::istringstream in = model_stream(path_);
+        dlib::deserialize(in) >> *impl_->plain;
     }
     const dlib::full_object_detection shape =
         (*impl_->plain)(dlib::cv_image<unsigned char>(grey), to_rectangle(face));

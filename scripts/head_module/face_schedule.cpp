@@ -38,25 +38,25 @@ double half_side_of(const FaceRect& box) { return (box.right - box.left) / 2.0; 
 }  // namespace
 
 FaceSchedule::FaceSchedule(int full_detection_interval, long smallest_box)
-    : interval_(std::max(1, full_detection_interval)), smallest_half_(std::max(0L, smallest_box - 1) / 2.0) {}
+    : full_detection_(full_detection_interval), smallest_half_(std::max(0L, smallest_box - 1) / 2.0) {}
 
 std::optional<FaceRect> FaceSchedule::follow() {
-    ++frames_since_full_;
+    full_detection_.next_frame();
     box_found_ = false;
     box_.reset();
-    if (!next_ || frames_since_full_ >= interval_) return std::nullopt;
+    if (!next_ || full_detection_.due()) return std::nullopt;
     box_ = next_;
     return box_;
 }
 
 std::optional<FaceRect> FaceSchedule::find(FaceFinder& finder, const cv::Mat& grey) {
     box_found_ = true;
-    if (box_ && frames_since_full_ < interval_) {
+    if (box_ && !full_detection_.due()) {
         ++searches_;
         const std::vector<FaceRect> near = finder.detect_near(grey, {centre_of(*box_), 2 * half_side_of(*box_)});
         if (!near.empty()) return box_ = near.front();
     }
-    frames_since_full_ = 0;
+    full_detection_.ran();
     ++full_detections_;
     const std::vector<FaceRect> faces = finder.detect(grey);
     if (faces.empty()) return box_ = std::nullopt;

@@ -9,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/frame_interval.hpp"
 #include "head_module/face_finder.hpp"
 
 namespace vexmoro {
@@ -40,10 +41,8 @@ public:
     long searches() const { return searches_; }
 
 private:
-
-    int interval_;
+    FrameInterval full_detection_;
     double smallest_half_;
-    int frames_since_full_ = 0;
     long full_detections_ = 0;
     long searches_ = 0;
     // This frame's box, and whether the detector found it (then the points anchor the next boxes).

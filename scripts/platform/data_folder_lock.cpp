@@ -3,18 +3,20 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "common/errors.hpp"
+#include "common/formatting.hpp"
 
 namespace vexmoro::platform {
 
@@ -22,102 +24,83 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-// The person's runtime folder for Vexmoro: made when missing, and refused unless it is a folder of
-// this user's that nobody else may write.
-std::string runtime_folder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder = runtime && runtime[0] == '/' ? std::string(runtime) + "/vexmoro"
-                                                             : "/tmp/vexmoro-" + std::to_string(::getuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw OSError(system_error("Cannot make " + folder + ", where Vexmoro keeps the locks of its data folders"));
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0)
-        throw OSError(system_error("Cannot use " + folder + ", where Vexmoro keeps the locks of its data folders"));
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 022) != 0)
-        throw OSError("Cannot use " + folder + " for the locks of Vexmoro's data folders: it must be a folder of "
-                      "yours that nobody else can write");
-    return folder;
-}
-
 std::string real_path(const std::string& folder) {
     std::error_code ec;
     const fs::path real = fs::weakly_canonical(fs::absolute(folder), ec);
     return ec ? fs::absolute(folder).lexically_normal().string() : real.string();
 }
 
-// FNV-1a: a stable name for a path of any length.
-std::string name_of(const std::string& text) {
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
-    char name[32];
-    std::snprintf(name, sizeof name, "%016llx.lock", static_cast<unsigned long long>(hash));
-    return name;
+int open_folder(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+OSError cannot_lock(const std::string& folder, int error) {
+    return OSError("Cannot lock the data folder " + printable_text(folder) + ": " + std::strerror(error));
 }
 
-// The process that holds the lock, as it wrote itself into the file; 0 when it has not yet.
+// flock without waiting for a holder, but over the moment in which another start only looks at the
+// folder (refuse_while_made, microseconds; 50 ms covers a start that is descheduled meanwhile): 0,
+// EWOULDBLOCK while another process holds it, or the error.
+int lock_now(int fd, int operation) {
+    for (int tries = 0;; ++tries) {
+        if (::flock(fd, operation | LOCK_NB) == 0) return 0;
+        if (errno != EWOULDBLOCK || tries == 10) return errno;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The process that holds an flock lock on the file open as `fd`, as the kernel lists the locks
+// ("1: FLOCK  ADVISORY  WRITE 4242 fd:01:1234 0 EOF"; a lock waited for has "->" after its
+// number); 0 when none is listed or the list cannot be read. Some file systems list another device
+// number than stat gives: the inode alone then finds it.
 long holder_of(int fd) {
-    char text[32] = {};
-    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-    return n > 0 ? std::strtol(text, nullptr, 10) : 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return 0;
+    std::ifstream list("/proc/locks");
+    long on_inode = 0;
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, place;
+        long pid = 0;
+        if (!(fields >> number >> kind >> mode >> access >> pid >> place) || kind != "FLOCK") continue;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(place.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3 || inode != st.st_ino) continue;
+        if (major == ::major(st.st_dev) && minor == ::minor(st.st_dev)) return pid;
+        if (on_inode == 0) on_inode = pid;
+    }
+    return on_inode;
 }
 
-bool same_file(int fd, const std::string& path) {
-    struct stat open_file {}, named {};
-    return ::fstat(fd, &open_file) == 0 && ::stat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
-           open_file.st_ino == named.st_ino;
+// Makes the missing folders of `path` for this user alone, as the maker of a data folder does;
+// false when one cannot be made.
+bool make_folders(const fs::path& path) {
+    fs::path made;
+    for (const fs::path& part : path) {
+        made /= part;
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 FolderInUse::FolderInUse(const std::string& folder, long pid)
-    : std::runtime_error("Vexmoro already runs with the data folder " + folder +
+    : std::runtime_error("Vexmoro already runs with the data folder " + printable_text(folder) +
                          (pid > 0 ? " (process " + std::to_string(pid) + ")" : "") +
                          ": stop it first, or give this one another data folder with --data"),
       folder_(folder),
       pid_(pid) {}
 
-std::string DataFolderLock::lock_file(const std::string& folder) {
-    return runtime_folder() + "/" + name_of(real_path(folder));
+long DataFolderLock::holder(const std::string& folder) {
+    const int fd = open_folder(real_path(folder));
+    if (fd < 0) return 0;
+    const long pid = holder_of(fd);
+    ::close(fd);
+    return pid;
 }
 
 DataFolderLock::DataFolderLock(const std::vector<std::string>& folders) {
     try {
-        for (const std::string& folder : folders) {
-            const std::string path = lock_file(folder);
-            bool taken = false;
-            for (const Held& held : held_) taken = taken || held.path == path;
-            while (!taken) {
-                const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-                if (fd < 0) throw OSError(system_error("Cannot open the lock file " + path));
-                if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                    if (errno != EWOULDBLOCK) {
-                        const std::string why = system_error("Cannot lock " + path);
-                        ::close(fd);
-                        throw OSError(why);
-                    }
-                    // The holder writes its id right after it has the lock.
-                    long pid = holder_of(fd);
-                    for (int i = 0; pid == 0 && i < 50; ++i) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                        pid = holder_of(fd);
-                    }
-                    ::close(fd);
-                    throw FolderInUse(real_path(folder), pid);
-                }
-                // A holder that just ended removed the file this one opened: lock the new file.
-                if (!same_file(fd, path)) {
-                    ::close(fd);
-                    continue;
-                }
-                held_.push_back({path, fd});
-                const std::string text = std::to_string(::getpid()) + "\n" + real_path(folder) + "\n";
-                if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) < 0)
-                    throw OSError(system_error("Cannot write the lock file " + path));
-                taken = true;
-            }
-        }
+        for (const std::string& folder : folders) take(folder);
     } catch (...) {
         release_all();
         throw;
@@ -126,12 +109,69 @@ DataFolderLock::DataFolderLock(const std::vector<std::string>& folders) {
 
 DataFolderLock::~DataFolderLock() { release_all(); }
 
-void DataFolderLock::release_all() noexcept {
-    for (auto it = held_.rbegin(); it != held_.rend(); ++it) {
-        // Removed while still locked, so no other process can take a file that is going away.
-        ::unlink(it->path.c_str());
-        ::close(it->fd);
+void DataFolderLock::take(const std::string& folder) {
+    const std::string real = real_path(folder);
+    for (;;) {
+        const int fd = open_folder(real);
+        if (fd >= 0) {
+            if (hold(fd, real)) refuse_while_made(real);
+            return;
+        }
+        if (errno != ENOENT) throw cannot_lock(real, errno);
+        // Not made yet: the folder it is to be made in stands for it until this process ends. Where
+        // that cannot be made, neither can the folder, and its maker says why.
+        const fs::path parent = fs::path(real).parent_path();
+        if (!make_folders(parent)) return;
+        const int parent_fd = open_folder(parent.string());
+        if (parent_fd < 0) throw cannot_lock(parent.string(), errno);
+        if (!hold(parent_fd, real)) return;  // this process holds that folder already
+        std::error_code ec;
+        if (!fs::exists(real, ec)) return;
+        // Made meanwhile by a process that has ended since: the folder's own lock is the one to hold.
+        ::close(held_.back().fd);
+        held_.pop_back();
     }
+}
+
+bool DataFolderLock::holds(int fd) const {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    for (const Held& held : held_) {
+        if (held.device == st.st_dev && held.inode == st.st_ino) return true;
+    }
+    return false;
+}
+
+bool DataFolderLock::hold(int fd, const std::string& folder) {
+    if (holds(fd)) {
+        ::close(fd);
+        return false;
+    }
+    const int failure = lock_now(fd, LOCK_EX);
+    if (failure != 0) {
+        const long pid = failure == EWOULDBLOCK ? holder_of(fd) : 0;
+        ::close(fd);
+        if (failure == EWOULDBLOCK) throw FolderInUse(folder, pid);
+        throw cannot_lock(folder, failure);
+    }
+    struct stat st {};
+    ::fstat(fd, &st);
+    held_.push_back({st.st_dev, st.st_ino, fd});
+    return true;
+}
+
+void DataFolderLock::refuse_while_made(const std::string& folder) const {
+    const int fd = open_folder(fs::path(folder).parent_path().string());
+    if (fd < 0) return;
+    // A shared lock, given back at once: it is had unless a maker holds the folder.
+    const int failure = holds(fd) ? 0 : lock_now(fd, LOCK_SH);
+    const long pid = failure == EWOULDBLOCK ? holder_of(fd) : 0;
+    ::close(fd);
+    if (failure == EWOULDBLOCK) throw FolderInUse(folder, pid);
+}
+
+void DataFolderLock::release_all() noexcept {
+    for (auto it = held_.rbegin(); it != held_.rend(); ++it) ::close(it->fd);
     held_.clear();
 }
 

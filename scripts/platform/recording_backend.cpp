@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/errors.hpp"
+
 namespace vexmoro::platform {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
@@ -84,6 +86,7 @@ std::string describe(const InputRecord& r) {
 
 unsigned RecordingInput::send_input(std::span<const InputRecord> records) {
     Lock lock(backend_->mutex);
+    if (!backend_->input_failure.empty()) throw RuntimeError(backend_->input_failure);
     for (const auto& r : records) {
         if (backend_->keep_records) backend_->inputs.push_back(r);
         if (backend_->keep_journal) backend_->note("send_input " + describe(r));

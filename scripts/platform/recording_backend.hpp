@@ -30,6 +30,8 @@ struct RecordingBackend {
     Point cursor{0, 0};
     bool cursor_readable = true;
     std::map<int, int16_t> key_states;  // by virtual key
+    // Not empty: every send_input fails with this text, as a display that went away makes it.
+    std::string input_failure;
 
     // Screens: defaults to one 1920x1080 monitor with a 40-pixel task bar.
     std::vector<MonitorInfo> monitors{MonitorInfo{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true, "primary"}};

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+
+#include "platform/process_end.hpp"
 
 namespace vexmoro::platform {
 namespace {
@@ -37,7 +38,7 @@ Registry& registry() {
 
 void add_to_registry(UinputDevice* device) {
     static std::once_flag once;
-    std::call_once(once, [] { std::atexit([] { UinputDevice::destroy_all(); }); });
+    std::call_once(once, [] { at_process_end(EndStep::devices, [] { UinputDevice::destroy_all(); }); });
     std::lock_guard<std::mutex> lock(registry().mutex);
     registry().devices.push_back(device);
 }

@@ -9,8 +9,11 @@
 #include "common/json.hpp"
 #include "common/paths.hpp"
 #include "platform/platform.hpp"
+#include "platform/process_end.hpp"
+#include "speech_module/speaker_signatures.hpp"
 #include "speech_module/speech_phrases.hpp"
 #include "tools/config.hpp"
+#include "tools/json_editors/data_file.hpp"
 
 namespace vexmoro {
 
@@ -28,27 +31,21 @@ std::optional<SpeechPaths>& stored_paths() {
     return paths;
 }
 
-// The speaker table grows as speakers are enrolled, so it is the person's own: in their data
-// folder, when there is one, made from the shipped table the first time.
-std::string speaker_table() {
-    const std::string mine = data_file_to_write("speaker_data.csv");
-    const std::string shipped = join_path(data_path(), "speaker_data.csv");
-    std::error_code ec;
-    if (mine != shipped && !std::filesystem::exists(mine, ec) && std::filesystem::exists(shipped, ec)) {
-        std::filesystem::create_directories(std::filesystem::path(mine).parent_path(), ec);
-        std::filesystem::copy_file(shipped, mine, ec);
-    }
-    return mine;
+std::string speech_models() { return join_path(join_path(data_path(), "ml_models"), "speech"); }
+
+// A model folder named by a setting; a setting that is no name (a number, a list) is refused
+// naming the file and the setting, not looked for as a folder.
+std::string model_folder(const char* setting) {
+    return join_path(speech_models(), Config::getinstance().get_data(setting).as_text());
 }
 
 SpeechPaths compute_paths() {
-    Config& config = Config::getinstance();
-    const std::string speech_models = join_path(join_path(data_path(), "ml_models"), "speech");
     SpeechPaths p;
     p.DATA_PATH = data_path();
-    p.SPEECH_PATH = join_path(speech_models, config.get_data("modules/speech/language").str());
-    p.SPEAKER_MODEL_PATH = join_path(speech_models, config.get_data("modules/speech/speaker_id").str());
-    p.SPEAKER_DATA_PATH = speaker_table();
+    p.SPEECH_PATH = model_folder("modules/speech/language");
+    p.SPEAKER_MODEL_PATH = model_folder("modules/speech/speaker_id");
+    // The table read first: the person's copy (read merged with the shipped table), else the shipped one.
+    p.SPEAKER_DATA_PATH = DataFile(SpeakerSignatures::kTableName).source();
     return p;
 }
 
@@ -160,7 +157,7 @@ Ask_QELO& Ask_QELO::get() {
         // A failing construction throws before the slot is set, so the next call tries again.
         instance_slot() = new Ask_QELO();
         static std::once_flag registered;
-        std::call_once(registered, [] { std::atexit(shut_down_at_exit); });
+        std::call_once(registered, [] { platform::at_process_end(platform::EndStep::listener, shut_down_at_exit); });
     }
     return *instance_slot().load();
 }
@@ -172,8 +169,7 @@ Ask_QELO::Ask_QELO() {
     Config& config = Config::getinstance();
     SpeechModelRequest request;
     request.vosk_folder = paths().SPEECH_PATH;
-    request.pocketsphinx_folder = join_path(join_path(join_path(data_path(), "ml_models"), "speech"),
-                                            config.get_data("modules/speech/pocketsphinx_model").str());
+    request.pocketsphinx_folder = model_folder("modules/speech/pocketsphinx_model");
     request.rejection = config.get_data("modules/speech/pocketsphinx_rejection").as_float();
     request.phrases = configured_phrases();
     model = speech_model_loader()(request);

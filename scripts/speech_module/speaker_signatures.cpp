@@ -2,13 +2,13 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <sstream>
 
 #include "common/formatting.hpp"
-#include "common/json.hpp"
+#include "tools/json_editors/data_file.hpp"
 
 namespace vexmoro {
 
@@ -32,9 +32,14 @@ bool parse_row(const std::string& line, std::string& name, std::vector<double>& 
 
 }  // namespace
 
-SpeakerSignatures::SpeakerSignatures(std::string csv_path) : path_(std::move(csv_path)) {
-    // Read as every data file is: a FIFO or a device in its place is refused, not waited on.
-    std::istringstream in(read_data_file(path_).value_or(""));
+SpeakerSignatures::SpeakerSignatures(const std::string& csv_path)
+    : SpeakerSignatures(std::make_shared<DataFile>(std::filesystem::path(csv_path).filename().string(),
+                                                   std::filesystem::path(csv_path).parent_path().string(), std::nullopt)) {}
+
+SpeakerSignatures::SpeakerSignatures(std::shared_ptr<DataFile> table)
+    : table_(std::move(table)), text_(table_->read_table()) {
+    const std::string source = table_->source();
+    std::istringstream in(text_);
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
@@ -44,7 +49,7 @@ SpeakerSignatures::SpeakerSignatures(std::string csv_path) : path_(std::move(csv
         std::string name;
         std::vector<double> vector;
         if (!parse_row(line, name, vector)) {
-            std::cerr << "[Speech Module] line " << number << " of " << path_
+            std::cerr << "[Speech Module] line " << number << " of " << source
                       << " is not a speaker signature (a name, then numbers): left out" << std::endl;
             continue;
         }
@@ -87,12 +92,16 @@ int SpeakerSignatures::enrol(const std::vector<double>& vector) {
     const std::string name = "speaker_" + std::to_string(signatures_.size() + 1);
     names_.push_back(name);
     signatures_.push_back(vector);
-    std::string row = name;
-    for (double v : vector) row += "," + format_float(v);
-    std::ofstream out(path_, std::ios::app);
-    out << row << "\n";
-    out.flush();
-    if (!out) std::cerr << "[Speech Module] the new speaker could not be written to " << path_ << std::endl;
+    if (!text_.empty() && text_.back() != '\n') text_ += '\n';
+    text_ += name;
+    for (double v : vector) text_ += "," + format_float(v);
+    text_ += '\n';
+    try {
+        table_->write(text_);
+    } catch (const std::exception& e) {
+        std::cerr << "[Speech Module] the new speaker could not be written to " << table_->path() << ": " << e.what()
+                  << std::endl;
+    }
     return static_cast<int>(signatures_.size() - 1);
 }
 

@@ -3,6 +3,7 @@
 // "config.json". Every reader and writer of settings shares that editor's document.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "tools/json_editors/config_editor.hpp"
@@ -48,9 +49,12 @@ public:
         return setting_at(*_config_editor, path);
     }
     // Takes the settings of this version that the configuration lacks (a data folder of an
-    // earlier version) from the shipped ones built into the program, and names them on stderr in
-    // one line. They are stored with the next save of the file.
+    // earlier version) from the shipped ones built into the program, and says on stderr in one
+    // line how many, and where they are listed: in a file of `notes_folder` (by default the
+    // person's user_state_path()), or on that line when it cannot be written there. They are
+    // stored with the next save of the file.
     void take_missing_settings();
+    void take_missing_settings(const std::optional<std::string>& notes_folder);
     // Always the same editor.
     ConfigEditor& get_editor() { return *_config_editor; }
     // Changes with every change of a setting (the editor's revision).

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/formatting.hpp"
 #include "common/json.hpp"
 #include "tools/json_editors/json_editor.hpp"
 
@@ -26,8 +27,16 @@ std::string shown(const Value& value) {
 Setting::Setting(Value value, std::string file, std::string path)
     : Value(std::move(value)), file_(std::move(file)), path_(std::move(path)) {}
 
+std::string Setting::where() const {
+    return printable_text(file_) + (path_.empty() ? "" : ": " + printable_text(path_));
+}
+
+std::string Setting::where(const std::string& step) const {
+    return printable_text(file_) + ": " + printable_text(path_.empty() ? step : path_ + "/" + step);
+}
+
 std::string Setting::must_be(const std::string& wanted) const {
-    return file_ + ": " + path_ + " must be " + wanted + ", not " + shown(*this);
+    return where() + " must be " + wanted + ", not " + shown(*this);
 }
 
 void Setting::refuse(const std::string& wanted) const { throw ValueError(must_be(wanted)); }
@@ -96,7 +105,7 @@ Setting Setting::member(Value value, const std::string& step) const {
 
 Setting Setting::operator[](const std::string& key) const {
     const Value* found = as_map().find(key);
-    if (!found) throw KeyError(file_ + ": " + (path_.empty() ? key : path_ + "/" + key) + " is missing");
+    if (!found) throw KeyError(where(key) + " is missing");
     return member(*found, key);
 }
 
@@ -116,7 +125,7 @@ std::vector<Setting> Setting::elements() const {
 Setting Setting::operator[](std::size_t index) const {
     const ValueList& items = as_list();
     if (index >= items.size())
-        throw IndexError(file_ + ": " + path_ + " has no element " + std::to_string(index) + " (it has " +
+        throw IndexError(where() + " has no element " + std::to_string(index) + " (it has " +
                          std::to_string(items.size()) + ")");
     return member(items[index], std::to_string(index));
 }
@@ -138,7 +147,8 @@ Setting setting_at(JSONEditor& editor, const std::string& path) {
             if (!next->is_map()) Setting(*next, editor.get_path(), walked).as_map();
             node = *next;
         }
-        if (dynamic_cast<const KeyError*>(&e)) throw KeyError(editor.get_path() + ": " + path + ": " + e.what());
+        if (dynamic_cast<const KeyError*>(&e))
+            throw KeyError(Setting(Value(), editor.get_path(), path).where() + ": " + e.what());
         throw;
     }
 }

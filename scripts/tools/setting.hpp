@@ -44,6 +44,11 @@ public:
 
     const std::string& file() const { return file_; }
     const std::string& path() const { return path_; }
+    // "<file>: <path>" (the file alone for the whole document) as a refusal begins, with what a
+    // terminal would act on escaped: a key of the file may hold anything.
+    std::string where() const;
+    // The same for a place below this one, `step` a member's key or "key/key".
+    std::string where(const std::string& step) const;
 
 private:
     // The conversion, or its failure (of the same kind) naming the place and what it must be.

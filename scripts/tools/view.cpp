@@ -11,6 +11,7 @@
 #include "tools/display_elements/exercise_overlays.hpp"
 #include "tools/display_elements/face_overlays.hpp"
 #include "tools/display_elements/in_air_keyboard_overlay.hpp"
+#include "tools/display_elements/mode_notices.hpp"
 #include "tools/display_elements/status_labels.hpp"
 
 namespace vexmoro {
@@ -57,6 +58,7 @@ View::View(bool head_screen_top, bool hidden, std::unique_ptr<PreviewWindow> win
         {"nose_box_display_element", sized<NoseBoxElement>(_height, _width)},
         {"in_air_keyboard_element", plain<InAirKeyboardElement>()},
         {"active_mode_name", plain<ActiveModeNameElement>()},
+        {"mode_notice_element", plain<ModeNoticeElement>()},
         {"transcribe_element", plain<TranscribeModeElement>()},
         {"correction_element", plain<CorrectionModeElement>()},
         {"speaker_identification_element", plain<SpeakerIdElement>()},

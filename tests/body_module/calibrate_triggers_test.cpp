@@ -131,7 +131,7 @@ protected:
         {
             ExtremityTriggerCalibration calibration(camera, std::make_unique<RecordingWindow>(window));
             calibration.set_selected_triggers(Value::list(names));
-            calibration.calibrate();
+            result = calibration.calibrate();
         }
         return ::testing::internal::GetCapturedStdout();
     }
@@ -145,6 +145,7 @@ protected:
     std::shared_ptr<WindowLog> window = std::make_shared<WindowLog>();
     std::vector<std::array<float, 3>> pose;
     fs::path dir;
+    CalibrationResult result;  // of the last run
 };
 
 }  // namespace
@@ -167,6 +168,11 @@ TEST_F(CalibrationTest, PlacesLimbAndHeadTriggersWhereThePersonIs) {
     EXPECT_NEAR(head[1].as_float(), mirrored(0).y, 12);
     EXPECT_EQ(stored("foot"), Value::list({1, 1})) << "not selected, not changed";
     EXPECT_EQ(Config::getinstance().get_data("body_gestures/extremity_triggers/hand/coordinates"), hand);
+    // What it hands back is what it stored, each trigger once.
+    EXPECT_TRUE(result.stored);
+    EXPECT_EQ(result.measured, (std::vector<std::pair<std::string, Value>>{
+                                   {"body_gestures/extremity_triggers/hand/coordinates", hand},
+                                   {"body_gestures/extremity_triggers/head/coordinates", head}}));
 
     // Four stages, countdown frames at 125 ms and end-of-stage frames at 2 s, then the end screen.
     int long_waits = 0;
@@ -192,6 +198,8 @@ TEST_F(CalibrationTest, ACameraThatNeverDeliversIsAFailureAndNothingIsSaved) {
     EXPECT_EQ(out, "Cannot grab frame, camera may not be functioning.\n");
     EXPECT_TRUE(*camera->released);
     EXPECT_EQ(root.read_file("config.json"), before);
+    EXPECT_FALSE(result.stored);
+    EXPECT_TRUE(result.measured.empty());
     ASSERT_EQ(window->shown.size(), 1u) << "only the end screen";
 }
 

@@ -118,6 +118,10 @@ TEST_F(FileSaveTest, RefusesReadOnlyFilesEvenAsRootAndAnythingButAFile) {
     EXPECT_EQ(cannot_write([&] { write_file_atomically((dir / "missing" / "b.json").string(), "{}"); }),
               "Cannot write " + (dir / "missing" / "b.json").string() + ": No such file or directory");
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"folder.json", "ro.json"}));
+    // A folder named with controls is named escaped, on one line.
+    fs::create_directory(dir / "a\x1b[2J\nb");
+    EXPECT_EQ(cannot_write([&] { write_file_atomically((dir / "a\x1b[2J\nb" / "missing" / "b.json").string(), "{}"); }),
+              "Cannot write " + dir.string() + "/a\\x1b[2J\\nb/missing/b.json: No such file or directory");
 }
 
 TEST_F(FileSaveTest, OwnerAndGroupAreKept) {

@@ -104,6 +104,37 @@ TEST(Value, ReprFollowsPython) {
     EXPECT_EQ(Value("x").str(), "x");
 }
 
+// A text from outside shown on a terminal: what the terminal would act on is escaped, the rest,
+// backslashes and characters beyond ASCII included, stays; shown quoted (repr), quotes and
+// backslashes are escaped too.
+TEST(PrintableText, EscapesWhatATerminalActsOn) {
+    const struct Case {
+        std::string text, printable, repr;
+    } cases[] = {
+        {"/home/me/caf\xc3\xa9 \xe2\x82\xac\\x", "/home/me/caf\xc3\xa9 \xe2\x82\xac\\x", "'/home/me/caf\xc3\xa9 \xe2\x82\xac\\\\x'"},
+        {"a\x1b[31m\n\tb\r\x7f", "a\\x1b[31m\\n\\tb\\r\\x7f", "'a\\x1b[31m\\n\\tb\\r\\x7f'"},
+        {std::string("nul\0end", 7), "nul\\x00end", "'nul\\x00end'"},
+        // C1 controls as characters (U+009B, U+0085) and a lone 8-bit CSI byte.
+        {"\xc2\x9b" "2J\xc2\x85", "\\x9b2J\\x85", "'\\x9b2J\\x85'"},
+        {"\x9b" "2J", "\\x9b2J", "'\\x9b2J'"},
+        // Bidirectional overrides, isolates and marks; line and paragraph separators.
+        {"txt.\xe2\x80\xaegpj", "txt.\\u202egpj", "'txt.\\u202egpj'"},
+        {"\xe2\x81\xa6x\xe2\x81\xa9\xe2\x80\x8f\xd8\x9c", "\\u2066x\\u2069\\u200f\\u061c", "'\\u2066x\\u2069\\u200f\\u061c'"},
+        {"a\xe2\x80\xa8" "b\xe2\x80\xa9", "a\\u2028b\\u2029", "'a\\u2028b\\u2029'"},
+        // Bytes of no character: stray, cut short, overlong, an encoded surrogate.
+        {"--\xff\xfe", "--\\xff\\xfe", "'--\\xff\\xfe'"},
+        {"\xe2\x80", "\\xe2\\x80", "'\\xe2\\x80'"},
+        {"\xc0\xaf", "\\xc0\\xaf", "'\\xc0\\xaf'"},
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80", "'\\xed\\xa0\\x80'"},
+        {"it's", "it's", "\"it's\""},
+        {"it's \"q\"", "it's \"q\"", "'it\\'s \"q\"'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(printable_text(c.text), c.printable) << c.printable;
+        EXPECT_EQ(repr_text(c.text), c.repr) << c.printable;
+    }
+}
+
 TEST(ValueMap, KeepsInsertionOrderAndReplacesInPlace) {
     ValueMap m{{"b", 1}, {"a", 2}};
     m.set("b", 3);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -101,14 +102,17 @@ struct MotionRun {
     int steering = 0;                // steering circles reached (the walking game names each on the console)
 };
 
-// Plays `take` to the model in `mode` of the shipped data folder, then leaves the mode. The model,
-// its mode controller and the view are the program's; only the camera loop is left out.
-inline MotionRun play_motion(const body_motion::Take& take, const std::string& mode) {
+// Plays `take` to the model in `mode` of the shipped data folder, changed by `prepare` where one is
+// given, then leaves the mode. The model, its mode controller and the view are the program's; only
+// the camera loop is left out.
+inline MotionRun play_motion(const body_motion::Take& take, const std::string& mode,
+                             const std::function<void(ScopedDataRoot&)>& prepare = {}) {
     ScopedDataRoot root;
     root.set("mode_controller.json", "current_mode", Value(mode));
+    if (prepare) prepare(root);
     ScopedMotionDetector motion;
     auto backend = std::make_shared<platform::RecordingBackend>();
-    backend->cursor = {50, 50};  // off the scan-code fail-safe's corner
+    backend->cursor = {50, 50};
     platform::ScopedServices services(platform::make_recording_services(backend));
     ManualClock clock(1000.0);
     ScopedClock scoped_clock(clock);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "body_scene.hpp"
+#include "calibrate_command.hpp"
 #include "support/data_root.hpp"
 #include "support/figure_renderer.hpp"
 #include "support/program_process.hpp"
@@ -36,6 +37,47 @@ std::map<std::string, std::string> reported(const std::string& out) {
         if (line.rfind("  ", 0) == 0 && colon != std::string::npos) values[line.substr(2, colon - 2)] = line.substr(colon + 2);
     }
     return values;
+}
+
+// The report is the calibration's result: what it stored, each value it did not measure marked,
+// and status 1 for a result that stored or measured nothing, whatever happened to config.json.
+TEST(CalibrationReport, SaysWhatTheResultStored) {
+    ScopedDataRoot root;
+    const Value pen = root.read_json("config.json")["handlers"]["pen"];
+    const std::string file = root.file("config.json");
+    auto line = [](const char* name, const std::string& value) {
+        return "  handlers/pen/" + std::string(name) + ": " + value + "\n";
+    };
+    const std::string kept = "Kept in " + file + ":\n" + line("min_depth", pen["min_depth"].repr() + " (unchanged)") +
+                             line("max_depth", pen["max_depth"].repr() + " (unchanged)") +
+                             line("depth_range", pen["depth_range"].repr() + " (unchanged)");
+    const struct {
+        const char* what;
+        CalibrationResult result;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"stored nothing", {{{"handlers/pen/min_depth", Value(0.25)}}, false}, 1, kept,
+         "vexmoro_api: nothing was stored: the calibration did not finish\n"},
+        {"measured nothing", {{}, true}, 1, kept,
+         "vexmoro_api: nothing was measured: every value is as it was (was the person in the camera's view?)\n"},
+        {"measured one", {{{"handlers/pen/min_depth", Value(0.25)}}, true}, 0,
+         "Stored in " + file + ":\n" + line("min_depth", "0.25") +
+             line("max_depth", pen["max_depth"].repr() + " (unchanged)") +
+             line("depth_range", pen["depth_range"].repr() + " (unchanged)"),
+         ""},
+    };
+    const CalibrationReport report("hand");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const int status = report.of(c.result);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(status, c.status);
+    }
 }
 
 ProgramEnd calibrate(const std::string& what, const std::string& video) {
@@ -68,6 +110,15 @@ TEST(CalibrateCommand, BodyPlacesATriggerWhereItsWristIs) {
     EXPECT_NE(end.out.find("Stored in " + root.file("config.json") + ":\n"), std::string::npos) << end.out;
     EXPECT_EQ(reported(end.out), (std::map<std::string, std::string>{
                                      {"body_gestures/extremity_triggers/left_hand_up/coordinates", stored.repr()}}));
+
+    // Calibrated again in the same place, the trigger is measured where it already is: that is a
+    // result, not a calibration that measured nothing.
+    const ProgramEnd again = calibrate("body", video);
+    ASSERT_TRUE(again.exited_with(0)) << again.how() << "\n" << again.out << again.err;
+    EXPECT_EQ(root.read_json("config.json")["body_gestures"]["extremity_triggers"]["left_hand_up"]["coordinates"],
+              stored);
+    EXPECT_NE(again.out.find("Stored in " + root.file("config.json") + ":\n"), std::string::npos) << again.out;
+    EXPECT_EQ(reported(again.out), reported(end.out));
 }
 
 TEST(CalibrateCommand, HandStoresTheNearerHandAsTheMostPressure) {

@@ -137,6 +137,9 @@ TEST(CommandLine, ALineItCannotFollowIsRefusedWithExitStatusTwoAndChangesNothing
         {{"--mode", "next\u0085line"}, "unknown mode 'next\\x85line'\nThe modes are: " + mode_names +
                                           " (vexmoro_api --list-modes says what each does)."},
         {{"dance\r"}, "unknown command 'dance\\r'"},
+        // Beyond ASCII: an 8-bit CSI, a right-to-left override, bytes that are no UTF-8.
+        {{"--\xff\xfe"}, "unrecognized option '--\\xff\\xfe'"},
+        {{"--camera", "\x9b" "2J\xe2\x80\xae"}, "--camera: '\\x9b2J\\u202e' is not a camera number (0 to 9)"},
         {{"--camera=10"}, "--camera: '10' is not a camera number (0 to 9)"},
         {{"--camera", "1", "--video", video}, "--camera and --video cannot be used together"},
         {{"dance"}, "unknown command 'dance'"},
@@ -197,6 +200,22 @@ TEST(CommandLine, ListModesShowsEveryModeWithItsLabel) {
     EXPECT_EQ(listed, shipped);
     EXPECT_GE(shipped.size(), 20u);
     EXPECT_EQ(data_folder(root), before);
+}
+
+// Names and labels from the mode file reach the terminal escaped: a label with an escape
+// sequence or a line break is one line that changes nothing on the screen.
+TEST(CommandLine, ModeNamesAndLabelsFromTheDataFolderAreShownEscaped) {
+    ScopedDataRoot root;
+    root.set("mode_controller.json", "modes/odd\x1b[2J", Value::list());
+    root.set("mode_controller.json", "mode_labels/odd\x1b[2J", Value("Red\x1b[31m\nlabel\xe2\x80\xae"));
+    const ProgramEnd listed = run_program_with({"--list-modes"});
+    EXPECT_TRUE(listed.exited_with(0)) << listed.how() << listed.err;
+    EXPECT_NE(listed.out.find("\nodd\\x1b[2J  "), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("  Red\\x1b[31m\\nlabel\\u202e\n"), std::string::npos) << listed.out;
+    const ProgramEnd unknown = run_program_with({"--mode", "absent"});
+    EXPECT_TRUE(unknown.exited_with(2)) << unknown.how();
+    EXPECT_NE(unknown.err.find(", odd\\x1b[2J"), std::string::npos) << unknown.err;
+    for (const std::string* text : {&listed.out, &unknown.err}) EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
 }
 
 TEST(CommandLine, TheDataFolderCanBeChosenAndNeedNotBeCalledData) {

@@ -44,6 +44,7 @@ struct FakeModuleCounts {
     int created = 0;
     int prepared = 0;
     std::vector<Value> calibrations;
+    CalibrationResult calibration_result;  // what each calibration returns
     std::optional<std::string> calibration_fails_with;
     bool files_missing = false;  // the module cannot be made, as a module without its model files
 };
@@ -59,6 +60,7 @@ inline std::unique_ptr<ModuleClass> make_fake_module_class(const std::string& tr
     c->_calibrate = [counts](const Value& params) {
         counts->calibrations.push_back(params);
         if (counts->calibration_fails_with) throw RuntimeError(*counts->calibration_fails_with);
+        return counts->calibration_result;
     };
     ModuleClass* self = c.get();
     c->_create = [self, counts](RunContext&) -> ModulePtr {

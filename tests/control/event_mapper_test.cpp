@@ -2,6 +2,7 @@
 // gestures entering the model.
 #include <gtest/gtest.h>
 
+#include "common/named_args.hpp"
 #include "core/model.hpp"
 #include "event_mapper.hpp"
 #include "gesture_loader.hpp"
@@ -47,24 +48,28 @@ TEST_F(EventMapperTest, BuildsBindsAndSwitchesEvents) {
 }
 
 TEST_F(EventMapperTest, BadEntriesFailBeforeTheModelChanges) {
-    // A failure of the entry's form names the file and the place in it.
+    // A failure of the entry names the file and the place in it; the registry's and the
+    // dispatcher's texts stay as they are after it.
     const std::string bad = root_->file("events.json") + ": bad/";
     struct Case {
         const char* entry;
         std::string error;
     } cases[] = {
         {R"({"type": "NoSuchEvent", "args": {}, "triggers": {}, "bodypart_names_to_type": {}})",
-         "('Attempt to get an undefined event :', 'NoSuchEvent')"},
+         bad + "type: ('Attempt to get an undefined event :', 'NoSuchEvent')"},
         {R"({"type": "FakeEvent", "args": {"label": "x", "speed": 2}, "triggers": {}, "bodypart_names_to_type": {}})",
          bad + "args: FakeEvent.__init__() got an unexpected keyword argument 'speed'"},
         {R"({"type": "FakeEvent", "args": {}, "triggers": {}, "bodypart_names_to_type": {}})",
          bad + "args: FakeEvent.__init__() missing 1 required positional argument: 'label'"},
         {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {"fire": ["Nobody", "f"]},
              "bodypart_names_to_type": {}})",
-         "('Attempt to get an undefined event handler:', 'Nobody')"},
+         bad + "triggers/fire: ('Attempt to get an undefined event handler:', 'Nobody')"},
+        {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {"fire": ["CustomizeGestureNotification", "f"]},
+             "bodypart_names_to_type": {}})",
+         bad + "triggers/fire: Attempt to get an undefined event handler function:f from CustomizedGestureEvent"},
         {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {"jump": ["ModeChange", "m"]},
              "bodypart_names_to_type": {}})",
-         "Unable to add trigger to event. jump not defined in event class."},
+         bad + "triggers: Unable to add trigger to event. jump not defined in event class."},
         {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {"fire": ["ModeChange"]},
              "bodypart_names_to_type": {}})",
          bad + "triggers/fire: GestureEventHandlers.get_handler_func() missing 1 required positional argument"},
@@ -73,10 +78,11 @@ TEST_F(EventMapperTest, BadEntriesFailBeforeTheModelChanges) {
          bad + "triggers/fire: GestureEventHandlers.get_handler_func() takes 2 positional arguments but 3 were given"},
         {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {"fire": ["CustomizeGestureNotification",
              "notify_audio_flag"]}, "bodypart_names_to_type": {}})",
-         "Unable to bind trigger fire of event bad to CustomizeGestureNotification.notify_audio_flag: "
+         root_->file("events.json") +
+             ": Unable to bind trigger fire of event bad to CustomizeGestureNotification.notify_audio_flag: "
          "notify_audio_flag() missing 1 required positional argument"},
         {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {}, "bodypart_names_to_type": {"head": "eye"}})",
-         "Unable to add bodypart names to event. {'part'} expected, but {'eye'} given"},
+         bad + "bodypart_names_to_type: Unable to add bodypart names to event. {'part'} expected, but {'eye'} given"},
         {R"({"type": "FakeEvent", "args": {"label": "x"}, "triggers": {}})", bad + "bodypart_names_to_type is missing"},
         {R"({"type": "FakeEvent", "args": {"label": 7}, "triggers": {}, "bodypart_names_to_type": {}})",
          bad + "args/label: expected str, got int"},
@@ -98,6 +104,10 @@ TEST_F(EventMapperTest, BadEntriesFailBeforeTheModelChanges) {
             ADD_FAILURE() << "no error for " << c.entry;
         } catch (const std::exception& e) {
             EXPECT_EQ(std::string(e.what()), c.error);
+            // The two values of a lookup failure stay apart for a caller that reads them.
+            if (const auto* values = dynamic_cast<const ValuesRuntimeError*>(&e)) {
+                EXPECT_EQ(values->values().size(), 2u) << c.entry;
+            }
         }
         EXPECT_TRUE(model.get_module_names().empty()) << c.entry;
         EXPECT_TRUE(FakeEventType::live_labels().empty()) << c.entry;
@@ -167,7 +177,14 @@ TEST_F(GestureLoaderTest, AModuleNameOutsideTheTableFailsWhenItsGestureIsAsked) 
     Model model;
     GestureLoader loader(context_);
     loader.add_gestures_to_model(model, {"smile"});
-    EXPECT_THROW(loader.add_gestures_to_model(model, {"wag"}), KeyError);
+    try {
+        loader.add_gestures_to_model(model, {"wag"});
+        ADD_FAILURE() << "no error for the module tail";
+    } catch (const KeyError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(root_->file("gestures.json") + ": 'tail' is not a module (the modules are ", 0),
+                  0u)
+            << e.what();
+    }
 }
 
 }  // namespace

@@ -130,8 +130,10 @@ void expect_probe_saved(const ScopedDataRoot&, Folder& folder, std::set<std::str
     saved.insert("config.json");
 }
 
+// The parser's reason, then what to do: the folder is read and written directly, with no shipped
+// file behind it.
 std::string value_error_in(const ScopedDataRoot& root, const std::string& file, const std::string& what) {
-    return "ValueError: " + root.file(file) + ": " + what;
+    return "ValueError: " + root.file(file) + ": " + what + "; mend the file";
 }
 
 // The place of a byte in a text as the reader names it.
@@ -166,6 +168,14 @@ void use_probe_event(ScopedDataRoot& r, const std::string& entry) {
 void make_fifo(const std::string& path) { EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0) << path; }
 void link_to_dev_zero(const std::string& path) { fs::create_symlink("/dev/zero", path); }
 void make_folder(const std::string& path) { fs::create_directory(path); }
+
+// Records the gesture "swipe" (its trace customize_gestures/swipe.json) and starts in its mode.
+void start_with_a_recorded_gesture(ScopedDataRoot& r) {
+    const ProgramEnd recorded = run_program_with({"record-gesture", "--video", VEXMORO_FIXTURES "/customize/swipe_right.avi",
+                                                  "--name", "swipe", "--phrase", "next please", "--action", "Right"});
+    EXPECT_TRUE(recorded.exited_with(0)) << recorded.how() << "\n" << recorded.out << recorded.err;
+    r.set("mode_controller.json", "current_mode", Value("customize"));
+}
 
 // Puts what `make` makes in the place of a data file; the line that refuses it.
 std::string special_in_place(ScopedDataRoot& r, const std::string& file, void (*make)(const std::string&),
@@ -341,11 +351,94 @@ const Case kCases[] = {
          return special_in_place(r, "in_air_keyboard.json", make_fifo, "a FIFO");
      }, Ends::AtStart},
     {"fifo_trace", [](ScopedDataRoot& r) {
-         const ProgramEnd recorded = run_program_with({"record-gesture", "--video", VEXMORO_FIXTURES "/customize/swipe_right.avi",
-                                                       "--name", "swipe", "--phrase", "next please", "--action", "Right"});
-         EXPECT_TRUE(recorded.exited_with(0)) << recorded.how() << "\n" << recorded.out << recorded.err;
-         r.set("mode_controller.json", "current_mode", Value("customize"));
+         start_with_a_recorded_gesture(r);
          return special_in_place(r, "customize_gestures/swipe.json", make_fifo, "a FIFO");
+     }, Ends::AtStart},
+    // The models are read as the data files are: a FIFO or a device among the sample tables, the
+    // label files or the networks is refused and named, not waited on.
+    {"fifo_pose_samples", [](ScopedDataRoot& r) {
+         r.set("mode_controller.json", "current_mode", Value("body_exercise"));
+         return special_in_place(r, "ml_models/body/no_equipment/squat_down.csv", make_fifo, "a FIFO");
+     }, Ends::AtStart},
+    {"fifo_handedness", [](ScopedDataRoot& r) {
+         r.set("mode_controller.json", "current_mode", Value("hand_mouse"));
+         return special_in_place(r, "ml_models/hand/handedness.txt", make_fifo, "a FIFO");
+     }, Ends::AtStart},
+    {"dev_zero_palm_network", [](ScopedDataRoot& r) {
+         r.set("mode_controller.json", "current_mode", Value("hand_mouse"));
+         return special_in_place(r, "ml_models/hand/palm_detection_full.onnx", link_to_dev_zero, "a character device");
+     }, Ends::AtStart},
+    {"fifo_face_model", [](ScopedDataRoot& r) {
+         r.set("mode_controller.json", "current_mode", Value("nose_pointer"));
+         return special_in_place(r, "ml_models/head/shape_predictor_68_face_landmarks.dat", make_fifo, "a FIFO");
+     }, Ends::AtStart},
+    // A setting that names a model folder is a name: a number there is named as the wrong kind,
+    // not looked for as a folder.
+    {"number_as_the_language", [](ScopedDataRoot& r) {
+         r.set_config("modules/speech/language", Value(7));
+         return "TypeError: " + r.file("config.json") + ": modules/speech/language must be a string, not 7";
+     }},
+    // A refusal of a name the files give names the file and the place there; the texts of the
+    // registry and the dispatcher stay as they are after it.
+    {"trigger_the_event_lacks", [](ScopedDataRoot& r) {
+         use_probe_event(r, R"({"type": "SmilingEvent", "args": {}, "triggers": {"jump": ["AOIMouse", "left_click"]},
+                                "bodypart_names_to_type": {"head": "head"}})");
+         return "RuntimeError: " + r.file("events.json") +
+                ": probe/triggers: Unable to add trigger to event. jump not defined in event class.";
+     }, Ends::AtStart},
+    {"body_part_the_event_lacks", [](ScopedDataRoot& r) {
+         use_probe_event(r, R"({"type": "SmilingEvent", "args": {}, "triggers": {}, "bodypart_names_to_type": {"head": "eye"}})");
+         return "RuntimeError: " + r.file("events.json") + ": probe/bodypart_names_to_type: Unable to add bodypart names "
+                "to event. {'head'} expected, but {'eye'} given";
+     }, Ends::AtStart},
+    {"function_the_trigger_cannot_call", [](ScopedDataRoot& r) {
+         use_probe_event(r, R"({"type": "SmilingEvent", "args": {}, "bodypart_names_to_type": {"head": "head"},
+                                "triggers": {"click": ["CustomizeGestureNotification", "notify_audio_flag"]}})");
+         return "TypeError: " + r.file("events.json") + ": Unable to bind trigger click of event probe to "
+                "CustomizeGestureNotification.notify_audio_flag: notify_audio_flag() missing 1 required positional argument";
+     }, Ends::AtStart},
+    {"number_as_the_gesture_states", [](ScopedDataRoot& r) {
+         use_probe_event(r, R"({"type": "GesturesActiveEvent", "args": {"desired_gesture_states": {"dom_hand": 5}},
+                                "triggers": {}, "bodypart_names_to_type": {"Right": "dom_hand"}})");
+         return "TypeError: " + r.file("events.json") + ": probe/args/desired_gesture_states/dom_hand: "
+                "desired_gesture_states['dom_hand'] must be a map, not int";
+     }, Ends::AtStart},
+    {"number_as_a_key_combination", [](ScopedDataRoot& r) {
+         use_probe_event(r, R"({"type": "SpeechEvent", "args": {"phrase": "go", "hotkey_combo": 5}, "triggers": {},
+                                "bodypart_names_to_type": {"speech": "speech"}})");
+         return "TypeError: " + r.file("events.json") +
+                ": probe/args/hotkey_combo: hotkey_combo must be a list of key names, not int";
+     }, Ends::AtStart},
+    {"module_name_with_a_nul", [](ScopedDataRoot& r) {
+         std::string text = r.read_file("gestures.json");
+         text.replace(text.find("\"head\":"), 7, "\"head\\u0000\":");
+         r.write_file("gestures.json", text);
+         use_probe_event(r, R"({"type": "SmilingEvent", "args": {}, "triggers": {}, "bodypart_names_to_type": {"head": "head"}})");
+         return "KeyError: " + r.file("gestures.json") +
+                ": 'head\\x00' is not a module (the modules are hand, speech, body, head, eye)";
+     }, Ends::AtStart},
+    {"start_mode_unknown", [](ScopedDataRoot& r) {
+         r.set("mode_controller.json", "current_mode", Value("no_such_mode"));
+         return "KeyError: " + r.file("mode_controller.json") + ": current_mode must be one of the modes, not \"no_such_mode\"";
+     }, Ends::AtStart},
+    {"start_mode_traversing", [](ScopedDataRoot& r) {
+         r.set("mode_controller.json", "current_mode", Value("../empty"));
+         return "KeyError: " + r.file("mode_controller.json") + ": current_mode must be one of the modes, not \"../empty\"";
+     }, Ends::AtStart},
+    {"no_modes", [](ScopedDataRoot& r) {
+         r.set("mode_controller.json", "modes", Value::map());
+         return "KeyError: " + r.file("mode_controller.json") +
+                ": modes is empty: it must hold at least the mode that current_mode names, \"empty\"";
+     }, Ends::AtStart},
+    {"event_the_events_file_lacks", [](ScopedDataRoot& r) {
+         r.set("mode_controller.json", "modes/empty", Value::list({Value("no_such_event")}));
+         return "KeyError: " + r.file("mode_controller.json") + ": modes/empty names the event \"no_such_event\", which " +
+                r.file("events.json") + " lacks";
+     }, Ends::AtStart},
+    {"text_in_a_trace", [](ScopedDataRoot& r) {
+         start_with_a_recorded_gesture(r);
+         r.write_file("customize_gestures/swipe.json", R"({"Right": [[1, 2, 3], [1, "x", 3]]})");
+         return "TypeError: " + r.file("customize_gestures/swipe.json") + ": Right/1/1 must be a number, not \"x\"";
      }, Ends::AtStart},
     {"terabyte_config", [](ScopedDataRoot& r) {
          fs::resize_file(r.file("config.json"), std::uintmax_t{1} << 40);  // sparse: no room taken
@@ -443,5 +536,31 @@ TEST_P(HostileDataFile, OneClearMessageAndTheFilesAsTheyShouldBe) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileDataFile, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A data folder named with what a terminal would act on (an escape sequence, a new line, a
+// right-to-left override) is named escaped, on the one line of the refusal.
+TEST(HostileDataFolderName, IsShownEscapedOnOneLine) {
+    ScopedDataRoot root;
+    const std::string folder = root.root() + "/in\x1b[31m\nside\xe2\x80\xae";
+    const std::string shown = root.root() + "/in\\x1b[31m\\nside\\u202e";
+    fs::create_directory_symlink(root.data_dir(), folder);
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[&] { special_in_place(root, "config.json", make_fifo, "a FIFO"); },
+         "OSError: Cannot read " + shown + "/config.json: it is a FIFO, not a regular file"},
+        {[&] { root.write_file("events.json", "{\"probe\": {\"type\": "); },
+         "ValueError: " + shown + "/events.json: " + kSyntaxError +
+             "unexpected end of input; expected '[', '{', or a literal: line 1 column 20 (char 19); mend the file"},
+    };
+    for (const auto& [prepare, line] : cases) {
+        const std::string config = root.read_file("config.json");
+        prepare();
+        const ProgramEnd end = run_program_with({"--data", folder, "--hidden"}, {{"DISPLAY", ""}}, 60);
+        EXPECT_TRUE(end.exited_with(kFailed)) << end.how();
+        EXPECT_EQ(failure_lines(end.err), std::vector<std::string>{line}) << end.err;
+        EXPECT_EQ(end.err.find('\x1b'), std::string::npos) << end.err;
+        root.remove_file("config.json");
+        root.write_file("config.json", config);
+    }
+}
 
 }  // namespace

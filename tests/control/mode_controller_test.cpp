@@ -218,7 +218,7 @@ TEST_F(ModeControllerTest, HandlerCallsWithinAFrameComeInTheModesOrder) {
                Value::list({Value("key_enter"), Value("key_space"), Value("key_esc")}));
     root_->set("mode_controller.json", "current_mode", Value("keys_a"));
     auto backend = std::make_shared<platform::RecordingBackend>();
-    backend->cursor = {50, 50};  // off the key fail-safe's corners
+    backend->cursor = {50, 50};
     platform::ScopedServices services(platform::make_recording_services(backend));
     // The virtual keys pressed (key downs) since the last call.
     auto pressed = [&backend] {
@@ -259,9 +259,21 @@ TEST_F(ModeControllerTest, CloseRemovesTheCurrentModesEventsEvenWithAChangePendi
 TEST_F(ModeControllerTest, AnUnknownOrBrokenModeFailsOnceAndIsDropped) {
     Model model;
     ModeController controller(context_, model, nullptr);
-    for (const std::string bad : {"no_such_mode", "broken"}) {
+    // The refusal names the mode file, and for an event the file lacks, the mode that names it.
+    const std::string modes = root_->file("mode_controller.json");
+    const std::pair<std::string, std::string> cases[] = {
+        {"no_such_mode", "'no_such_mode' is not a mode of " + modes},
+        {"broken", modes + ": modes/broken names the event \"no_such_event\", which " + root_->file("events.json") +
+                       " lacks"},
+    };
+    for (const auto& [bad, message] : cases) {
         controller.set_next_mode(Value(bad));
-        EXPECT_THROW(controller.change_mode_if_needed(), KeyError) << bad;
+        try {
+            controller.change_mode_if_needed();
+            ADD_FAILURE() << bad;
+        } catch (const KeyError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
         EXPECT_EQ(controller.current_mode(), "mode_a");
         EXPECT_NO_THROW(controller.change_mode_if_needed()) << bad;
         EXPECT_EQ(FakeEventType::live_labels(), (std::vector<std::string>{"a", "shared"}));
@@ -356,6 +368,20 @@ TEST_F(ModeControllerTest, ConstructionFailsForAStartModeThatIsNoMode) {
     Model model;
     EXPECT_THROW(ModeController(context_, model, nullptr), KeyError);
     EXPECT_TRUE(FakeEventType::live_labels().empty());
+}
+
+TEST_F(ModeControllerTest, AStepFromAModeWithoutANextOneNamesTheMissingEntry) {
+    root_->set("mode_controller.json", "iteration_order", Value::map());
+    Model model;
+    ModeController controller(context_, model, nullptr);
+    try {
+        controller.set_next_mode();
+        ADD_FAILURE() << "stepped to " << controller.next_mode();
+    } catch (const KeyError& e) {
+        EXPECT_EQ(std::string(e.what()), root_->file("mode_controller.json") + ": iteration_order/mode_a is missing");
+    }
+    EXPECT_EQ(controller.next_mode(), "mode_a");
+    controller.close();
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ namespace {
 
 struct Version {
     const char* commit;  // the last commit of the landed version
-    // The files that version did not ship yet, which a data folder given with --data must hold
-    // (as the README says): copied from today's data folder.
+    // The files that version did not ship yet, which a data folder given with VEXMORO_ROOT must
+    // hold (no shipped folder lies beside it to read them from): copied from today's data folder.
     std::vector<std::string> added_since;
     // What the line that names the settings it lacks names; empty when it lacks none, null when
     // only its being there is checked.
@@ -105,6 +105,26 @@ bool window_shown(const std::string& display, const std::string& name) {
            0;
 }
 
+// The one short line that says how many settings were filled in, and the list it names: the
+// settings of `filled` (", " between them), one a line.
+void expect_filled_in(const std::string& err, const std::string& lacks, const std::string& notes, std::string filled) {
+    std::size_t count = 1;
+    for (std::size_t at = filled.find(", "); at != std::string::npos; at = filled.find(", ", at)) {
+        filled.replace(at, 2, "\n");
+        ++count;
+    }
+    const std::string named = notes + "/filled-in-settings-";
+    const std::string line = lacks + std::to_string(count) + (count == 1 ? " setting" : " settings") +
+                             " of this version; the shipped values are used, and stored with the next save of the file "
+                             "(the list: " + named;
+    const std::size_t at = err.find(line);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::size_t path_at = at + line.size() - named.size();
+    const std::string list = err.substr(path_at, err.find(")\n", path_at) - path_at);
+    EXPECT_NE(read_text(list).find(" and stored with the next save of the file:\n" + filled + "\n"), std::string::npos)
+        << list;
+}
+
 // Every mode that --list-modes names starts with --mode: the program shows its first frame in it
 // (a mode that is not stored is switched to before that frame) and stops normally on SIGTERM. On a
 // display of its own, where no key another test left held down reaches its windows.
@@ -131,9 +151,11 @@ TEST_P(OldDataFolder, EveryModeStartsFromTheCommandLine) {
             Run run{modes[i], "Vexmoro " + std::string(version.commit) + " " + modes[i] + " " + std::to_string(::getpid()),
                     std::make_unique<ScopedDataRoot>(old_data_), nullptr};
             run.root->set_config("general/view/window_name", Value(run.window));
-            run.process = std::make_unique<ProgramProcess>(std::vector<std::string>{"--mode", run.mode},
-                                                           std::vector<std::pair<std::string, std::string>>{
-                                                               {"VEXMORO_ROOT", run.root->root()}, {"DISPLAY", x.name()}});
+            run.process = std::make_unique<ProgramProcess>(
+                std::vector<std::string>{"--mode", run.mode},
+                std::vector<std::pair<std::string, std::string>>{{"VEXMORO_ROOT", run.root->root()},
+                                                                 {"XDG_STATE_HOME", run.root->root() + "/state"},
+                                                                 {"DISPLAY", x.name()}});
             runs.push_back(std::move(run));
         }
         for (Run& run : runs) {
@@ -146,14 +168,11 @@ TEST_P(OldDataFolder, EveryModeStartsFromTheCommandLine) {
             EXPECT_TRUE(end.killed_by(SIGTERM)) << end.how() << "\n" << end.err;
             EXPECT_NE(end.out.find("VX Stopped\n"), std::string::npos) << end.out;
             EXPECT_EQ(failure_lines(end.err), std::vector<std::string>{}) << end.err;
-            const std::string lacks = run.root->file("config.json") + " lacks settings of this version";
+            const std::string lacks = run.root->file("config.json") + " lacks ";
             if (!version.filled) {
                 EXPECT_NE(end.err.find(lacks), std::string::npos) << end.err;
             } else if (*version.filled) {
-                EXPECT_NE(end.err.find(lacks + "; the shipped values are used, and stored with the next save of the "
-                                               "file: " + version.filled + "\n"),
-                          std::string::npos)
-                    << end.err;
+                expect_filled_in(end.err, lacks, run.root->root() + "/state/vexmoro", version.filled);
             } else {
                 EXPECT_EQ(end.err.find(lacks), std::string::npos) << end.err;
             }
@@ -198,6 +217,41 @@ TEST_P(OldDataFolder, EveryModeSwitchesInWhileRunning) {
     while (stopping.wait_for(0ms) != std::future_status::ready) VexmoroAPI::run();
     stopping.get();
     VexmoroAPI::set_window_factory(nullptr);
+}
+
+// The oldest folders lack whole data files, which came later: the built program reads the shipped
+// ones in their place, says so once for each, and writes none of them into the folder, which no
+// save needed.
+TEST(OldestDataFolder, StartsWithTheShippedFilesItLacks) {
+    vexmoro::testing::TempFolder folder{"vexmoro-oldest"};
+    Version oldest = kVersions[0];
+    const std::vector<std::string> lacked = oldest.added_since;
+    oldest.added_since.clear();
+    const std::string data = make_old_data_folder(oldest, folder.path() + "/old");
+    // Started in a mode of its own, which is stored once the system starts.
+    ProgramProcess program({"--data", data, "--hidden", "--mode", "nose_joystick"},
+                           {{"VEXMORO_ROOT", ""}, {"XDG_STATE_HOME", folder.path() + "/state"}, {"DISPLAY", ""}});
+    auto said = [&](const std::string& file) {
+        return data + "/" + file + " is not there; the shipped file is used in its place: " + source_dir() + "/data/" +
+               file + "\n";
+    };
+    EXPECT_TRUE(program.wait_for(
+        [&] { return read_text(data + "/mode_controller.json").find("\"current_mode\": \"nose_joystick\"") != std::string::npos; },
+        60))
+        << program.err();
+    program.send(SIGTERM);
+    const ProgramEnd end = program.wait(60);
+    EXPECT_TRUE(end.killed_by(SIGTERM)) << end.how() << "\n" << end.err;
+    EXPECT_NE(end.out.find("VX Stopped\n"), std::string::npos) << end.out;
+    EXPECT_EQ(failure_lines(end.err), std::vector<std::string>{}) << end.err;
+    for (const std::string& file : lacked) {
+        SCOPED_TRACE(file);
+        const std::string line = said(file);
+        const std::size_t first = end.err.find(line);
+        EXPECT_NE(first, std::string::npos) << end.err;
+        EXPECT_EQ(end.err.find(line, first + 1), std::string::npos) << end.err;  // once
+        EXPECT_FALSE(fs::exists(data + "/" + file));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LandedVersions, OldDataFolder, ::testing::ValuesIn(kVersions),

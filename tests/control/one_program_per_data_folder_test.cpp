@@ -2,6 +2,7 @@
 // calibrate or record-gesture (which write its files), say which process has the folder and end
 // with status 1 without touching a file; other folders run side by side, --list-modes, --help and
 // --version need no lock, and a program killed outright leaves nothing that keeps the next out.
+// Whether XDG_RUNTIME_DIR is set or not, a start finds the lock of the folder.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,6 +13,7 @@
 
 #include "platform/data_folder_lock.hpp"
 #include "support/data_root.hpp"
+#include "support/installed_program.hpp"
 #include "support/program_process.hpp"
 
 using namespace vexmoro;
@@ -41,9 +43,8 @@ std::vector<std::pair<std::string, std::string>> headless_in(const ScopedDataRoo
 // Starts the program on `root` and waits until it holds the folder.
 std::unique_ptr<ProgramProcess> start_holding(const ScopedDataRoot& root) {
     auto process = std::make_unique<ProgramProcess>(std::vector<std::string>{"--hidden"}, headless_in(root));
-    const std::string lock = platform::DataFolderLock::lock_file(root.data_dir());
-    const std::string pid = std::to_string(process->pid()) + "\n";
-    EXPECT_TRUE(process->wait_for([&] { return read_text(lock).rfind(pid, 0) == 0; }, 60)) << process->err();
+    const auto holds = [&] { return platform::DataFolderLock::holder(root.data_dir()) == process->pid(); };
+    EXPECT_TRUE(process->wait_for(holds, 60)) << process->err();
     return process;
 }
 
@@ -91,6 +92,55 @@ TEST(OneProgramPerDataFolder, ASecondRunOnTheFolderIsRefusedAndOthersRunBeside) 
     next->send(SIGTERM);
     const ProgramEnd ended = next->wait(60);
     EXPECT_TRUE(ended.killed_by(SIGTERM)) << ended.how() << "\n" << ended.err;
+}
+
+std::string in_use(const std::string& folder, pid_t pid) {
+    return "vexmoro_api: Vexmoro already runs with the data folder " + fs::canonical(folder).string() + " (process " +
+           std::to_string(pid) + "): stop it first, or give this one another data folder with --data\n";
+}
+
+void expect_refused(const ProgramEnd& refused, const std::string& line) {
+    EXPECT_TRUE(refused.exited_with(1)) << refused.how();
+    EXPECT_EQ(refused.err, line);
+}
+
+TEST(OneProgramPerDataFolder, AStartWithOrWithoutXdgRuntimeDirFindsTheLock) {
+    // A folder given with --data: the first run without XDG_RUNTIME_DIR, the second with it.
+    ScopedDataRoot root;
+    const std::string run = root.root() + "/run";
+    fs::create_directories(run);
+    auto first = std::make_unique<ProgramProcess>(std::vector<std::string>{"--data", root.data_dir(), "--hidden"},
+                                                  std::vector<std::pair<std::string, std::string>>{
+                                                      {"DISPLAY", ""}, {"XDG_RUNTIME_DIR", ""}, {"VEXMORO_ROOT", ""}});
+    const auto holds = [&] { return platform::DataFolderLock::holder(root.data_dir()) == first->pid(); };
+    ASSERT_TRUE(first->wait_for(holds, 60)) << first->err();
+    expect_refused(run_program_with({"--data", root.data_dir(), "--hidden"},
+                                    {{"DISPLAY", ""}, {"XDG_RUNTIME_DIR", run}, {"VEXMORO_ROOT", ""}}, 60),
+                   in_use(root.data_dir(), first->pid()));
+    first->send(SIGTERM);
+    EXPECT_TRUE(first->wait(60).killed_by(SIGTERM));
+
+    // The person's own data folder, from two checkouts: while the first run makes it, and once it is
+    // there.
+    InstalledProgram mine, other;
+    auto environment = mine.environment();
+    for (auto& [name, value] : environment)
+        if (name == "XDG_RUNTIME_DIR") value = "";
+    auto other_environment = other.environment();
+    for (auto& [name, value] : other_environment)
+        if (name == "HOME") value = mine.home();
+    for (const char* when : {"made", "there"}) {
+        SCOPED_TRACE(when);
+        ProgramProcess running({"--hidden"}, environment, mine.executable());
+        ASSERT_TRUE(running.wait_for([&] { return platform::DataFolderLock::holder(mine.data_dir()) == running.pid() &&
+                                                  fs::exists(mine.user_dir()); },
+                                     60))
+            << running.err();
+        expect_refused(ProgramProcess({"--hidden"}, other_environment, other.executable()).wait(60),
+                       in_use(mine.user_dir(), running.pid()));
+        running.send(SIGTERM);
+        EXPECT_TRUE(running.wait(60).killed_by(SIGTERM));
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "common/json.hpp"
 #include "tools/json_editors/json_editor.hpp"
 #include "support/installed_program.hpp"
+#include "support/program_runner.hpp"
 
 using namespace vexmoro;
 using namespace vexmoro::testing;
@@ -144,6 +145,54 @@ TEST(PersonalDataFolder, TheFirstRunTakesOverWhatWasChangedInTheCheckout) {
         return member_at(installed.user_dir() + "/mode_controller.json", "current_mode") == Value("hand_mouse");
     });
     EXPECT_EQ(second.err.find("Your changes"), std::string::npos) << second.err;
+}
+
+// A checkout whose models folder is a link (the project's ignore rule matches only a folder, so
+// git lists the link as the person's own): the first run leaves it where it is and says so, and
+// every start finds the models through it.
+TEST(PersonalDataFolder, TheFirstRunLeavesALinkedModelsFolderWhereItIs) {
+    InstalledProgram installed;
+    std::ofstream(installed.root() + "/.gitignore") << "/build/\n/.deps\n/data/ml_models/\n";
+    // The checkout as cloned, with the models linked in afterwards.
+    const std::string models = installed.data_dir() + "/ml_models";
+    const fs::path linked_to = fs::read_symlink(models);
+    fs::remove(models);
+    commit_all(installed);
+    fs::create_directory_symlink(linked_to, models);
+    ASSERT_EQ(checkout_changes(installed), "?? data/ml_models\n");
+    const std::string left = "These stay where they are in the data folder " + installed.data_dir() +
+                             ", as only regular files are taken over into " + installed.user_dir() +
+                             ": ml_models (a symbolic link)\n";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the first run" : "the next");
+        auto process = installed.start({"--hidden"});
+        EXPECT_TRUE(process->wait_for([&] { return process->out().find("Speech Active: True") != std::string::npos; }, 60))
+            << process->err();
+        process->send(SIGTERM);
+        const ProgramEnd end = process->wait(60);
+        EXPECT_TRUE(end.killed_by(SIGTERM)) << end.how() << "\n" << end.err;
+        EXPECT_NE(end.out.find("VX Stopped\n"), std::string::npos) << end.out;
+        EXPECT_EQ(failure_lines(end.err), std::vector<std::string>{}) << end.err;
+        EXPECT_EQ(end.err.find(left) != std::string::npos, run == 0) << end.err;
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(models)));
+    }
+}
+
+// A person's own data folder that cannot be made (XDG_DATA_HOME where nothing can be made) stops the
+// start with one line that says it is theirs, that XDG_DATA_HOME chose it, and what to do.
+TEST(PersonalDataFolder, AFolderThatCannotBeMadeSaysItIsThePersonsAndWhatChoseIt) {
+    InstalledProgram installed;
+    std::vector<std::pair<std::string, std::string>> environment = installed.environment();
+    for (auto& [name, value] : environment)
+        if (name == "XDG_DATA_HOME") value = "/proc/vexmoro-nowhere";
+    const ProgramEnd end = ProgramProcess({"--hidden"}, environment, installed.executable()).wait(60);
+    EXPECT_TRUE(end.exited_with(1)) << end.how() << "\n" << end.err;
+    EXPECT_EQ(failure_lines(end.err),
+              std::vector<std::string>{"OSError: Cannot make your own data folder /proc/vexmoro-nowhere/vexmoro, which "
+                                       "XDG_DATA_HOME chose: cannot make /proc/vexmoro-nowhere: No such file or "
+                                       "directory; set XDG_DATA_HOME to a folder you can write, or give a data folder "
+                                       "with --data"})
+        << end.err;
 }
 
 }  // namespace

@@ -46,19 +46,24 @@ TEST_F(ProgramTest, BadDataStopsWithTheMessageAndChangesNoFile) {
          false},
         {"unknown event type",
          [&] { use_event(R"({"type": "NoSuchEvent", "args": {}, "triggers": {}, "bodypart_names_to_type": {}})"); },
-         "RuntimeError: ('Attempt to get an undefined event :', 'NoSuchEvent')", true},
+         "RuntimeError: " + root_.file("events.json") + ": probe/type: ('Attempt to get an undefined event :', 'NoSuchEvent')",
+         true},
         {"unknown handler",
          [&] {
              use_event(R"({"type": "SmilingEvent", "args": {}, "triggers": {"smile": ["NoSuchHandler", "click"]},
                            "bodypart_names_to_type": {"head": "head"}})");
          },
-         "RuntimeError: ('Attempt to get an undefined event handler:', 'NoSuchHandler')", true},
+         "RuntimeError: " + root_.file("events.json") +
+             ": probe/triggers/smile: ('Attempt to get an undefined event handler:', 'NoSuchHandler')",
+         true},
         {"unknown function",
          [&] {
              use_event(R"({"type": "SmilingEvent", "args": {}, "triggers": {"click": ["AOIMouse", "no_such"]},
                            "bodypart_names_to_type": {"head": "head"}})");
          },
-         "RuntimeError: Attempt to get an undefined event handler function:no_such from AOIMouse", true},
+         "RuntimeError: " + root_.file("events.json") +
+             ": probe/triggers/click: Attempt to get an undefined event handler function:no_such from AOIMouse",
+         true},
         {"unknown argument",
          [&] { use_event(R"({"type": "SmilingEvent", "args": {"speed": 1}, "triggers": {}, "bodypart_names_to_type": {}})"); },
          "TypeError: " + root_.file("events.json") + ": probe/args: SmilingEvent.__init__() got an unexpected keyword argument 'speed'",

@@ -30,7 +30,7 @@ public:
     explicit SceneProgram(std::vector<cv::Mat> frames) : camera(std::make_shared<LockstepCamera>(std::move(frames))) {
         camera->allow(3);  // the camera's start-up check, its first frame and the first frame handed out
         Camera::set_capture_factory(camera);
-        backend->cursor = {50, 50};  // off the scan-code fail-safe's corner
+        backend->cursor = {50, 50};
         VexmoroAPI::set_window_factory([] { return std::make_unique<NullWindow>(); });
     }
     ~SceneProgram() {
@@ -102,14 +102,16 @@ inline std::vector<cv::Mat> figure_scene(const std::string& fixture, std::size_t
 }
 
 // What a body mode made of a played pose sequence: the program ran in `mode` of the shipped data
-// folder on camera 0 playing the figure scene of `fixture` (`count` poses) to its end and stopped.
+// folder on camera 0 playing the figure scene of `fixture` (`count` poses) to its end and stopped,
+// with the pointer at `pointer` all along.
 struct BodySceneRun {
     Value shown;          // the exercise display's counters; none when the display was not shown
     std::string console;
     std::shared_ptr<platform::RecordingBackend> backend;  // the synthetic input it sent
 };
 
-inline BodySceneRun play_body_scene(const std::string& fixture, std::size_t count, const std::string& mode) {
+inline BodySceneRun play_body_scene(const std::string& fixture, std::size_t count, const std::string& mode,
+                                    platform::Point pointer = {50, 50}) {
     const std::vector<cv::Mat> frames = figure_scene(fixture, count);
     EXPECT_FALSE(frames.empty()) << fixture;
     if (frames.empty()) return {};
@@ -117,6 +119,7 @@ inline BodySceneRun play_body_scene(const std::string& fixture, std::size_t coun
     root.set_config("general/camera/camera_nr", 0);
     root.set("mode_controller.json", "current_mode", Value(mode));
     SceneProgram program(frames);
+    program.backend->cursor = pointer;
     program.load();
     program.start();
     program.run_frames(frames.size() - 2);

@@ -48,13 +48,61 @@ TEST(ShippedModes, EveryModeIsReachedByVoiceFromAnotherAndLeftByVoice) {
             if (it->second.empty()) next = true;
             else if (it->second != mode) reached.insert(it->second);
         }
-        // The idle mode closes the microphone: no voice command can act there.
-        if (mode != "idle") {
-            EXPECT_TRUE(next) << "no voice command steps to the next mode";
-        }
+        EXPECT_TRUE(next) << "no voice command steps to the next mode";
     }
     for (const auto& [mode, events] : modes.as_map()) {
         EXPECT_TRUE(reached.count(mode)) << "no voice command of another mode switches to " << mode;
+    }
+}
+
+// Whatever mode a phrase, a gesture or the command line has led to, the person can speak their way
+// back to a pointer: from every mode some chain of voice commands reaches a mode whose events move
+// the cursor. A mode without one ("idle" with no events) would leave only a restart.
+TEST(ShippedModes, FromEveryModeASpokenWayLeadsToAModeWithAPointer) {
+    testing::ScopedDataRoot root;
+    const Value document = root.read_json("mode_controller.json");
+    const Value modes = document["modes"];
+    const Value events = root.read_json("events.json");
+    const auto switches = voice_mode_switches(events);
+    auto has_pointer = [&](const std::string& mode) {
+        for (const Value& name : modes[mode].as_list()) {
+            for (const auto& [trigger, target] : events[name.as_text()]["triggers"].as_map()) {
+                if (target[1].as_text().rfind("move_cursor", 0) == 0) return true;
+            }
+        }
+        return false;
+    };
+    auto spoken_steps = [&](const std::string& mode) {
+        std::vector<std::string> to;
+        for (const Value& name : modes[mode].as_list()) {
+            auto it = switches.find(name.as_text());
+            if (it == switches.end()) continue;
+            to.push_back(it->second.empty() ? document["iteration_order"][mode].as_text() : it->second);
+        }
+        return to;
+    };
+    for (const auto& [start, names] : modes.as_map()) {
+        std::vector<std::string> queue{start};
+        std::set<std::string> seen{start};
+        bool found = false;
+        for (std::size_t i = 0; i < queue.size() && !found; ++i) {
+            found = has_pointer(queue[i]);
+            for (const auto& next : spoken_steps(queue[i]))
+                if (seen.insert(next).second) queue.push_back(next);
+        }
+        EXPECT_TRUE(found) << "no voice command leads from " << start << " to a mode with a pointer";
+    }
+}
+
+// "idle" rests the camera: its events hear the voice alone, so no camera module runs there.
+TEST(ShippedModes, TheIdleModeListensToTheVoiceAlone) {
+    testing::ScopedDataRoot root;
+    const Value idle = root.read_json("mode_controller.json")["modes"]["idle"];
+    const Value events = root.read_json("events.json");
+    ASSERT_FALSE(idle.as_list().empty());
+    for (const Value& name : idle.as_list()) {
+        for (const auto& [part, type] : events[name.as_text()]["bodypart_names_to_type"].as_map())
+            EXPECT_EQ(type, Value("speech")) << name.as_text();
     }
 }
 

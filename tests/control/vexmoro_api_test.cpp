@@ -20,7 +20,10 @@
 #include "eye_module/eye_gesture.hpp"
 #include "eye_module/eye_module.hpp"
 #include "eye_module/eye_position.hpp"
+#include "common/json.hpp"
+#include "gesture_event_handlers/customize_gesture_notification.hpp"
 #include "gesture_event_handlers/pydirect_directx_actions.hpp"
+#include "gesture_events/event_registry.hpp"
 #include "gesture_events/eye_mode_2.hpp"
 #include "mode_controller.hpp"
 #include "platform/recording_backend.hpp"
@@ -156,7 +159,7 @@ TEST_F(VexmoroAPITest, TheStopWaitsForTheKeyUpsOfTheEventsItEnds) {
     platform::Services services = platform::make_recording_services(backend_);
     services.input = std::make_shared<SlowInput>(backend_);
     platform::ScopedServices slow(services);
-    backend_->cursor = {50, 50};  // off the scan-code fail-safe's corner
+    backend_->cursor = {50, 50};
     VexmoroAPI::start();
     VexmoroAPI::run();
     for (const auto& event : FakeEventType::live())
@@ -344,8 +347,14 @@ TEST_F(VexmoroAPITest, TheClassModeEditorTakesOverEachStoredModeOnce) {
 }
 
 TEST_F(VexmoroAPITest, CalibrationRequestsAreCarriedOutByTheFrameLoop) {
-    serve([] { VexmoroAPI::calibrate_module("head", Value("depth")); });
+    // The requester gets what the calibration measured and stored.
+    modules_.counts["head"]->calibration_result = {{{"modules/head/x", Value(0.5)}}, true};
+    CalibrationResult result;
+    serve([&] { result = VexmoroAPI::calibrate_module("head", Value("depth")); });
     EXPECT_EQ(modules_.counts["head"]->calibrations, std::vector<Value>{Value("depth")});
+    EXPECT_TRUE(result.stored);
+    ASSERT_EQ(result.measured.size(), 1u);
+    EXPECT_EQ(result.measured[0], std::make_pair(std::string("modules/head/x"), Value(0.5)));
     EXPECT_EQ(window_->shown, 0);
 
     // A failing calibration reaches its requester, and neither it nor a later stop hangs.
@@ -666,4 +675,66 @@ TEST_F(EyeModeTest, WithoutTheEyeNetworksEachEntryIntoAnEyeModeSaysSoOnce) {
     }
     EXPECT_TRUE(VexmoroAPI::get_state());
 }
+}  // namespace
+
+namespace {
+
+// A recorded gesture "wave" being tried out, and in mode_a an event that hands the test the
+// running system's context, as a recognised custom gesture uses it to show its notice.
+class TryingOutTest : public VexmoroAPITest {
+protected:
+    TryingOutTest() {
+        root_->set("events.json", "wave_event",
+                   parse_json(R"({"type": "CustomizedGestureEvent", "args": {"gesture_name": "wave", "test_mode": 1},
+                                  "triggers": {}, "bodypart_names_to_type": {}})"));
+        root_->set("events.json", "spy_event",
+                   parse_json(R"({"type": "ContextSpy", "args": {}, "triggers": {},
+                                  "bodypart_names_to_type": {"head": "part"}})"));
+        root_->set("mode_controller.json", "modes/mode_a", Value::list({"event_a", "event_shared", "spy_event"}));
+    }
+
+    // The person answers "Stop trying out" on the notice's own thread.
+    void stop_trying_out() {
+        ASSERT_NE(running_, nullptr);
+        TryingOutNotice::recognised(running_->trying_out(), "wave");
+        ASSERT_TRUE(backend_->notice_answer);
+        std::thread([this] { backend_->notice_answer(1); }).join();
+    }
+    static Value host_event() {
+        return parse_json(
+            R"({"type": "FakeEvent", "args": {"label": "host"}, "triggers": {}, "bodypart_names_to_type": {}})");
+    }
+
+    RunContext* running_ = nullptr;
+    ScopedEventTypes spy_{{EventEntry{"ContextSpy",
+                                      [this](const Value&, RunContext& context) -> std::shared_ptr<GestureEvent> {
+                                          running_ = &context;
+                                          return std::make_shared<FakeEvent>("spy", std::vector<std::string>{});
+                                      }}}};
+};
+
+// The end of trying out, stored by the running system, and a host's save of the whole events file
+// through the class's editor: whichever comes first, neither undoes the other.
+TEST_F(TryingOutTest, AStoredEndAndAHostsSaveOfTheEventsFileBothStay) {
+    VexmoroAPI::start();
+    EventEditor& host = VexmoroAPI::get_events_editor();
+    Value named = host_event().deep_copy();
+    named.as_map().set("name", Value("host_event"));
+    host.add("", named);  // not saved yet
+
+    stop_trying_out();
+    ::testing::internal::CaptureStdout();
+    VexmoroAPI::run();  // the frame that stores the answer
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().find(
+                  "The gesture 'wave' is no longer tried out: its recognitions show no notice\n"),
+              0u);
+    EXPECT_EQ(root_->read_json("events.json")["wave_event"]["args"]["test_mode"], Value(0));
+    EXPECT_FALSE(root_->read_json("events.json").as_map().contains("host_event")) << "the host did not save it";
+
+    VexmoroAPI::get_events_editor().save();
+    const Value saved = root_->read_json("events.json");
+    EXPECT_EQ(saved["wave_event"]["args"]["test_mode"], Value(0)) << "the host's save kept the end";
+    EXPECT_EQ(saved["host_event"], host_event());
+}
+
 }  // namespace

@@ -165,11 +165,16 @@ TEST(ModuleClassTest, PreInitialisationRunsOncePerClass) {
 TEST(ModuleClassTest, CalibrateAndCreateGoThroughTheClassRecord) {
     auto script = std::make_shared<DetectorScript>();
     ModuleClass cls = make_module_class({"Left"}, script);
-    cls.calibrate(Value("depth"));  // no calibration: nothing happens
+    EXPECT_FALSE(cls.calibrate(Value("depth")).stored);  // no calibration: nothing happens
     Value seen;
-    cls._calibrate = [&](const Value& params) { seen = params; };
-    cls.calibrate(Value("depth"));
+    cls._calibrate = [&](const Value& params) {
+        seen = params;
+        return CalibrationResult{{{"modules/x", Value(1)}}, true};
+    };
+    const CalibrationResult result = cls.calibrate(Value("depth"));
     EXPECT_EQ(seen, Value("depth"));
+    ASSERT_NE(result.value_of("modules/x"), nullptr);
+    EXPECT_EQ(*result.value_of("modules/x"), Value(1));
     RunContext context;
     RunContext* made_in = nullptr;
     cls._create = [&cls, &made_in](RunContext& c) {

@@ -9,7 +9,6 @@
 #include "gesture_event_handlers/extremity_circles.hpp"
 #include "gesture_event_handlers/handler_dispatcher.hpp"
 #include "gesture_event_handlers/pydirect_directx_actions.hpp"
-#include "platform/failsafe.hpp"
 #include "platform/recording_backend.hpp"
 #include "support/data_root.hpp"
 #include "support/null_window.hpp"
@@ -25,7 +24,7 @@ using testing::ScopedDataRoot;
 class BodyActionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        backend->cursor = {50, 50};  // away from the fail-safe corner
+        backend->cursor = {50, 50};
         root.set_config("body_gestures/extremity_triggers",
                         Value::map({{"a", trigger({100, 200}, true)},
                                     {"b", trigger({300, 200}, true)},
@@ -235,19 +234,14 @@ TEST_F(BodyActionsTest, ScanCodeKeysAndClicks) {
     clicker.left_click();
     EXPECT_EQ(sent(), Lines{"click 6"});
 
-    // The fail-safe corner: nothing is sent, the caller hears nothing.
-    const bool failsafe = scan_code_failsafe();
-    set_scan_code_failsafe(true);
+    // In the top-left corner, where a steered pointer often rests, keys and clicks go as anywhere.
     backend->cursor = {0, 0};
     ::testing::internal::CaptureStderr();
     keyboard.key_down("q");
-    clicker.left_click();
-    EXPECT_EQ(sent(), Lines{});
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("fail-safe"), std::string::npos);
-    set_scan_code_failsafe(false);
-    keyboard.key_down("q");
     EXPECT_EQ(sent(), Lines{"16 8"});
-    set_scan_code_failsafe(failsafe);
+    clicker.left_click();
+    EXPECT_EQ(sent(), Lines{"click 6"});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(BodyActionsTest, TheDispatcherSharesOneDisplayAndShowsCirclesWhenBound) {

@@ -2,10 +2,16 @@
 // overlay, and what the table's faults do.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "common/json.hpp"
 #include "gesture_event_handlers/correction_mode.hpp"
 #include "support/data_root.hpp"
 #include "support/error_message.hpp"
 #include "support/null_window.hpp"
+#include "support/personal_data_folder.hpp"
+#include "support/program_runner.hpp"
 #include "tools/display_elements/status_labels.hpp"
 #include "tools/view.hpp"
 
@@ -115,6 +121,24 @@ TEST_F(CorrectionModeTest, TableFaultsThatFailConstructionOrTheTransform) {
     EXPECT_EQ(message_of<FileNotFoundError>([] { CorrectionMode::set_up_component(); }),
               "[Speech Module] " + path + " not found");
     EXPECT_EQ(path, root.data_dir() + "/correction_mode.json");
+}
+
+// A person who changed one rule of their copy still gets a shipped update of the others: their
+// copy was saved before the shipped table had the hashtag rule, which reaches them now.
+TEST(CorrectionModeUpdate, ThePersonsCopyGetsTheShippedRulesTheyDidNotChange) {
+    testing::PersonalDataFolder folders;
+    if (!folders.found()) GTEST_SKIP() << "no shipped data folder beside the tests";
+    Value before_the_update = parse_json(testing::read_text(folders.shipped("correction_mode.json")));
+    const std::string hashtag = "\\bhashtag (\\w+)";
+    ASSERT_TRUE(before_the_update["multiple_words"].as_map().erase(hashtag));
+    Value mine = before_the_update.deep_copy();
+    mine["single_words"].as_map().set("teh", Value("tea"));
+    std::filesystem::create_directories(folders.mine(".shipped"));
+    std::ofstream(folders.mine("correction_mode.json")) << dump_json(mine);
+    std::ofstream(folders.mine(".shipped/correction_mode.json")) << dump_json(before_the_update);
+
+    EXPECT_EQ(CorrectionMode::CORRECTION_MODE_DATA_PATH(), folders.mine("correction_mode.json"));
+    EXPECT_EQ(CorrectionMode().transform_current_phrase("teh hashtag vexmoro"), "tea #vexmoro");
 }
 
 TEST_F(CorrectionModeTest, TheShippedTableLoadsWholeAndCorrects) {

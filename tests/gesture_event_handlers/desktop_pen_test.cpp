@@ -3,7 +3,6 @@
 #include "gesture_event_handlers/area_of_interest.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
 #include "gesture_event_handlers/pen_input.hpp"
-#include "platform/failsafe.hpp"
 #include "pointer_fixture.hpp"
 
 namespace vexmoro {
@@ -33,11 +32,9 @@ protected:
 };
 
 TEST_F(PenTest, ConstructionCreatesOneDeviceAndReportsIt) {
-    platform::set_scan_code_failsafe(true);
     ::testing::internal::CaptureStdout();
     Pen pen;
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Initalised Pen Input\n");
-    EXPECT_FALSE(platform::scan_code_failsafe());
     EXPECT_EQ(rec->pen_devices, (std::vector<std::vector<uint32_t>>{{3, 1, 1}}));
     EXPECT_EQ(pen.pointerTypeInfo.type, 3u);
 
@@ -110,9 +107,7 @@ protected:
 };
 
 TEST_F(DesktopPenTest, StrokesFollowTheCursorWithTheStoredPressureAndEraser) {
-    platform::set_virtual_key_failsafe(true);
     auto pen = make();
-    EXPECT_FALSE(platform::virtual_key_failsafe());
     pen->move_cursor(0.5, 0.5);
     pen->move_cursor(1.0, 0.875);  // smoothed over two: (1440, 810)
     EXPECT_TRUE(rec->pen_frames.empty());

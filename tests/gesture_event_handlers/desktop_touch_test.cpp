@@ -2,7 +2,6 @@
 
 #include "gesture_event_handlers/area_of_interest.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
-#include "platform/failsafe.hpp"
 #include "pointer_fixture.hpp"
 
 namespace vexmoro {
@@ -190,9 +189,7 @@ protected:
 };
 
 TEST_F(DesktopTouchTest, NothingIsTouchedBeforeTheFirstCursorMove) {
-    platform::set_scan_code_failsafe(true);
     auto touch = make();
-    EXPECT_FALSE(platform::scan_code_failsafe());
     touch->press(std::nullopt);
     touch->triple_swipe({Value(1), Value("x")});
     EXPECT_TRUE(rec->touch_frames.empty());

@@ -1,7 +1,7 @@
 #pragma once
 // Shared set-up of the keyboard handler tests: a private data folder, the recording platform back
-// end with the pointer away from the screen's corners and both key fail-safes on, and the recorded
-// key events and pauses as short readable lines ("ctrl down", "scan 0x48 ext up", "char é down",
+// end with the pointer inside the screen, and the recorded key events and pauses as short readable
+// lines ("ctrl down", "scan 0x48 ext up", "char é down",
 // "sleep 0.1").
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "common/utf8.hpp"
-#include "platform/failsafe.hpp"
 #include "platform/platform.hpp"
 #include "platform/recording_backend.hpp"
 #include "support/data_root.hpp"
@@ -55,8 +54,6 @@ class KeyboardTest : public ::testing::Test {
 protected:
     KeyboardTest() : services(platform::make_recording_services(rec)) {
         rec->cursor = {500, 500};
-        platform::set_virtual_key_failsafe(true);
-        platform::set_scan_code_failsafe(true);
     }
 
     // Key events and pauses in the order they happened.

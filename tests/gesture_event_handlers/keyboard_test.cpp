@@ -113,34 +113,32 @@ TEST_F(KeyboardActions, ScanCodeCallsKeepTheirOrderOnOneWorker) {
 }
 
 TEST_F(KeyboardActions, AFailureOnTheWorkerIsReportedAndTheNextKeysStillGo) {
-    rec->cursor = {0, 0};  // the scan-code fail-safe
+    rec->input_failure = "the display went away";
     ::testing::internal::CaptureStderr();
     keyboard->key_press("a");
     keyboard->wait_for_keys();
-    rec->cursor = {5, 5};
+    rec->input_failure.clear();
     keyboard->key_press("b");
     keyboard->wait_for_keys();
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("fail-safe"), std::string::npos) << err;
+    EXPECT_EQ(err, "Keyboard: the display went away\n");
     EXPECT_EQ(key_events(), (Lines{"scan 0x30 down", "scan 0x30 up"}));
 }
 
-TEST_F(KeyboardActions, TheVirtualKeyFailSafeStopsAtTheCheckThatFails) {
-    for (platform::Point corner : {platform::Point{0, 0}, platform::Point{1919, 0}, platform::Point{0, 1079},
-                                   platform::Point{1919, 1079}}) {
-        rec->cursor = corner;
-        EXPECT_NE(message_of<RuntimeError>([&] { action("copy")({}); }).find("fail-safe"), std::string::npos);
+// A pointer steered with the head or a hand often rests in a corner: no layer refuses a key there.
+TEST_F(KeyboardActions, KeysGoWhereverThePointerStands) {
+    for (platform::Point place : {platform::Point{0, 0}, platform::Point{1919, 0}, platform::Point{0, 1079},
+                                  platform::Point{1919, 1079}, platform::Point{0, 500}}) {
+        SCOPED_TRACE(std::to_string(place.x) + ", " + std::to_string(place.y));
+        clear();
+        rec->cursor = place;
+        action("copy")({});        // virtual keys, on the caller's thread
+        keyboard->key_press("a");  // scan codes, on a worker
+        keyboard->wait_for_keys();
+        keyboard->type_write("ok");
+        EXPECT_EQ(key_events(), (Lines{"ctrl down", "c down", "c up", "ctrl up", "scan 0x1e down", "scan 0x1e up",
+                                       "o down", "o up", "k down", "k up", "enter down", "enter up"}));
     }
-    EXPECT_TRUE(key_events().empty());
-    rec->cursor = {0, 500};  // an edge, not a corner
-    action("copy")({});
-    EXPECT_EQ(key_events().size(), 4u);
-    // Switched off, as the pen and touch handlers do.
-    clear();
-    rec->cursor = {0, 0};
-    platform::set_virtual_key_failsafe(false);
-    action("escape")({});
-    EXPECT_EQ(key_events(), (Lines{"esc down", "esc up"}));
 }
 
 TEST_F(KeyboardActions, TheDirectLayerPressesSpecialKeysAndSingleCharacters) {

@@ -6,7 +6,6 @@
 
 #include "gesture_event_handlers/keyboard.hpp"
 #include "gesture_event_handlers/pydirect_directx_actions.hpp"
-#include "platform/failsafe.hpp"
 #include "platform/key_table.hpp"
 #include "support/data_root.hpp"
 // X11's macros (None, Bool, ...) must come after the project's headers.
@@ -29,8 +28,6 @@ protected:
         services.emplace(testing::x11_services(server.name(), real_pauses()));
         ASSERT_TRUE(platform::current().input);
         platform::input().set_cursor_pos(500, 500);
-        platform::set_virtual_key_failsafe(true);
-        platform::set_scan_code_failsafe(true);
         window.emplace(server.name());
         ASSERT_TRUE(window->ok());
         probe = XOpenDisplay(server.name().c_str());

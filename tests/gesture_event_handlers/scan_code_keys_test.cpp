@@ -80,7 +80,7 @@ TEST(ScanCodeKeyboard, KeysAndClicksReachARealWindow) {
         s.input = std::make_shared<X11Input>(connection);
         ScopedServices services(s);
         testing::EventWindow target(probe);
-        platform::input().set_cursor_pos(50, 50);  // off the fail-safe corner
+        platform::input().set_cursor_pos(50, 50);
 
         const std::pair<const char*, const char*> keys[] = {
             {"q", "q"},          {"insert", "Insert"}, {"delete", "Delete"},     {"ctrlright", "Control_R"},

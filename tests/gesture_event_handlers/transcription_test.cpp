@@ -135,6 +135,24 @@ TEST_F(TranscriberTest, CorrectionStateAcrossStartsAndStops) {
     transcriber.stop_transcribe();
 }
 
+// A listener that cannot be made (no recogniser model, say) is named with its reason and what to
+// do, when voice typing is set up and each time it is started.
+TEST_F(TranscriberTest, AListenerThatCannotBeMadeIsNamedWithWhatToDo) {
+    ScopedSpeechModelLoader no_model([](const SpeechModelRequest&) -> std::shared_ptr<SpeechModel> {
+        throw FileNotFoundError("no pocketsphinx model in /data/ml_models/speech/nothing");
+    });
+    ::testing::internal::CaptureStderr();
+    Transcriber transcriber(&view);
+    transcriber.start_transcribe();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[Speech Module] Voice typing is off: the voice listener could not be created (no pocketsphinx model in "
+              "/data/ml_models/speech/nothing); mend that and start Vexmoro again to have it\n"
+              "[Speech Module] Voice typing does not start: the voice listener could not be created (no pocketsphinx "
+              "model in /data/ml_models/speech/nothing); mend that and start it again\n");
+    EXPECT_FALSE(transcriber.get_is_running());
+    EXPECT_FALSE(transcribing_shown());
+}
+
 TEST_F(TranscriberTest, WithSpeechDisabledAStartDoesNothing) {
     root.set_config("modules/speech/enabled", false);
     Transcriber transcriber(&view);

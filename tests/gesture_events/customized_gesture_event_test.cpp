@@ -74,8 +74,8 @@ protected:
     std::shared_ptr<CustomizedGestureEvent> make(double fps = 30, double frames = 60, Value test_mode = Value(0),
                                                  const std::string& action = "Double Click",
                                                  const std::string& bodypart = "Left") {
-        auto e = std::make_shared<CustomizedGestureEvent>("wave", "hand", bodypart, fps, action, frames, 4.0 / 3,
-                                                          "wave hello", "index_tip", test_mode);
+        auto e = std::make_shared<CustomizedGestureEvent>(*event_context, "wave", "hand", bodypart, fps, action, frames,
+                                                          4.0 / 3, "wave hello", "index_tip", test_mode);
         e->set_trigger_functions({{"triggered", [this](const std::vector<Value>& args) { calls.push_back(args); }}});
         e->set_bodypart_names({{"Left", "hand"}});
         return e;
@@ -103,6 +103,7 @@ protected:
 
     vexmoro::testing::ScopedDataRoot root;
     RunContext context;
+    RunContext* event_context = &context;  // where the events made next keep their trying out
     std::shared_ptr<MessageBoxCounter> boxes;  // a box that holds the frame loop: never shown
     std::shared_ptr<platform::RecordingBackend> backend = std::make_shared<platform::RecordingBackend>();
     std::optional<platform::ScopedServices> scoped;
@@ -143,8 +144,8 @@ TEST_F(CustomizedGestureEventTest, ConstructionFromTheEventsEntry) {
 
 TEST_F(CustomizedGestureEventTest, PhraseLatchAndStateTest) {
     auto a = make();
-    auto b = std::make_shared<CustomizedGestureEvent>("wave", "hand", "Left", 30, "Up", 60, 1.0, "other", "index_tip",
-                                                      Value(0));
+    auto b = std::make_shared<CustomizedGestureEvent>(context, "wave", "hand", "Left", 30, "Up", 60, 1.0, "other",
+                                                      "index_tip", Value(0));
     b->set_bodypart_names({{"Left", "hand"}});
     tracker->update(hand_frame("Left", 0.5, 0.5));
     gesture = std::make_shared<Gesture>("wave", [](const PositionPtr&) { return true; }, tracker);
@@ -259,12 +260,14 @@ TEST_F(CustomizedGestureEventTest, TryingOutShowsANoticeUntilThePersonEndsIt) {
     for (const Case& c : {Case{"stored", true, "The gesture 'wave' is no longer tried out: its recognitions show no notice\n"},
                           Case{"read-only events file", false, ""}}) {
         SCOPED_TRACE(c.what);
-        TryingOutNotice::reset();
+        RunContext run;  // a fresh run: nothing ended yet
+        event_context = &run;
         backend->clear();
         root.set("events.json", "wave", entry("wave"));
         root.set("events.json", "wave_too", entry("wave"));
         root.set("events.json", "other", entry("other"));
         if (!c.writable) std::filesystem::permissions(root.file("events.json"), std::filesystem::perms::owner_read);
+        EventsFile events_file;
         auto e = make(30, 60, Value(1));
 
         recognise(*e);
@@ -277,6 +280,7 @@ TEST_F(CustomizedGestureEventTest, TryingOutShowsANoticeUntilThePersonEndsIt) {
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         backend->notice_answer(1);  // Stop trying out
+        TryingOutNotice::store_ends(run.trying_out(), events_file);  // the frame loop stores the answer
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.says);
         const std::string err = ::testing::internal::GetCapturedStderr();
         const Value events = root.read_json("events.json");
@@ -290,7 +294,7 @@ TEST_F(CustomizedGestureEventTest, TryingOutShowsANoticeUntilThePersonEndsIt) {
             EXPECT_EQ(events["wave"]["args"]["test_mode"], Value(1));
         }
         EXPECT_EQ(events["other"]["args"]["test_mode"], Value(1));
-        EXPECT_TRUE(TryingOutNotice::ended("wave"));
+        EXPECT_TRUE(run.trying_out().ended("wave"));
         recognise(*e);
         EXPECT_EQ(backend->notices.size(), 2u) << "no notice after the trying out ended";
         std::filesystem::permissions(root.file("events.json"), std::filesystem::perms::owner_all);

@@ -2,6 +2,7 @@
 // active, how much time passed) and the triggers fired with their arguments.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <type_traits>
 
 #include "common/clock.hpp"
@@ -54,6 +55,8 @@ protected:
         root.set_config("events/exercise_events/exercise_release_interval", 1.0);
         root.set_config("events/exercise_events/hold_key_down_interval", 0.25);
         root.set_config("events/exercise_events/steering_dwell_interval", 0.0);
+        // Longer than any state the tables hold, but where a test says otherwise.
+        root.set_config("events/exercise_events/longest_step_interval", 2.0);
         for (const char* section : {"events/fps_mode_keys", "events/gamepad_mode_keys"}) {
             root.set_config(std::string(section) + "/walking_extremities",
                             Value::map({{"up_walking_extremity", Value("w")}, {"down_walking_extremity", Value("s")},
@@ -64,9 +67,10 @@ protected:
         }
     }
 
-    // Binds every trigger to a recorder, runs set-up, then the frames.
-    void run(const std::shared_ptr<ExtremityWalkingEvent>& event, const std::vector<Frame>& frames,
-             bool check_set_up = true) {
+    // Binds every trigger to a recorder, runs set-up, then the frames, and answers what each
+    // frame's update fired; what removing the event fires is left in `fired`.
+    std::vector<std::vector<std::string>> play(const std::shared_ptr<ExtremityWalkingEvent>& event,
+                                               const std::vector<Frame>& frames, bool check_set_up = true) {
         TriggerFunctions funcs;
         for (const auto& t : event->get_event_trigger_types())
             funcs.push_back({t, [this, t](const std::vector<Value>& args) {
@@ -77,17 +81,26 @@ protected:
         event->set_trigger_functions(funcs);
         event->set_up();
         if (check_set_up) fired.clear();
-        for (std::size_t i = 0; i < frames.size(); ++i) {
-            clock.advance(frames[i].dt);
+        std::vector<std::vector<std::string>> out;
+        for (const Frame& frame : frames) {
+            clock.advance(frame.dt);
             for (auto& [name, slot] : event->get_all_gestures()["body"])
-                slot = frames[i].active.count(name) ? std::make_shared<Gesture>(name, PositionChecker(), nullptr) : nullptr;
+                slot = frame.active.count(name) ? std::make_shared<Gesture>(name, PositionChecker(), nullptr) : nullptr;
             fired.clear();
             // As the model does: an event with nothing to follow sees no update.
             if (event->get_state()) event->update();
-            EXPECT_EQ(fired, frames[i].fired) << "frame " << i;
+            out.push_back(fired);
         }
         fired.clear();
         event->force_deactivate();
+        return out;
+    }
+
+    // play, expecting each frame's triggers.
+    void run(const std::shared_ptr<ExtremityWalkingEvent>& event, const std::vector<Frame>& frames,
+             bool check_set_up = true) {
+        const auto got = play(event, frames, check_set_up);
+        for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(got[i], frames[i].fired) << "frame " << i;
     }
 
     testing::ScopedDataRoot root;
@@ -341,6 +354,98 @@ TEST_F(GameModeTest, GamepadMode3WalksOnTheUpKeyAndEveryOtherTriggerIsAButton) {
         {0.8, {}, {"walking_released([w])"}},
     });
     EXPECT_EQ(fired, (std::vector<std::string>{"clear()"}));
+}
+
+// The six shooter and gamepad modes, as the events file builds them.
+const char* const kGameModes[] = {"FpsMode1Event",     "FpsMode2Event",     "FpsMode3Event",
+                                  "GamepadMode1Event", "GamepadMode2Event", "GamepadMode3Event"};
+
+std::shared_ptr<ExtremityWalkingEvent> build(const std::string& type, RunContext& context) {
+    return std::dynamic_pointer_cast<ExtremityWalkingEvent>(GestureEvents::get_event(type)(Value::map(), context));
+}
+
+// Frames of 1/20 s from spans of (gestures active, seconds).
+std::vector<Frame> spans(const std::vector<std::pair<Active, double>>& parts) {
+    std::vector<Frame> frames;
+    for (const auto& [active, seconds] : parts)
+        for (long i = std::lround(seconds * 20); i > 0; --i) frames.push_back({0.05, active, {}});
+    return frames;
+}
+
+// What the walking key did, frame by frame, whatever keys a mode presses: "frame: down held up",
+// for the frames in which it did anything, a word repeated in a row said once.
+std::vector<std::string> walking_of(const std::vector<std::vector<std::string>>& frames) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        std::string line = std::to_string(i) + ":", last;
+        for (const auto& fired : frames[i]) {
+            const std::string name = fired.substr(0, fired.find('('));
+            const std::string what = name == "walking_triggered" ? "down"
+                                     : name == "held"            ? "held"
+                                     : name == "walking_released" ? "up"
+                                                                  : "";
+            if (what.empty() || what == last) continue;
+            line += " " + what;
+            last = what;
+        }
+        if (!last.empty()) out.push_back(line);
+    }
+    return out;
+}
+
+TEST_F(GameModeTest, EveryGameModeWalksAsTheWalkingGameDoes) {
+    root.set_config("events/exercise_events/longest_step_interval", 1.2);
+    const Active none;
+    const struct {
+        const char* what;
+        std::vector<Frame> frames;
+    } rows[] = {
+        {"steps going on past the release interval",
+         spans({{{L}, 0.4}, {none, 0.15}, {{R}, 0.4}, {none, 0.15}, {{L}, 0.4}, {none, 0.15}, {{R}, 0.4}, {none, 1.5}})},
+        {"a step beginning as the release interval ends", spans({{{L}, 0.1}, {none, 1.0}, {{R}, 0.1}, {none, 1.5}})},
+        {"a knee held up for 2.6 s, as in sitting down", spans({{{L}, 2.6}, {none, 1.5}, {{R}, 0.3}, {none, 1.5}})},
+        {"slow steps", spans({{{L}, 0.4}, {none, 1.5}, {{R}, 0.4}, {none, 1.5}})},
+        {"both legs at once", spans({{{L, R}, 0.4}, {{L}, 0.2}, {none, 1.5}})},
+        {"the mode left while walking", spans({{{L}, 0.4}, {none, 0.2}, {{R}, 0.2}})},
+    };
+    // Every mode on the same clock readings, so that a time at an interval's very end compares alike.
+    auto played = [&](const std::shared_ptr<ExtremityWalkingEvent>& event, const std::vector<Frame>& frames) {
+        return walking_of(play(event, frames));
+    };
+    for (const auto& row : rows) {
+        clock.set(100.0);
+        const auto walking = played(construct_event<ExtremityWalkingEvent>(context), row.frames);
+        const auto walking_left = walking_of({fired});
+        for (const char* type : kGameModes) {
+            clock.set(100.0);
+            EXPECT_EQ(played(build(type, context), row.frames), walking) << type << ", " << row.what;
+            EXPECT_EQ(walking_of({fired}), walking_left) << type << ", " << row.what << ", then removed";
+        }
+    }
+}
+
+TEST_F(GameModeTest, InEveryGameModeACircleActsOnlyOnceTheHandHasStayedInIt) {
+    root.set_config("events/exercise_events/steering_dwell_interval", 0.3);
+    // A trigger with its first argument, the circle's name.
+    auto names = [](std::vector<std::vector<std::string>> frames) {
+        for (auto& frame : frames)
+            for (auto& fired : frame) fired = fired.substr(0, fired.find_first_of(",)"));
+        return frames;
+    };
+    for (const char* type : kGameModes)
+        for (const std::string circle : {"left_walking_extremity", "start_key_extremity"}) {
+            const std::string name = circle.substr(0, circle.size() - std::string("_extremity").size());
+            const auto got = play(build(type, context), {
+                {0.1, {circle}, {}}, {0.1, {circle}, {}},  // a hand swinging through it
+                {0.1, {}, {}},
+                {0.1, {circle}, {}}, {0.2, {circle}, {}},  // and now held there
+                {0.15, {circle}, {}},
+                {0.1, {}, {}},
+            });
+            EXPECT_EQ(names(got), (std::vector<std::vector<std::string>>{
+                                      {}, {}, {}, {}, {}, {"extremity_triggered(" + name}, {"extremity_released(" + name}}))
+                << type << ", " << circle;
+        }
 }
 
 TEST_F(GameModeTest, ConstructionFailsOnAKeyMapNamingAnUnwatchedGestureOrWithoutTheUpKey) {

@@ -61,9 +61,26 @@ TEST(GestureTrace, FileTextIsOneCompactAsciiLineAndReadsBack) {
     const GestureTrace trace = {{"Left", {{0.0, 36.0, 1e-05}}}, {"Right", {{-1.5, 0.0, 0.0}}}};
     const std::string text = compact_json(trace_to_value(trace));
     EXPECT_EQ(text, R"({"Left": [[0.0, 36.0, 1e-05]], "Right": [[-1.5, 0.0, 0.0]]})");
-    EXPECT_EQ(trace_from_value(parse_json(text)), trace);
+    EXPECT_EQ(trace_from_value(Setting(parse_json(text), "swipe.json", "")), trace);
     EXPECT_EQ(compact_json(Value("caf\xc3\xa9 \"q\"")), R"("caf\u00e9 \"q\"")");
-    EXPECT_THROW(trace_from_value(parse_json(R"({"Left": [[1, 2]]})")), ValueError);
+}
+
+TEST(GestureTrace, AFileOfAnotherShapeIsRefusedWithItsPlace) {
+    const std::pair<const char*, std::string> cases[] = {
+        {R"([[1, 2, 3]])", "swipe.json must be an object, not a list"},
+        {R"({"Left": 5})", "swipe.json: Left must be a list, not 5"},
+        {R"({"Left": [[1, 2, 3], [1, 2]]})", "swipe.json: Left/1 must be a list of three numbers, not of 2"},
+        {R"({"Left": [[1, 2, 3]], "Right": [[1, "x", 3]]})", "swipe.json: Right/0/1 must be a number, not \"x\""},
+        {R"({"Left": [[1, 2, true]]})", "swipe.json: Left/0/2 must be a number, not true"},
+    };
+    for (const auto& [text, message] : cases) {
+        try {
+            trace_from_value(Setting(parse_json(text), "swipe.json", ""));
+            ADD_FAILURE() << text;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
 }
 
 namespace {

@@ -144,7 +144,13 @@ TEST_F(JoystickWristTest, LeansPressOneTriggerAndLetGoOfTheOther) {
 
 TEST_F(JoystickWristTest, RatiosMustBePositiveAndTheSelectedOutputMustBeBound) {
     root.set_config("events/joystick/ratios/stick_backward", 0);
-    EXPECT_THROW(JoystickWristEvent("sticks", "stretched", "on", "default"), ValueError);
+    try {
+        JoystickWristEvent("sticks", "stretched", "on", "default");
+        ADD_FAILURE() << "a ratio of 0 was taken";
+    } catch (const ValueError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  root.file("config.json") + ": events/joystick/ratios/stick_backward must be above 0, not 0.0");
+    }
     root.set_config("events/joystick/ratios/stick_backward", 0.5);
     auto wire = [](const std::string& analog, const std::string& on, Names bound) {
         HandEventScene(std::make_shared<JoystickWristEvent>(analog, "stretched", on, "default"), bound);

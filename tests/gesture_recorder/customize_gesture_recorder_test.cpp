@@ -135,7 +135,7 @@ TEST_F(RecorderTest, RecordsAHandVideoAndRegistersItsGestureEventsModesAndTrace)
     // mirrored image, so its top-left angle grew.
     const std::string text = read_text(root.file("customize_gestures/swipe.json"));
     EXPECT_EQ(text.find('\n'), std::string::npos);
-    const GestureTrace trace = trace_from_value(parse_json(text));
+    const GestureTrace trace = trace_from_value(Setting(parse_json(text), "swipe.json", ""));
     ASSERT_EQ(trace.size(), 1u);
     EXPECT_EQ(trace[0].first, "Right");
     ASSERT_EQ(trace[0].second.size(), 15u);

@@ -328,8 +328,9 @@ TEST(DepthCalibrationWindow, RecordedVideoAsTheConfiguredCameraWithKeysFromXTest
     // The configured camera through the camera's capture factory, the calibration's own tracker.
     DepthCalibration calibration(nullptr, std::move(timed), nullptr);
     std::string failure;
+    CalibrationResult result;
     try {
-        calibration.calibrate();
+        result = calibration.calibrate();
     } catch (const std::exception& e) {
         failure = e.what();
     }
@@ -338,6 +339,10 @@ TEST(DepthCalibrationWindow, RecordedVideoAsTheConfiguredCameraWithKeysFromXTest
 
     EXPECT_EQ(failure, "");
     const Value pen = root.read_json("config.json")["handlers"]["pen"];
+    EXPECT_TRUE(result.stored);
+    EXPECT_EQ(result.measured, (std::vector<std::pair<std::string, Value>>{{"handlers/pen/min_depth", pen["min_depth"]},
+                                                                           {"handlers/pen/max_depth", pen["max_depth"]},
+                                                                           {"handlers/pen/depth_range", pen["depth_range"]}}));
     EXPECT_GT(pen["max_depth"].as_float(), pen["min_depth"].as_float());
     EXPECT_GT(pen["min_depth"].as_float(), 0.15);
     // Three displays and the end screen, each cut short by a key.

@@ -48,7 +48,10 @@ TEST_F(HandModuleTest, GestureQueueFollowsTheBoundSetWhenTheGestureIsMade) {
 
 TEST_F(HandModuleTest, OnlyTheTextDepthOpensTheDepthCalibration) {
     int runs = 0;
-    ScopedDepthCalibrationRun fake([&] { ++runs; });
+    ScopedDepthCalibrationRun fake([&] {
+        ++runs;
+        return CalibrationResult{};
+    });
     ModuleClass& hand = HandModule::module_class();
     EXPECT_EQ(hand._tracker_names, (NameSet{"Left", "Right"}));
     for (const Value& other : {Value(), Value::map({{"depth", Value(true)}}), Value("Depth"), Value("depth "),

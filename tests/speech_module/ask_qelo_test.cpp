@@ -2,11 +2,14 @@
 // thread's life, what reaches current_phrase and a writer, and how failures end the loop.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/errors.hpp"
 #include "platform/platform.hpp"
 #include "platform/recording_backend.hpp"
 #include "speech_module/listener_fakes.hpp"
 #include "support/data_root.hpp"
+#include "support/personal_data_folder.hpp"
 
 namespace vexmoro {
 namespace {
@@ -205,6 +208,16 @@ TEST_F(ListenerTest, AFailedStreamOrStepEndsTheLoopAndLowersTheFlag) {
     ASSERT_TRUE(fx.say(fx.model->final_text("typed")));
     EXPECT_TRUE(eventually([&] { return !listener.get_is_running(); }));
     EXPECT_EQ(backend->message_boxes.size(), 1u);
+}
+
+// The speaker table is the shipped one until a speaker is enrolled: setting the component up
+// checks the shipped table and writes nothing into the person's own data folder.
+TEST(SpeechComponent, TheSpeakerTableIsNotCopiedBeforeASpeakerIsEnrolled) {
+    testing::PersonalDataFolder folders;
+    if (!folders.found()) GTEST_SKIP() << "no shipped data folder beside the tests";
+    Ask_QELO::set_up_component();
+    EXPECT_EQ(Ask_QELO::paths().SPEAKER_DATA_PATH, folders.shipped("speaker_data.csv"));
+    EXPECT_FALSE(std::filesystem::exists(folders.personal()));
 }
 
 TEST(SpeechComponent, SpeakerFilesAreCheckedOnlyWhenSpeechIsEnabled) {

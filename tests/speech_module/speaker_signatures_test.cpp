@@ -10,6 +10,7 @@
 #include "common/errors.hpp"
 #include "speech_module/speaker_signatures.hpp"
 #include "speech_module/vosk_recogniser.hpp"
+#include "tools/json_editors/data_file.hpp"
 
 namespace vexmoro {
 namespace {
@@ -57,6 +58,19 @@ TEST_F(SpeakerTable, ANewVoiceIsAppendedAndReadBack) {
     SpeakerSignatures again(path);
     EXPECT_EQ(again.identify({0.25, -1e-05, 3}, 1e-9), 0);
     EXPECT_EQ(again.name(1), "speaker_2");
+}
+
+// With a person's own data folder, an enrolled voice goes to their copy, never to the shipped table.
+TEST_F(SpeakerTable, AnEnrolledVoiceGoesToThePersonsCopyOnly) {
+    const std::string shipped = write("anna,1,0,0\n");
+    const std::string home = (dir / "home").string();
+    SpeakerSignatures table(std::make_shared<DataFile>("speaker_data.csv", dir.string(), home));
+    EXPECT_EQ(table.enrol({0, 1, 0}), 1);
+    EXPECT_EQ(read(), "anna,1,0,0\n");
+    std::ifstream copy(home + "/speaker_data.csv");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "anna,1,0,0\nspeaker_2,0.0,1.0,0.0\n");
+    SpeakerSignatures again(std::make_shared<DataFile>("speaker_data.csv", dir.string(), home));
+    EXPECT_EQ(again.identify({0, 1, 0}, 1e-9), 1);
 }
 
 TEST_F(SpeakerTable, AFifoInPlaceOfTheTableIsRefusedAndNotWaitedOn) {

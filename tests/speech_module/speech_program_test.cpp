@@ -1,6 +1,7 @@
 // The program itself, as a user runs it, on a copy of the shipped data folder: a voice command
-// spoken into its microphone (a private null sink) switches the mode, and the new mode is stored.
-// There is no camera here, so this also shows that voice commands work without one.
+// spoken into its microphone (a private null sink) switches the mode, and the new mode is stored;
+// also from the idle mode, where the camera rests and only the voice is heard. There is no camera
+// here, so this also shows that voice commands work without one.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -30,7 +31,21 @@ using namespace std::chrono_literals;
 using testing::have_display;
 using testing::read_text;
 
-TEST(SpeechProgram, ASpokenCommandSwitchesTheModeOfTheRunningProgram) {
+struct SpokenSwitch {
+    const char* name;
+    // The mode the program starts in (stored, so the next start begins there); "voice" is one of
+    // the test's own that holds only the voice commands below.
+    const char* start;
+    const char* phrase;
+    const char* reached;
+};
+
+void PrintTo(const SpokenSwitch& s, std::ostream* os) { *os << s.name; }
+
+class SpokenModeSwitch : public ::testing::TestWithParam<SpokenSwitch> {};
+
+TEST_P(SpokenModeSwitch, ASpokenCommandSwitchesTheModeOfTheRunningProgram) {
+    const SpokenSwitch& c = GetParam();
     if (!have_display()) GTEST_SKIP() << "needs an X display (tools/test.sh starts one)";
     if (!testing::PrivateSink::server_reachable()) GTEST_SKIP() << "needs a PulseAudio server (tools/test.sh starts one)";
     if (!testing::have_speech_tools()) GTEST_SKIP() << "needs espeak-ng and sox";
@@ -41,7 +56,11 @@ TEST(SpeechProgram, ASpokenCommandSwitchesTheModeOfTheRunningProgram) {
     testing::ScopedDataRoot root;
     const std::string window = "Vexmoro speech test " + std::to_string(::getpid());
     root.set_config("general/view/window_name", Value(window));
-    testing::start_in_voice_mode(root, {"voice_scroll_mode", "voice_next_mode"}, "nose_pointer");
+    if (std::string(c.start) == "voice") {
+        testing::start_in_voice_mode(root, {"voice_scroll_mode", "voice_next_mode"}, "nose_pointer");
+    } else {
+        root.set("mode_controller.json", "current_mode", Value(c.start));
+    }
     testing::PrivateSink sink;
     ASSERT_TRUE(sink.ready());
 
@@ -52,15 +71,15 @@ TEST(SpeechProgram, ASpokenCommandSwitchesTheModeOfTheRunningProgram) {
     int attempts = 0;
     if (listening) {
         const int rate = static_cast<int>(make_portaudio_input()->default_sample_rate());
-        const std::string clip = testing::speech_wav("scroll mode", "en-us", rate, 0.5);
+        const std::string clip = testing::speech_wav(c.phrase, "en-us", rate, 0.5);
         // Said again when it was not understood, as a user would; on a machine busy with other
         // work (the whole suite in parallel) the sound server may drop part of a clip and the
         // recogniser may lag, so it is said up to five times, with time to catch up after each.
-        for (attempts = 1; attempts <= 5 && mode != "nose_scroll_zoom"; ++attempts) {
+        for (attempts = 1; attempts <= 5 && mode != c.reached; ++attempts) {
             EXPECT_TRUE(sink.play(clip));
             testing::eventually_for(8s, [&] {
                 mode = root.read_json("mode_controller.json")["current_mode"].str();
-                return mode == "nose_scroll_zoom";
+                return mode == c.reached;
             });
         }
     }
@@ -68,14 +87,20 @@ TEST(SpeechProgram, ASpokenCommandSwitchesTheModeOfTheRunningProgram) {
     const int status = running.get();
     const std::string out = read_text(dir + "/out.txt");
     ASSERT_TRUE(listening) << out << read_text(dir + "/err.txt");
-    EXPECT_EQ(mode, "nose_scroll_zoom") << out << read_text(dir + "/err.txt");
-    if (mode == "nose_scroll_zoom" && attempts > 2) std::cout << "the command was understood at attempt " << attempts - 1 << "\n";
+    EXPECT_EQ(mode, c.reached) << out << read_text(dir + "/err.txt");
+    if (mode == c.reached && attempts > 2) std::cout << "the command was understood at attempt " << attempts - 1 << "\n";
     EXPECT_EQ(status, 0) << out << read_text(dir + "/err.txt");
-    EXPECT_EQ(root.read_json("mode_controller.json")["current_mode"], Value("nose_scroll_zoom"));
+    EXPECT_EQ(root.read_json("mode_controller.json")["current_mode"], Value(c.reached));
     EXPECT_NE(out.find("Speech Active: True\n"), std::string::npos) << out;
     EXPECT_NE(out.find(": pocketsphinx listens for the "), std::string::npos) << out;
     EXPECT_NE(out.find("VX Stopped\n"), std::string::npos) << out;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SpeechProgram, SpokenModeSwitch,
+    ::testing::Values(SpokenSwitch{"FromAModeOfVoiceCommands", "voice", "scroll mode", "nose_scroll_zoom"},
+                      SpokenSwitch{"FromTheIdleMode", "idle", "scroll mode", "nose_scroll_zoom"}),
+    [](const ::testing::TestParamInfo<SpokenSwitch>& info) { return std::string(info.param.name); });
 
 // The speaker files are checked while the program loads, before the camera opens.
 TEST(SpeechProgram, AMissingSpeakerFileStopsTheLoadBeforeTheCameraOpens) {

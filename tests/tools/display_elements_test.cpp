@@ -13,6 +13,7 @@
 #include "tools/display_elements/exercise_overlays.hpp"
 #include "tools/display_elements/face_overlays.hpp"
 #include "tools/display_elements/in_air_keyboard_overlay.hpp"
+#include "tools/display_elements/mode_notices.hpp"
 #include "tools/display_elements/status_labels.hpp"
 
 namespace vexmoro {
@@ -34,6 +35,13 @@ void text(cv::Mat& m, const std::string& t, cv::Point o, double scale, cv::Scala
 cv::Mat drawn(DisplayElement& e, cv::Mat image = ground()) {
     e.update_display(image);
     return image;
+}
+
+// Where any channel of `image` differs from `before`.
+cv::Rect changed_box(const cv::Mat& image, const cv::Mat& before) {
+    cv::Mat c[3];
+    cv::split(image != before, c);
+    return cv::boundingRect(c[0] | c[1] | c[2]);
 }
 
 Value pair(double x, double y) { return Value::tuple({x, y}); }
@@ -236,6 +244,65 @@ TEST(StatusLabels, ModeLabelReadsOnAnyFrameAndFitsBesideTheHelpNotice) {
             EXPECT_GE(edged, 8 * static_cast<int>(shown.size())) << "hard to read";
         }
     }
+}
+
+// In the modes used from 1.6 to 3.5 m (those whose events watch the body), the label is on one line,
+// whole, taller and bolder than the exercise counters below it and clear of them; a label too long
+// for that size is cut after a word rather than made small.
+TEST(StatusLabels, FromAfarTheLabelIsLargerThanTheCountersAndClearOfThem) {
+    ScopedDataRoot root;
+    const Value document = root.read_json("mode_controller.json");
+    const Value events = root.read_json("events.json");
+    std::vector<std::string> labels;
+    for (const auto& [mode, names] : document["modes"].as_map()) {
+        bool body = false;
+        for (const Value& name : names.as_list())
+            for (const auto& [part, type] : events[name.as_text()]["bodypart_names_to_type"].as_map())
+                body = body || type == Value("body");
+        if (body) labels.push_back(document["mode_labels"][mode].as_text());
+    }
+    ASSERT_EQ(labels.size(), 7u);
+    std::string rambling;
+    while (rambling.size() < 100) rambling += "walk and steer ";
+    labels.push_back(rambling);
+
+    ExerciseDisplayElement counters;
+    counters.update({{"exericses_repeats_dict", Value::map({{"jumping_jack", 12}})}});
+    const cv::Rect counter_box = changed_box(drawn(counters), ground());
+    for (const auto& label : labels) {
+        SCOPED_TRACE(label);
+        const auto fitted = ActiveModeNameElement::fit(label, 430, true);
+        ASSERT_EQ(fitted.lines.size(), 1u);
+        EXPECT_GE(fitted.scale, 0.8) << "smaller than the counters";
+        if (label != rambling) {
+            EXPECT_EQ(fitted.lines[0], label);
+            EXPECT_EQ(fitted.scale, 1.0);
+        } else {
+            EXPECT_EQ(fitted.lines[0], rambling.substr(0, fitted.lines[0].size() - 3) + "...");
+        }
+        ActiveModeNameElement element;
+        element.update({{"name", label}, {"far", true}});
+        const cv::Mat image = drawn(element);
+        const cv::Rect box = changed_box(image, ground());
+        EXPECT_GE(box.y, 1) << "cut at the top";
+        EXPECT_LT(box.br().x, 450) << "runs into \"Press ? for help\"";
+        EXPECT_LE(box.br().y, counter_box.y) << "runs into the first counter";
+        if (label == rambling) continue;  // cut at the counters' own size
+        // The same words as a counter line: the label's letters are taller.
+        ExerciseDisplayElement same_words;
+        same_words.update({{"exericses_repeats_dict", Value::map({{fitted.lines[0], 0}})}});
+        cv::Mat light, blue;
+        cv::inRange(image, kWhite, kWhite, light);
+        cv::inRange(drawn(same_words), kBlue, kBlue, blue);
+        EXPECT_GT(cv::boundingRect(light).height, cv::boundingRect(blue).height) << "letters no taller than the counters'";
+    }
+    // Near the screen (an update without "far") the label keeps its size.
+    ActiveModeNameElement label;
+    label.update({{"name", labels.front()}, {"far", true}});
+    const int far_height = changed_box(drawn(label), ground()).height;
+    label.update({{"name", labels.front()}});
+    EXPECT_FALSE(label._far);
+    EXPECT_LT(changed_box(drawn(label), ground()).height, far_height);
 }
 
 TEST(StatusLabels, SpeakerIdentificationReportsEveryUpdate) {
@@ -566,6 +633,34 @@ TEST_F(ConfiguredTest, InAirKeyboardFontSizesWithoutAPixelCountAreRefused) {
         EXPECT_EQ(testing::message_of<ValueError>([&] { e.update_display(image); }), message) << size;
         EXPECT_TRUE(same(image, ground())) << "drawn with font size " << size;
     }
+}
+
+// ---- mode notices ----
+
+// A mode whose module cannot run here says so across the picture, light on a dark band, between
+// the camera notices' lines and the low-light warning; nothing shows while every module runs.
+TEST(ModeNotices, AModeWithoutAModuleSaysItCannotWorkAndWhy) {
+    EXPECT_EQ(ModeNoticeElement::lines({"eye"}),
+              (std::vector<std::string>{"This mode cannot work here:", "the eye module's files are missing.",
+                                        "The console lists them and where they go."}));
+    EXPECT_EQ(ModeNoticeElement::lines({"eye", "hand"})[1], "the eye and hand modules' files are missing.");
+    EXPECT_TRUE(ModeNoticeElement::lines({}).empty());
+
+    ModeNoticeElement notice;
+    EXPECT_TRUE(same(drawn(notice), ground()));
+    notice.update({{"modules_missing", Value::list({Value("eye")})}});
+    const cv::Mat shown = drawn(notice);
+    const cv::Rect box = changed_box(shown, ground());
+    EXPECT_EQ(box, cv::Rect(0, 117, 640, 98));
+    cv::Mat grey, light;
+    cv::cvtColor(shown(box), grey, cv::COLOR_BGR2GRAY);
+    EXPECT_GT(cv::countNonZero(grey < 30), box.area() * 3 / 4) << "a dark band";
+    EXPECT_GT(cv::countNonZero(grey > 200), 2000) << "light letters";
+    notice.update({{"modules_missing", Value::list()}});
+    EXPECT_TRUE(same(drawn(notice), ground()));
+    notice.update({{"modules_missing", Value::list({Value("eye")})}});
+    notice.update({{"modules_missing", Value()}});
+    EXPECT_TRUE(same(drawn(notice), ground()));
 }
 
 // ---- exercise and extremity overlays ----

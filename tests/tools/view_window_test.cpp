@@ -22,6 +22,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include "support/window_capture.hpp"
 // Last: X11 defines macros (None, Bool) that the project headers must not see.
 #include "platform/private_x_server.hpp"
 
@@ -113,21 +114,7 @@ public:
         XFlush(d_);
     }
 
-    cv::Mat capture(Window w) {
-        XWindowAttributes a;
-        XGetWindowAttributes(d_, w, &a);
-        XImage* img = XGetImage(d_, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        cv::Mat out;
-        if (!img) return out;
-        out.create(a.height, a.width, CV_8UC3);
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) {
-                unsigned long p = XGetPixel(img, x, y);
-                out.at<cv::Vec3b>(y, x) = cv::Vec3b(p & 0xff, (p >> 8) & 0xff, (p >> 16) & 0xff);
-            }
-        XDestroyImage(img);
-        return out;
-    }
+    cv::Mat capture(Window w) { return testing::capture_window(d_, w); }
 
 private:
     Display* d_;

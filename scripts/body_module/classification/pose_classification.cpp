@@ -4,10 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "common/errors.hpp"
+#include "common/inference/model_files.hpp"
 #include "common/paths.hpp"
 #include "common/value.hpp"
 
@@ -145,8 +146,8 @@ std::vector<PoseSample> PoseClassification::load_samples(const std::string& exer
     for (const auto& name : kept) {
         const std::string path = join_path(folder, name);
         const std::string class_name = class_name_of(name.substr(0, name.size() - kCsv.size()));
-        std::ifstream file(path);
-        if (!file) throw OSError("cannot read the pose sample file " + path);
+        // Read as every data file is: a FIFO or a device in its place is refused, not waited on.
+        std::istringstream file(inference::read_model_file(path, "pose sample file"));
         std::string line;
         for (int row = 1; std::getline(file, line); ++row) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -158,7 +159,6 @@ std::vector<PoseSample> PoseClassification::load_samples(const std::string& exer
                                  ": the pose has no size (all landmarks on one point), so it cannot be compared");
             samples.push_back({fields[0], std::move(landmarks), class_name, *embedding});
         }
-        if (file.bad()) throw OSError("cannot read the pose sample file " + path);
     }
     std::cout << "Number of samples for " << exercise_mode << " mode: " << samples.size() << std::endl;
     return samples;

@@ -1,8 +1,6 @@
 #include "common/inference/ir_reader.hpp"
 
 #include <charconv>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <pugixml.hpp>
@@ -10,6 +8,7 @@
 #include <unordered_map>
 
 #include "common/errors.hpp"
+#include "common/inference/model_files.hpp"
 
 namespace vexmoro::inference {
 
@@ -43,12 +42,7 @@ std::optional<int> parse_id(const std::string& text) {
 }
 
 std::string read_file(const std::string& path, const char* what) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        throw FileNotFoundError(std::string("network ") + what + " not found: " + path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw RuntimeError(std::string("cannot open network ") + what + " " + path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return read_model_file(path, std::string("network ") + what);
 }
 
 // A dimension as the file writes it: a size, or -1 / "?" / a range for one it leaves open.

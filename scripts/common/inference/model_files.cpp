@@ -5,6 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "common/errors.hpp"
+#include "common/formatting.hpp"
+#include "common/json.hpp"
 #include "common/paths.hpp"
 
 namespace vexmoro::inference {
@@ -47,6 +50,12 @@ std::string model_file(const std::string& relative) {
     if (auto found = find_below_roots(rel)) return found->string();
     auto roots = candidate_roots();
     return (roots.empty() ? rel : roots.front() / rel).string();
+}
+
+std::string read_model_file(const std::string& path, const std::string& what) {
+    std::optional<std::string> bytes = read_data_file(path, MAX_MODEL_FILE_BYTES);
+    if (!bytes) throw FileNotFoundError(what + " not found: " + printable_text(path));
+    return std::move(*bytes);
 }
 
 namespace {

@@ -1,10 +1,10 @@
 #include "common/inference/onnx_file.hpp"
 
-#include <fstream>
 #include <iterator>
 #include <set>
 
 #include "common/errors.hpp"
+#include "common/inference/model_files.hpp"
 
 namespace vexmoro::inference {
 
@@ -79,10 +79,7 @@ std::vector<int64_t> read_shape(Reader type) {  // TypeProto
 }  // namespace
 
 std::vector<OnnxInput> read_onnx_inputs(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FileNotFoundError("model file not found: " + path);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return read_onnx_inputs_from_bytes(bytes, path);
+    return read_onnx_inputs_from_bytes(read_model_file(path), path);
 }
 
 std::vector<OnnxInput> read_onnx_inputs_from_bytes(const std::string& bytes, const std::string& path) {

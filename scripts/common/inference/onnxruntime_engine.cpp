@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <mutex>
 
 #include "common/errors.hpp"
@@ -44,7 +43,6 @@ struct OrtApiBase {
 enum Slot : size_t {
     kGetErrorMessage = 2,
     kCreateEnv = 3,
-    kCreateSession = 7,
     kCreateSessionFromArray = 8,
     kRun = 9,
     kCreateSessionOptions = 10,
@@ -167,9 +165,9 @@ std::vector<int64_t> dims_of(const OrtLibrary& lib, const OrtTensorTypeAndShapeI
 
 class OrtModel : public Model {
 public:
-    // A model file at `path`, or (with `bytes`) a model built in memory that `path` names in messages.
+    // The model of a model file's bytes, which `path` names in messages.
     OrtModel(std::shared_ptr<OrtLibrary> lib, const std::string& path, int threads,
-             const OnnxRuntimeEngine::ConfigEntries& config, const std::string* bytes = nullptr)
+             const OnnxRuntimeEngine::ConfigEntries& config, const std::string& bytes)
         : lib_(std::move(lib)), path_(path) {
         const OrtLibrary& L = *lib_;
         const std::string ctx = "cannot load model " + path;
@@ -185,14 +183,9 @@ public:
             // most of every frame of a 30 fps camera; a blocked wake-up costs microseconds.
             config_entry(options, "session.intra_op.allow_spinning", "0", ctx);
             for (const auto& [key, value] : config) config_entry(options, key, value, ctx);
-            if (bytes)
-                L.check(L.fn<Status (*)(const OrtEnv*, const void*, size_t, const OrtSessionOptions*, OrtSession**)>(
-                            kCreateSessionFromArray)(L.env, bytes->data(), bytes->size(), options, &session_),
-                        ctx);
-            else
-                L.check(L.fn<Status (*)(const OrtEnv*, const char*, const OrtSessionOptions*, OrtSession**)>(
-                            kCreateSession)(L.env, path.c_str(), options, &session_),
-                        ctx);
+            L.check(L.fn<Status (*)(const OrtEnv*, const void*, size_t, const OrtSessionOptions*, OrtSession**)>(
+                        kCreateSessionFromArray)(L.env, bytes.data(), bytes.size(), options, &session_),
+                    ctx);
         } catch (...) {
             release_options();
             throw;
@@ -367,13 +360,12 @@ OnnxRuntimeEngine::OnnxRuntimeEngine(int intra_op_threads, const std::string& li
     : lib_(open_library(library)), threads_(intra_op_threads), config_(std::move(config)) {}
 
 std::unique_ptr<Model> OnnxRuntimeEngine::load(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw FileNotFoundError("model file not found: " + path);
-    return std::make_unique<OrtModel>(lib_, path, threads_, config_);
+    // Read here, not by the runtime, so that a FIFO or a device in its place is refused, not waited on.
+    return load_bytes(read_model_file(path), path);
 }
 
 std::unique_ptr<Model> OnnxRuntimeEngine::load_bytes(const std::string& bytes, const std::string& name) {
-    return std::make_unique<OrtModel>(lib_, name, threads_, config_, &bytes);
+    return std::make_unique<OrtModel>(lib_, name, threads_, config_, bytes);
 }
 
 std::string OnnxRuntimeEngine::version() const { return lib_->version; }

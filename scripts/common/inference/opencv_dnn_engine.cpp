@@ -1,11 +1,11 @@
 #include "common/inference/opencv_dnn_engine.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
 #include "common/errors.hpp"
+#include "common/inference/model_files.hpp"
 #include "common/inference/onnx_file.hpp"
 
 namespace vexmoro::inference {
@@ -14,11 +14,11 @@ namespace {
 
 class CvModel : public Model {
 public:
-    // A model file at `path`, or (with `bytes`) a model built in memory that `path` names in messages.
-    CvModel(const std::string& path, int threads, const std::string* bytes = nullptr) : path_(path), threads_(threads) {
-        inputs_ = bytes ? read_onnx_inputs_from_bytes(*bytes, path) : read_onnx_inputs(path);
+    // The model of a model file's bytes, which `path` names in messages.
+    CvModel(const std::string& path, int threads, const std::string& bytes) : path_(path), threads_(threads) {
+        inputs_ = read_onnx_inputs_from_bytes(bytes, path);
         try {
-            net_ = bytes ? cv::dnn::readNetFromONNX(bytes->data(), bytes->size()) : cv::dnn::readNetFromONNX(path);
+            net_ = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
         } catch (const cv::Exception& e) {
             throw RuntimeError("cannot load model " + path + ": " + e.what());
         }
@@ -101,15 +101,13 @@ private:
 }  // namespace
 
 std::unique_ptr<Model> OpenCvDnnEngine::load_bytes(const std::string& bytes, const std::string& name) {
-    return std::make_unique<CvModel>(name, threads_, &bytes);
+    return std::make_unique<CvModel>(name, threads_, bytes);
 }
 
 OpenCvDnnEngine::OpenCvDnnEngine(int threads) : threads_(threads) {}
 
 std::unique_ptr<Model> OpenCvDnnEngine::load(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw FileNotFoundError("model file not found: " + path);
-    return std::make_unique<CvModel>(path, threads_);
+    return load_bytes(read_model_file(path), path);
 }
 
 }  // namespace vexmoro::inference

@@ -14,9 +14,10 @@ void label(cv::Mat& image, const std::string& text, cv::Point origin, double sca
 }  // namespace
 
 void ActiveModeNameElement::update(const ElementArgs& args) {
-    args.check("update", {"name"});
+    args.check("update", {"name"}, {"far"});
     Value name = args.get("name");
     if (!name.is_none()) _active_mode_text = name.as_text();
+    _far = args.get("far").truthy();
 }
 
 namespace {
@@ -32,11 +33,19 @@ constexpr int kOutlineThickness = 3;  // one less below this scale, where a thic
 constexpr double kThickOutlineScale = 0.55;
 constexpr int kLineGap = 4;
 const char* const kCut = "...";
+// From afar: above the counters' 0.8 with their stroke of 2, and never smaller than them. The
+// baseline sits higher, so the letters that reach below it stay clear of the first counter.
+constexpr double kFarScale = 1.0;
+constexpr double kFarSmallestScale = 0.8;
+constexpr int kFarStroke = 2;
+constexpr int kFarOutlineThickness = 4;
+constexpr int kFarBaseline = 25;
 
-int text_width(const std::string& text, double scale) {
+int text_width(const std::string& text, double scale, int thickness = kOutlineThickness) {
     int baseline = 0;
-    return cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, scale, kOutlineThickness, &baseline).width;
+    return cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, scale, thickness, &baseline).width;
 }
+
 
 // The longest start of `text` that ends at a word and fits, and the rest; the whole first word
 // when not even that fits.
@@ -53,8 +62,8 @@ std::pair<std::string, std::string> break_line(const std::string& text, double s
 }
 
 // The text cut after a word (or within a first word too long) so that it and the mark fit.
-std::string cut_to_fit(std::string text, double scale, int width) {
-    while (!text.empty() && text_width(text + kCut, scale) > width) {
+std::string cut_to_fit(std::string text, double scale, int width, int thickness = kOutlineThickness) {
+    while (!text.empty() && text_width(text + kCut, scale, thickness) > width) {
         const std::size_t space = text.find_last_of(' ');
         text.erase(space == std::string::npos || space == 0 ? text.size() - 1 : space);
         while (!text.empty() && (text.back() == ' ' || text.back() == ',' || text.back() == ':')) text.pop_back();
@@ -62,9 +71,18 @@ std::string cut_to_fit(std::string text, double scale, int width) {
     return text + kCut;
 }
 
+// One line from afar: the largest size that fits, down to the smallest, then cut after a word.
+ActiveModeNameElement::Fitted fit_far(const std::string& text, int width) {
+    for (double scale = kFarScale; scale >= kFarSmallestScale - 1e-9; scale -= kScaleStep) {
+        if (text_width(text, scale, kFarOutlineThickness) <= width) return {{text}, scale};
+    }
+    return {{cut_to_fit(text, kFarSmallestScale, width, kFarOutlineThickness)}, kFarSmallestScale};
+}
+
 }  // namespace
 
-ActiveModeNameElement::Fitted ActiveModeNameElement::fit(const std::string& text, int width) {
+ActiveModeNameElement::Fitted ActiveModeNameElement::fit(const std::string& text, int width, bool far) {
+    if (far) return fit_far(text, width);
     const int full = text_width(text, kModeLabelScale);
     if (full <= width) return {{text}, kModeLabelScale};
     // Text widths grow almost in proportion to the scale; the steps down absorb the rounding.
@@ -86,20 +104,24 @@ ActiveModeNameElement::Fitted ActiveModeNameElement::fit(const std::string& text
 void ActiveModeNameElement::update_display(cv::Mat& image) {
     if (!_active_mode_text || _active_mode_text->empty()) return;
     const int width = std::min(kHelpNoticeX, image.cols) - 2 * kModeLabelX;
-    if (*_active_mode_text != _fitted_for || width != _fitted_width) {
-        _fitted = fit(*_active_mode_text, width);
+    if (*_active_mode_text != _fitted_for || width != _fitted_width || _far != _fitted_far) {
+        _fitted = fit(*_active_mode_text, width, _far);
         _fitted_for = *_active_mode_text;
         _fitted_width = width;
+        _fitted_far = _far;
     }
     int baseline = 0;
     const int height = cv::getTextSize("Ag", cv::FONT_HERSHEY_SIMPLEX, _fitted.scale, 1, &baseline).height;
+    const int stroke = _far ? kFarStroke : 1;
+    const int outline = _far ? kFarOutlineThickness
+                             : (_fitted.scale >= kThickOutlineScale ? kOutlineThickness : kOutlineThickness - 1);
     // The last line sits on the label's baseline, the one before above it.
-    int y = kModeLabelBaseline - static_cast<int>(_fitted.lines.size() - 1) * (height + kLineGap);
+    int y = (_far ? kFarBaseline : kModeLabelBaseline) - static_cast<int>(_fitted.lines.size() - 1) * (height + kLineGap);
     for (const auto& line : _fitted.lines) {
         const cv::Point origin(kModeLabelX, y);
-        cv::putText(image, line, origin, cv::FONT_HERSHEY_SIMPLEX, _fitted.scale, cv::Scalar(0, 0, 0),
-                    _fitted.scale >= kThickOutlineScale ? kOutlineThickness : kOutlineThickness - 1, cv::LINE_AA);
-        cv::putText(image, line, origin, cv::FONT_HERSHEY_SIMPLEX, _fitted.scale, cv::Scalar(255, 255, 255), 1,
+        cv::putText(image, line, origin, cv::FONT_HERSHEY_SIMPLEX, _fitted.scale, cv::Scalar(0, 0, 0), outline,
+                    cv::LINE_AA);
+        cv::putText(image, line, origin, cv::FONT_HERSHEY_SIMPLEX, _fitted.scale, cv::Scalar(255, 255, 255), stroke,
                     cv::LINE_AA);
         y += height + kLineGap;
     }

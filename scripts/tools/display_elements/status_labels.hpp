@@ -12,12 +12,14 @@ namespace vexmoro {
 
 // The mode's label at (10, 30): white with a black outline, so it reads on dark and bright frames
 // and on the camera notices, and as large as fits left of "Press ? for help" and above the camera
-// notices' texts.
+// notices' texts. In a mode used from afar (the body modes, 1.6 to 3.5 m from the screen) it is
+// larger and bolder than the exercise counters below it, on one line.
 class ActiveModeNameElement : public DisplayElement {
 public:
-    void update(const ElementArgs& args) override;  // name
+    void update(const ElementArgs& args) override;  // name, optional far (a mode used from afar)
     void update_display(cv::Mat& image) override;
     std::optional<std::string> _active_mode_text;
+    bool _far = false;
 
     struct Fitted {
         std::vector<std::string> lines;  // one, or two, the last one on the label's own baseline
@@ -26,12 +28,14 @@ public:
     };
     // The label as drawn in `width` pixels: on one line at its full size, or smaller down to a
     // size still easy to read; else on two lines, broken between words, down to the smallest
-    // readable size; beyond that the second line is cut after a word and marked "...".
-    static Fitted fit(const std::string& text, int width);
+    // readable size; beyond that the second line is cut after a word and marked "...". From afar:
+    // one line, down to the counters' size, then cut.
+    static Fitted fit(const std::string& text, int width, bool far = false);
 
 private:
-    std::string _fitted_for;  // the label and frame width that `_fitted` was made for
+    std::string _fitted_for;  // the label, frame width and distance that `_fitted` was made for
     int _fitted_width = -1;
+    bool _fitted_far = false;
     Fitted _fitted;
 };
 

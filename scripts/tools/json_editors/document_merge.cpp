@@ -17,8 +17,14 @@ Value merge_at(const Value* base, const Value& mine, const Value& shipped, const
         const Value* before = base_map ? base_map->as_map().find(key) : nullptr;
         if (now) {
             out.as_map().set(key, merge_at(before, value, *now, joined(path, key), added));
-        } else if (!before || !(*before == value)) {
-            out.as_map().set(key, value);  // the person's own, or changed by the person since
+        } else if (!before) {
+            out.as_map().set(key, value);  // the person's own
+        } else if (before->is_map() && value.is_map()) {
+            // The update removed a map the person changed: what they changed in it stays, the rest goes.
+            Value kept = merge_at(before, value, Value::map(), joined(path, key), added);
+            if (!kept.as_map().empty()) out.as_map().set(key, std::move(kept));
+        } else if (!(*before == value)) {
+            out.as_map().set(key, value);  // changed by the person since
         }
     }
     for (const auto& [key, value] : shipped.as_map()) {

@@ -11,7 +11,7 @@ namespace vexmoro {
 // document `mine` was made from (as it was when `mine` was last saved), or null when that is not
 // known. Maps are merged member by member; any other value (lists included) is taken whole:
 //  - what the person did not change since `base` takes the shipped value (also when an update
-//    removed it: it goes);
+//    removed it: it goes; of a map the update removed, the members the person changed stay);
 //  - what the update did not change keeps the person's value (also a member the person removed);
 //  - what both changed, or anything while `base` is null, keeps the person's value;
 //  - a member only `shipped` has, and that the person did not remove, is added after the others.

@@ -93,7 +93,7 @@ JSONEditor::JSONEditor(const std::string& relative, const std::string& iter_type
     bool escapes = !rel.empty() && rel[0] == '/';
     for (const std::string& part : split_path(rel)) escapes = escapes || part == "..";
     if (escapes || !_file.exists() || !ends_with(path, ".json"))
-        throw FileNotFoundError(std::string(JSONEditorErrors::file_not_found) + path);
+        throw FileNotFoundError(std::string(JSONEditorErrors::file_not_found) + printable_text(path));
     _read_data();
     if (!iter_type.empty()) data = _to_iter(data, iter_type);
     _saved_text = dump_json(data, INDENT_AMOUNT);
@@ -203,7 +203,7 @@ void JSONEditor::save_if_modified() {
 void JSONEditor::_read_data() {
     Value document = _file.read();
     if (!document.is_map())
-        throw TypeError(path + ": the top of a data file must be a map, not " + document.type_name());
+        throw TypeError(printable_text(path) + ": the top of a data file must be a map, not " + document.type_name());
     data = std::move(document);
     ++_revision;
 }

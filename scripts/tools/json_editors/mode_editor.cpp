@@ -1,7 +1,7 @@
 #include "tools/json_editors/mode_editor.hpp"
 
-#include "common/json.hpp"
 #include "common/paths.hpp"
+#include "tools/json_editors/data_file.hpp"
 #include "tools/setting.hpp"
 
 namespace vexmoro {
@@ -28,9 +28,10 @@ void name_unhashable_element(const Setting& node) {
 ModeEditor::ModeEditor() try : JSONEditor(kFile, "set") {
     set_text_members({"current_mode", "iteration_order/*", "mode_labels/*"});
 } catch (const TypeError&) {
-    const std::string path = join_path(DATA_PATH(), kFile);
-    const Value document = read_json_file(path);
-    if (document.is_map()) name_unhashable_element(Setting(document, path, ""));
+    // The document as the editor read it: the person's copy merged with the shipped file.
+    DataFile file(kFile);
+    const Value document = file.read();
+    if (document.is_map()) name_unhashable_element(Setting(document, file.source(), ""));
     throw;
 }
 

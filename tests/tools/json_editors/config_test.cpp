@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "common/json.hpp"
+#include "support/program_runner.hpp"
 #include "support/data_root.hpp"
 #include "tools/config.hpp"
 
 using namespace vexmoro;
+using vexmoro::testing::read_text;
 using vexmoro::testing::ScopedDataRoot;
 
 TEST(Config, OneInstanceOneEditorSharedChanges) {
@@ -120,7 +122,8 @@ TEST(ConfigEditor, ActivatedExerciseStatesOfTheCurrentMode) {
 }
 
 // A config.json of an earlier version takes the settings it lacks from the shipped ones built into
-// the program, names them in one line, and stores them with the next save, not before.
+// the program, says in one short line how many and where they are listed, and stores them with the
+// next save, not before.
 TEST(Config, MissingSettingsComeFromTheShippedOnesAndAreStoredWithTheNextSave) {
     ScopedDataRoot root;
     const Value shipped = root.read_json("config.json");
@@ -128,27 +131,52 @@ TEST(Config, MissingSettingsComeFromTheShippedOnesAndAreStoredWithTheNextSave) {
     root.erase("config.json", "modules/speech");
     root.set_config("general/camera/camera_nr", 3);
     const std::string before = root.read_file("config.json");
+    const std::string notes = root.root() + "/state/vexmoro";
 
     Config& config = Config::getinstance();
     ::testing::internal::CaptureStderr();
-    config.take_missing_settings();
+    config.take_missing_settings(notes);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, root.file("config.json") +
-                       " lacks settings of this version; the shipped values are used, and stored with the next save "
-                       "of the file: modules/hand/palm_search_interval = " +
-                       dump_json(shipped["modules"]["hand"]["palm_search_interval"]) +
-                       ", modules/speech (all its settings)\n");
+    const std::string names = "modules/hand/palm_search_interval = " +
+                              dump_json(shipped["modules"]["hand"]["palm_search_interval"]) +
+                              "\nmodules/speech (all its settings)\n";
+    const std::string lacks = root.file("config.json") +
+                              " lacks 2 settings of this version; the shipped values are used, and stored with the "
+                              "next save of the file";
+    ASSERT_EQ(err.rfind(lacks + " (the list: " + notes + "/filled-in-settings-", 0), 0u) << err;
+    const std::string list = err.substr(lacks.size() + 12, err.size() - lacks.size() - 14);
+    EXPECT_EQ(read_text(list), "Settings of this version that " + root.file("config.json") +
+                                   " lacked, taken from the shipped ones and stored with the next save of the file:\n" +
+                                   names);
     EXPECT_EQ(config.get_data("modules/hand/palm_search_interval"), shipped["modules"]["hand"]["palm_search_interval"]);
     EXPECT_EQ(config.get_data("general/camera/camera_nr"), Value(3));  // the folder's own value stays
     EXPECT_FALSE(config.get_editor().modified());
     EXPECT_EQ(root.read_file("config.json"), before);
 
     ::testing::internal::CaptureStderr();
-    config.take_missing_settings();  // nothing lacks any more: no line
+    config.take_missing_settings(notes);  // nothing lacks any more: no line
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
     config.get_editor().save();
     const Value saved = root.read_json("config.json");
     EXPECT_EQ(saved["modules"]["speech"], shipped["modules"]["speech"]);
     EXPECT_EQ(saved["general"]["camera"]["camera_nr"], Value(3));
+}
+
+// Where the list cannot be written (no home, a folder that cannot be made), the line holds it.
+TEST(Config, WithoutAPlaceForTheListTheLineNamesTheMissingSettings) {
+    ScopedDataRoot root;
+    const Value shipped = root.read_json("config.json");
+    root.erase("config.json", "modules/hand/palm_search_interval");
+    root.erase("config.json", "modules/speech");
+    for (const std::optional<std::string>& notes : {std::optional<std::string>(), std::optional<std::string>("/proc/no/such")}) {
+        ScopedDataRoot::reset_caches();
+        ::testing::internal::CaptureStderr();
+        Config::getinstance().take_missing_settings(notes);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  root.file("config.json") +
+                      " lacks 2 settings of this version; the shipped values are used, and stored with the next save "
+                      "of the file: modules/hand/palm_search_interval = " +
+                      dump_json(shipped["modules"]["hand"]["palm_search_interval"]) + ", modules/speech (all its settings)\n");
+    }
 }

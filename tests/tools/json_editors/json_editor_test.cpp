@@ -279,7 +279,8 @@ TEST(JSONEditor, NestingLimitHoldsForFilesAndStoredValues) {
     root.write_file("deep.json", "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
     std::string message;
     EXPECT_EQ(failure_of([] { JSONEditor("deep.json", "tuple"); }, &message), Fails::Value);
-    EXPECT_EQ(message, root.file("deep.json") + ": nesting deeper than 500 levels: line 1 column 506 (char 505)");
+    EXPECT_EQ(message,
+              root.file("deep.json") + ": nesting deeper than 500 levels: line 1 column 506 (char 505); mend the file");
 
     root.write_file("doc.json", R"({"a": {"b": 1}, "c": 2})");
     JSONEditor editor("doc.json");

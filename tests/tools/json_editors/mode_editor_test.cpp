@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "error_kinds.hpp"
 #include "support/data_root.hpp"
+#include "support/personal_data_folder.hpp"
 #include "tools/json_editors/mode_editor.hpp"
 
 using namespace vexmoro;
@@ -72,4 +76,16 @@ TEST(ModeEditor, RefusedPathsLeaveTheDocument) {
     root.write_file("mode_controller.json", R"({"current_mode": "x"})");
     ModeEditor without_modes;
     EXPECT_EQ(raised_by([&] { without_modes.remove("modes/x"); }), (Raised{"KeyError", "modes"}));
+}
+
+// The element that a list of event names cannot hold is named in the person's own copy, where
+// it was written, not looked for in the shipped file that lacks it.
+TEST(ModeEditor, AListInThePersonsCopyIsNamedThere) {
+    vexmoro::testing::PersonalDataFolder folders;
+    if (!folders.found()) GTEST_SKIP() << "no shipped data folder beside the tests";
+    std::filesystem::create_directories(folders.personal());
+    std::ofstream(folders.mine("mode_controller.json")) << R"({"modes": {"nose_pointer": [["click"]]}})";
+    const Raised raised = raised_by([] { ModeEditor editor; });
+    EXPECT_EQ(raised.kind, "TypeError");
+    EXPECT_EQ(raised.message, folders.mine("mode_controller.json") + ": modes/nose_pointer/0 must be a string, not a list");
 }
