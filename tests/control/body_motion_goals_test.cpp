@@ -16,6 +16,7 @@
 #include <iomanip>
 #include <iostream>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "body_motion_scene.hpp"
@@ -116,9 +117,8 @@ int shown_count(const testing::MotionRun& run, const std::string& name) {
 
 const std::vector<std::string>& kExercises = testing::kExerciseCounters;
 
-// The walking key "w" and the three steering keys, as their scan codes.
+// The walking key "w", as its scan code. Every other key of a body game steers or is a button.
 constexpr uint16_t kWalkingKey = 17;
-constexpr uint16_t kSteeringKeys[] = {30, 31, 32};  // a, s, d
 
 // The spans the key was down (from going down from up to going up), seconds from the first frame.
 using KeySpans = std::vector<std::array<double, 2>>;
@@ -134,6 +134,16 @@ KeySpans spans_of(const testing::MotionRun& run, uint16_t scan, double end) {
         is_down = k.down;
     }
     return s;
+}
+
+// The presses of every key but the walking key.
+int other_presses(const testing::MotionRun& run, double end) {
+    std::set<uint16_t> scans;
+    for (const auto& k : run.keys)
+        if (k.scan != kWalkingKey) scans.insert(k.scan);
+    int presses = 0;
+    for (uint16_t scan : scans) presses += static_cast<int>(spans_of(run, scan, end).size());
+    return presses;
 }
 
 double seconds_down(const KeySpans& s) {
@@ -294,7 +304,7 @@ void exercise_row_meets_the_goals(Half half, int row_number) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Everyday movement in the body modes: no counter rises; in the walking game no key goes down
+// Everyday movement in the body modes: no counter rises; in the body games no key goes down
 // (walking past may press the walking key, as a walk may) and no steering circle is reached.
 
 struct EverydayRow {
@@ -330,16 +340,22 @@ Drawn everyday_take(const EverydayRow& row, int row_number, Half half, int k) {
     return drawn_take(row.exercise, row.repetitions, u, half, row.shape);
 }
 
-// The body modes and what each counts: the counters of the exercise display, or the keys of the
-// walking game.
+// The body modes and what each counts: the counters of the exercise display, or the keys of a
+// body game.
 struct BodyMode {
     const char* name;
-    std::vector<std::string> counters;  // none: a walking game
+    std::vector<std::string> counters;  // none: a body game
 };
 
+// The body games: the walking game and every shooter and gamepad mode.
+const char* const kWalkingGames[] = {"body_walking", "body_shooter", "body_shooter_left", "body_gamepad"};
+
 const std::vector<BodyMode>& body_modes() {
-    static const std::vector<BodyMode> modes = {
-        {"body_exercise", kExercises}, {"body_weights", {"lateral_raise"}}, {"body_walking", {}}};
+    static const std::vector<BodyMode> modes = [] {
+        std::vector<BodyMode> m = {{"body_exercise", kExercises}, {"body_weights", {"lateral_raise"}}};
+        for (const char* game : kWalkingGames) m.push_back({game, {}});
+        return m;
+    }();
     return modes;
 }
 
@@ -367,8 +383,7 @@ void everyday_movement_counts_nothing(Half half, const BodyMode& mode) {
             if (game) {
                 const KeySpans walking = spans_of(run, kWalkingKey, end);
                 if (row.exercise != Exercise::walk_past) take_false += static_cast<int>(walking.size());
-                for (uint16_t key : kSteeringKeys) take_false += static_cast<int>(spans_of(run, key, end).size());
-                take_false = std::max(take_false, run.steering);
+                take_false = std::max(take_false + other_presses(run, end), run.steering);
                 if (seated_or_still(row.exercise)) row_key_seconds += seconds_down(walking);
             } else {
                 for (const auto& name : mode.counters) take_false += shown_count(run, name);
@@ -446,8 +461,7 @@ void walking_key_holds_from_the_first_step_to_the_last(Half half, const char* mo
             const bool up_soon = !walking.empty() && walking.back()[1] <= last_end + 0.6 + 1.5 / kFps;
             held += whole;
             late += whole && !up_soon;
-            for (uint16_t key : kSteeringKeys) steering += static_cast<int>(spans_of(run, key, end).size());
-            steering = std::max(steering, run.steering);
+            steering = std::max(steering + other_presses(run, end), run.steering);
             if (!whole || !up_soon) {
                 std::cout << "  " << row.label << ", " << d.who.steps_per_second << " steps/s, hip flexion "
                           << d.take.hip_flexion << ", " << d.where.label() << ": first step ends " << first_end
@@ -462,7 +476,7 @@ void walking_key_holds_from_the_first_step_to_the_last(Half half, const char* mo
         }
         std::cout << name_of(half) << " | " << mode << " | 16 " << row.label << " | walking key down without a gap in "
                   << held << " / " << kStepTakes << " takes, up later than 0.6 s after the last step in " << late
-                  << ", steering keys " << steering << " | hip flexion " << std::lround(flexion)
+                  << ", other keys " << steering << " | hip flexion " << std::lround(flexion)
                   << " degrees on average" << std::endl;
         EXPECT_EQ(steering, 0) << row.label;
     }
@@ -473,9 +487,7 @@ void walking_key_holds_from_the_first_step_to_the_last(Half half, const char* mo
 }
 
 // ---------------------------------------------------------------------------------------------
-// One test per exercise row, per body mode and per walking game, so that they run side by side.
-
-const char* const kWalkingGames[] = {"body_walking"};
+// One test per exercise row, per body mode and per body game, so that they run side by side.
 
 class ExerciseRowGoal : public ::testing::TestWithParam<std::tuple<Half, int>> {};
 TEST_P(ExerciseRowGoal, IsCounted) { exercise_row_meets_the_goals(std::get<0>(GetParam()), std::get<1>(GetParam())); }
