@@ -215,9 +215,9 @@ RESTING_ARMS = {
     # height: below the elbows of raised arms, which is what tells the two apart.
     "behind_head": lambda u: (u(108, 136), u(-25, 15), u(125, 155), u(-100, -80)),
     "on_head": lambda u: (u(118, 140), u(-10, 20), u(105, 135), u(-100, -80)),
-    # Fingers laced behind the head with the elbows drawn in, high and forward beside the face:
-    # they come up almost as high as raised arms.
-    "behind_head_forward": lambda u: (*raised(u(110, 140), u(50, 80)), u(130, 160), u(-100, -70)),
+    # Fingers laced behind the head with the elbows drawn in, high and forward beside the face or
+    # in front of it: they come up almost as high as raised arms.
+    "behind_head_forward": lambda u: (*raised(u(110, 140), u(85, 120)), u(130, 165), u(-100, -70)),
 }
 BOTH_SIDES = ("hanging", "bent", "on_hips", "crossed", "clasped", "forward", "ahead", "raised", "aside",
               "behind_head", "on_head")
@@ -485,6 +485,7 @@ def foot_down(rng, p, side):
     """The pose `p` with the leg of `side` put down again, the knee nearly straight."""
     q = dict(p)
     set_leg(q, side, p[side + "_hip_abd"], rng.uniform(-6, 8), rng.uniform(0, 14))
+    q["kind"] = "foot_down"
     return q
 
 
@@ -604,14 +605,14 @@ BEHIND_HEAD = ("behind_head", "on_head", "behind_head_forward")
 # bottom of squats, their depths spread from a half squat to deep, every fourth with the hands
 # behind the head, the deepest with the knees caving in. Squats and the ways onto a seat come in
 # like numbers, so that neither wins where the two look alike by its size alone.
-HOLDS, SEATS, SIT_DOWNS, CROUCHES, SQUATS = 1, 2, 4, 3, 8
+HOLDS, SEATS, SIT_DOWNS, CROUCHES, SQUATS = 2, 2, 4, 3, 8
 
 
 def scene_additions(rng, r, rests, turn):
     """The poses added to a scene of rest pose `r` (its other rests `rests`, turned by `turn`),
     class by class, each with the angle it is turned by and its kind."""
     u = rng.uniform
-    idle = [(holding_head(rng, rests[-1]), "standing") for _ in range(HOLDS)]
+    idle = [(holding_head(rng, rests[-1]), "hands_behind_head") for _ in range(HOLDS)]
     for _ in range(SEATS):
         idle += [(seated_from(rng, r, False), "chair"), (seated_from(rng, r, True), "sofa")]
     idle += [(sitting_down_from(rng, r), "sitting_down") for _ in range(SIT_DOWNS)]
@@ -664,10 +665,10 @@ def scene(rng, more):
         return {}
     rows = {}
     for c, ss in seen.items():
-        for s in ss:
+        for p, s in zip(poses[c], ss):
             if s is None:
                 continue
-            rows.setdefault(c, []).append((noisy(s, rng), r["arms"] if c != "idle" else "standing"))
+            rows.setdefault(c, []).append((noisy(s, rng), r["arms"] if c != "idle" else p.get("kind", "standing")))
     for c, added in scene_additions(more, r, rests, turn).items():
         for p, t, kind in added:
             s = project(on_floor(skeleton(body, p), t), placement)
