@@ -24,11 +24,8 @@ void ExerciseActions::set_exercise_display(const std::optional<std::vector<std::
         names = *exercises;
     } else {
         const Setting exercise_set = Config::getinstance().get_data("body_gestures/exercises/" + _context.exercise_set());
-        for (const auto& [name, entry] : exercise_set.as_map()) {
-            const Value* activated = entry.as_map().find("activated");
-            if (!activated) throw KeyError(Value("activated").repr());
-            if (activated->truthy()) names.push_back(name);
-        }
+        for (const auto& [name, entry] : exercise_set.members())
+            if (entry["activated"].truthy()) names.push_back(name);
     }
     _exercise_display->set_exercise_display(names);
     _exercises_displaying = true;

@@ -4,6 +4,7 @@
 
 #include "common/clock.hpp"
 #include "common/errors.hpp"
+#include "common/formatting.hpp"
 #include "gesture_events/event_helpers.hpp"
 #include "tools/config.hpp"
 
@@ -11,19 +12,12 @@ namespace vexmoro {
 
 namespace {
 
-const Value& member(const Value& entry, const std::string& key) {
-    const Value* found = entry.as_map().find(key);
-    if (!found) throw KeyError(Value(key).repr());
-    return *found;
-}
-
-// The exercise's entry; an exercise the mode lacks is named in the failure.
-Value exercise_entry(const std::string& exercise_name, const std::string& mode) {
-    const std::string path = "body_gestures/exercises/" + mode;
-    const Setting exercises = Config::getinstance().get_data(path);
-    const Value* entry = exercises.as_map().find(exercise_name);
-    if (!entry) throw KeyError("JSON path does not exist: no exercise '" + exercise_name + "' in '" + path + "'");
-    return *entry;
+// The exercise's entry; an exercise the mode lacks is named in the failure with the file.
+Setting exercise_entry(const std::string& exercise_name, const std::string& mode) {
+    const Setting exercises = Config::getinstance().get_data("body_gestures/exercises/" + mode);
+    if (!exercises.contains(exercise_name))
+        throw KeyError(exercises.where() + ": JSON path does not exist: no exercise '" + printable_text(exercise_name) + "'");
+    return exercises[exercise_name];
 }
 
 }  // namespace
@@ -40,10 +34,8 @@ const NameSet& ExerciseEvent::bodypart_types() {
 
 std::vector<std::string> ExerciseEvent::_set_gesture_types(const std::string& exercise_name, const std::string& mode) {
     std::vector<std::string> types;
-    const Value exercise = exercise_entry(exercise_name, mode);
-    const Value states = member(exercise, "states");
-    for (const auto& [state, entry] : states.as_map())
-        if (member(entry, "activated").truthy()) types.push_back(state + "_state");
+    for (const auto& [state, entry] : exercise_entry(exercise_name, mode)["states"].members())
+        if (entry["activated"].truthy()) types.push_back(state + "_state");
     return types;
 }
 
@@ -78,14 +70,12 @@ void ExerciseEvent::_set_exercise_attributes() {
         _state_gap_interval = config.get_data("events/exercise_events/state_gap_interval").as_float();
         _longest_hold_interval = config.get_data("events/exercise_events/longest_hold_interval").as_float();
     }
-    const Value entry = exercise_entry(_exercise_name, _mode);
-    _action_type = member(entry, "action");
-    _key = member(entry, "key");
-    const Value count = member(entry, "count_to_activate");
+    const Setting entry = exercise_entry(_exercise_name, _mode);
+    _action_type = entry["action"];
+    _key = entry["key"];
+    const Setting count = entry["count_to_activate"];
     // The matching repetitions are counted modulo this number, so it must be a whole number >= 1.
-    if (!count.is_int() || count.as_int() < 1)
-        throw ValueError("count_to_activate of the exercise '" + _exercise_name +
-                         "' must be a whole number of at least 1, not " + count.repr());
+    if (!count.is_int() || count.as_int() < 1) count.refuse("a whole number of at least 1");
     _count_to_activate = count.as_int();
 }
 

@@ -7,15 +7,6 @@
 
 namespace vexmoro {
 
-namespace {
-
-const Value& member(const Value& entry, const std::string& key) {
-    const Value* found = entry.as_map().find(key);
-    if (!found) throw KeyError(Value(key).repr());
-    return *found;
-}
-}  // namespace
-
 const NameSet& ExtremityTriggerEvent::event_trigger_types() {
     static const NameSet names{"clear", "set_extremity_circles", "triggered", "held", "released"};
     return names;
@@ -40,9 +31,9 @@ ExtremityTriggerEvent::ExtremityTriggerEvent(const std::string& extremity_name)
 void ExtremityTriggerEvent::_set_extremity_attributes() {
     Config& config = Config::getinstance();
     _hold_key_down_interval = config.get_data("events/exercise_events/hold_key_down_interval").as_float();
-    const Value entry = config.get_data("body_gestures/extremity_triggers/" + _extremity_name);
-    _action_type = member(entry, "action");
-    _key = member(entry, "key");
+    const Setting entry = config.get_data("body_gestures/extremity_triggers/" + _extremity_name);
+    _action_type = entry["action"];
+    _key = entry["key"];
 }
 
 bool ExtremityTriggerEvent::_slot_filled(const std::string& gesture_type) const {

@@ -54,16 +54,15 @@ ExtremityWalkingEvent::ExtremityWalkingEvent(RunContext& context, const std::opt
         info.released_time = now;
         _gesture_info_dict[name] = info;
     }
-    const Value* up = _walking_keys.as_map().find("up_key");
-    if (!up) throw KeyError(Value("up_key").repr());
-    _current_key = up->as_text();
     _held_before_release = false;
     _event_released_time = now;
 }
 
 void ExtremityWalkingEvent::_set_extremity_walking_attributes() {
     Config& config = Config::getinstance();
-    _walking_keys = config.get_data("events/extremity_walking");
+    const Setting walking_keys = config.get_data("events/extremity_walking");
+    _walking_keys = walking_keys;
+    _current_key = walking_keys["up_key"].as_text();
     _exercise_release_interval = config.get_data("events/exercise_events/exercise_release_interval").as_float();
     _hold_key_down_interval = config.get_data("events/exercise_events/hold_key_down_interval").as_float();
     _steering_dwell_interval = config.get_data("events/exercise_events/steering_dwell_interval").as_float();

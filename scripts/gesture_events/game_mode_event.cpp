@@ -41,12 +41,14 @@ std::optional<std::string> GameModeEvent::_button_key(const std::string& gesture
 
 void GameModeEvent::_set_extremity_keys() {
     Config& config = Config::getinstance();
-    _walking_keys = config.get_data(_layout.key_section + "/walking_extremities");
-    _button_keys = config.get_data(_layout.key_section + "/button_extremities");
-    for (const Value* map : {&_walking_keys, &_button_keys})
-        for (const auto& [name, key] : map->as_map()) {
+    const Setting walking = config.get_data(_layout.key_section + "/walking_extremities");
+    const Setting buttons = config.get_data(_layout.key_section + "/button_extremities");
+    _walking_keys = walking;
+    _button_keys = buttons;
+    for (const Setting* map : {&walking, &buttons})
+        for (const auto& [name, key] : map->members()) {
             auto info = _gesture_info_dict.find(name);
-            if (info == _gesture_info_dict.end()) throw KeyError(Value(name).repr());
+            if (info == _gesture_info_dict.end()) throw KeyError(map->where(name) + " is not an extremity of a body game");
             info->second.key = key.is_none() ? std::nullopt : std::optional<std::string>(key.as_text());
         }
 }
@@ -134,7 +136,7 @@ void GameModeEvent::_set_fixed_keys() {
     for (const Setting* map : {&buttons, &walking})
         for (const auto& [name, key] : map->as_map()) merged.as_map()[name] = key;
     const Value* up = merged.as_map().find(kUp);
-    if (!up) throw KeyError(Value(kUp).repr());
+    if (!up) throw KeyError(walking.where(kUp) + " is missing");
     _current_key = up->as_text();
     Value without_up = Value::map();
     for (const auto& [name, key] : merged.as_map())

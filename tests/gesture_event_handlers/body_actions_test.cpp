@@ -11,6 +11,7 @@
 #include "gesture_event_handlers/pydirect_directx_actions.hpp"
 #include "platform/recording_backend.hpp"
 #include "support/data_root.hpp"
+#include "support/error_message.hpp"
 #include "support/null_window.hpp"
 #include "tools/display_elements/exercise_overlays.hpp"
 #include "tools/view.hpp"
@@ -19,6 +20,7 @@ namespace vexmoro {
 namespace {
 
 using namespace platform;
+using testing::message_of;
 using testing::ScopedDataRoot;
 
 class BodyActionsTest : public ::testing::Test {
@@ -162,6 +164,9 @@ TEST_F(BodyActionsTest, ExerciseActionsPressOnMatchingRepetitionsAndHoldKeyDowns
     ExerciseActions fresh(display, context);
     EXPECT_THROW(fresh.set_exercise_display(), KeyError);
     EXPECT_FALSE(fresh.displaying());
+    root.set_config("body_gestures/exercises/equipment", Value::map({{"curl", Value::map()}}));
+    EXPECT_EQ(message_of<KeyError>([&] { fresh.set_exercise_display(); }),
+              root.file("config.json") + ": body_gestures/exercises/equipment/curl/activated is missing");
 }
 
 TEST_F(BodyActionsTest, ExtremityActionsColourTheCircleAndActAtTriggerOrRelease) {

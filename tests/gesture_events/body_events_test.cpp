@@ -149,7 +149,7 @@ TEST_F(BodyEventsTest, ExtremityTriggerNeedsItsEntry) {
         ExtremityTriggerEvent event("jump");
         ADD_FAILURE();
     } catch (const KeyError& e) {
-        EXPECT_STREQ(e.what(), "'action'");
+        EXPECT_EQ(e.what(), root.file("config.json") + ": body_gestures/extremity_triggers/jump/action is missing");
     }
     try {
         ExtremityTriggerEvent event("fly");
@@ -307,21 +307,37 @@ TEST_F(BodyEventsTest, ExerciseConfigurationIsCheckedWhenBuilt) {
     EXPECT_FALSE(scene.active());
     EXPECT_EQ(scene.take(), Lines{"set_exercise_display"});
 
-    for (const Value& count : {Value(0), Value(-2), Value(1.5), Value("3")}) {
+    for (const auto& [count, shown] : std::vector<std::pair<Value, std::string>>{
+             {Value(0), "0"}, {Value(-2), "-2"}, {Value(1.5), "1.5"}, {Value("3"), "\"3\""}}) {
         exercise("bad", "key_press", count, {{"a", true}});
         try {
             ExerciseEvent event(context, "bad", "no_equipment");
-            ADD_FAILURE() << count.repr();
+            ADD_FAILURE() << shown;
         } catch (const ValueError& e) {
-            EXPECT_NE(std::string(e.what()).find("count_to_activate of the exercise 'bad'"), std::string::npos);
+            EXPECT_EQ(e.what(), root.file("config.json") + ": body_gestures/exercises/no_equipment/bad/count_to_activate "
+                                "must be a whole number of at least 1, not " + shown);
         }
     }
-    try {
-        ExerciseEvent event(context, "cartwheel", "no_equipment");
-        ADD_FAILURE();
-    } catch (const KeyError& e) {
-        EXPECT_NE(std::string(e.what()).find("no exercise 'cartwheel' in 'body_gestures/exercises/no_equipment'"),
-                  std::string::npos);
+    // Every refusal names the file and the place in it, escaped as a terminal may print it.
+    const std::string exercises = root.file("config.json") + ": body_gestures/exercises/no_equipment";
+    struct Missing {
+        std::string name, erased, message;
+    };
+    const std::vector<Missing> missing{
+        {"cart\x1b" "wheel", "", exercises + ": JSON path does not exist: no exercise 'cart\\x1bwheel'"},
+        {"bad", "bad/states", exercises + "/bad/states is missing"},
+        {"bad", "bad/states/a/activated", exercises + "/bad/states/a/activated is missing"},
+        {"bad", "bad/key", exercises + "/bad/key is missing"},
+    };
+    for (const Missing& m : missing) {
+        exercise("bad", "key_press", Value(1), {{"a", true}});
+        if (!m.erased.empty()) root.erase("config.json", "body_gestures/exercises/no_equipment/" + m.erased);
+        try {
+            ExerciseEvent event(context, m.name, "no_equipment");
+            ADD_FAILURE() << m.message;
+        } catch (const KeyError& e) {
+            EXPECT_EQ(e.what(), m.message);
+        }
     }
 }
 

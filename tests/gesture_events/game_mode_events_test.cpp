@@ -12,10 +12,13 @@
 #include "gesture_events/fps_event.hpp"
 #include "gesture_events/gamepad_event.hpp"
 #include "support/data_root.hpp"
+#include "support/error_message.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro {
 namespace {
+
+using testing::message_of;
 
 // Shooter and gamepad modes share their code but neither family descends from the other; each
 // Mode 3 is its family's Mode 1 with fixed keys.
@@ -449,13 +452,18 @@ TEST_F(GameModeTest, InEveryGameModeACircleActsOnlyOnceTheHandHasStayedInIt) {
 }
 
 TEST_F(GameModeTest, ConstructionFailsOnAKeyMapNamingAnUnwatchedGestureOrWithoutTheUpKey) {
+    // Each refusal names the file and the place to mend.
+    const std::string keys = root.file("config.json") + ": events/fps_mode_keys/";
     root.set_config("events/fps_mode_keys/button_extremities", Value::map({{"jump_extremity", Value("space")}}));
-    EXPECT_THROW(construct_event<FpsMode2Event>(context), KeyError);
+    EXPECT_EQ(message_of<KeyError>([&] { construct_event<FpsMode2Event>(context); }),
+              keys + "button_extremities/jump_extremity is not an extremity of a body game");
     root.set_config("events/fps_mode_keys/walking_extremities", Value::map());
     root.set_config("events/fps_mode_keys/button_extremities", Value::map());
-    EXPECT_THROW(construct_event<FpsMode3Event>(context), KeyError);
+    EXPECT_EQ(message_of<KeyError>([&] { construct_event<FpsMode3Event>(context); }),
+              keys + "walking_extremities/up_walking_extremity is missing");
     root.erase("config.json", "events/extremity_walking/up_key");
-    EXPECT_THROW(construct_event<ExtremityWalkingEvent>(context), KeyError);
+    EXPECT_EQ(message_of<KeyError>([&] { construct_event<ExtremityWalkingEvent>(context); }),
+              root.file("config.json") + ": events/extremity_walking/up_key is missing");
 }
 
 TEST_F(GameModeTest, TheRegistryBuildsEveryGameMode) {
