@@ -9,16 +9,14 @@ the middle of the person, who is turned up to 30 degrees from it. A placement th
 the body from head to ankles is drawn again.
 
 The exercises without equipment are made scene by scene: one person seen from one placement gives
-a sample of every state (standing at rest, the bottom of a squat, arms up, a jumping jack open,
-steps of each leg from a light one to high knees, each with its twin standing with that foot
-down), so the classes differ only in what tells them apart, and a live pose finds neighbours of
-every class from the same kind of body and camera. A step is kept however little the camera shows
-it: where it looks like standing, the twin and the step split the votes. Each scene then adds,
-from a random stream of its own, more of the resting class (the hands behind the head with the
-elbows forward, seated on a chair and on a sofa, on the way down onto a seat or up from it, the
-knees a little bent, turning round on the spot with a foot a little off the floor) and squats of
-every depth from a half squat to deep. The resting class also holds bending forward, walking
-across the room and turning round, each from a placement of its own.
+a sample of every state (standing at rest, the bottom of a squat, arms up, a jumping jack open, a
+step of each leg from a light one to high knees), so the classes differ only in what tells them
+apart, and a live pose finds neighbours of every class from the same kind of body and camera. Each
+scene then adds, from a random stream of its own so that its first draws stay as they were, more
+of the resting class (the hands behind the head with the elbows forward, seated on a chair and on
+a sofa, on the way down onto a seat or up from it, the knees a little bent) and squats of every
+depth from a half squat to deep. The resting class also holds bending forward, walking across the
+room and turning round.
 
 Rows are written in the pose tracker's landmark order:
 
@@ -217,7 +215,7 @@ RESTING_ARMS = {
     "on_head": lambda u: (u(118, 140), u(-10, 20), u(105, 135), u(-100, -80)),
     # Fingers laced behind the head with the elbows drawn in, high and forward beside the face or
     # in front of it: they come up almost as high as raised arms.
-    "behind_head_forward": lambda u: (*raised(u(110, 140), u(85, 120)), u(130, 165), u(-100, -70)),
+    "behind_head_forward": lambda u: (*raised(u(110, 135), u(90, 120)), u(130, 165), u(-100, -70)),
 }
 BOTH_SIDES = ("hanging", "bent", "on_hips", "crossed", "clasped", "forward", "ahead", "raised", "aside",
               "behind_head", "on_head")
@@ -365,6 +363,13 @@ def view(points, rng, tries=200):
     return None
 
 
+def leg_down(p, side):
+    """The pose with the leg of `side` hanging straight, the foot on the floor."""
+    q = dict(p)
+    set_leg(q, side, p[side + "_hip_abd"], 0.0, 0.0)
+    return q
+
+
 def sample(rng, pose):
     """One pose of a class from a random person, turned and seen from a random webcam placement;
     with the kind of pose, where a class has several."""
@@ -447,9 +452,8 @@ def sitting_down_from(rng, r):
     p = dict(r)
     flex = u(20, 85)
     p["lean"] = u(15, 55) if flex < 55 else u(5, 35)
-    # One foot often goes first: the legs differ by up to 20 degrees.
-    ahead = u(-20, 20)
-    for s, f in (("left", flex + max(ahead, 0)), ("right", flex - min(ahead, 0))):
+    for s in ("left", "right"):
+        f = flex + u(-5, 5)
         set_leg(p, s, u(0, 16), f, f + u(-10, 12), u(0, 30))
     reach = u()
     for s in ("left", "right"):
@@ -478,28 +482,6 @@ def holding_head(rng, r):
     p["arms"] = "behind_head_forward"
     for s in ("left", "right"):
         set_arm(p, s, *RESTING_ARMS["behind_head_forward"](rng.uniform))
-    return p
-
-
-def foot_down(rng, p, side):
-    """The pose `p` with the leg of `side` put down again, the knee nearly straight."""
-    q = dict(p)
-    set_leg(q, side, p[side + "_hip_abd"], rng.uniform(-6, 8), rng.uniform(0, 14))
-    q["kind"] = "foot_down"
-    return q
-
-
-def turning_from(rng, r):
-    """The person of rest pose `r` turning round on the spot: both feet down, or one a little off
-    the floor as it turns (the knee bent about twice the hip), the arms as they were or hanging."""
-    u = rng.uniform
-    p = dict(r)
-    if u() < 0.8:
-        lift = u(0, 24)
-        set_leg(p, ("left", "right")[rng.integers(2)], u(-5, 15), lift, 2 * lift + u(0, 15), u(-20, 40))
-    if u() < 0.4:
-        for s in ("left", "right"):
-            set_arm(p, s, *RESTING_ARMS["hanging"](u))
     return p
 
 
@@ -589,23 +571,30 @@ def noisy(landmarks, rng):
     return out
 
 
-# Samples of standing at rest per scene, the same arms, the legs standing anew (the steps' twins
-# with the foot down come besides).
+def step_seen(lifted, lowered, side):
+    """Whether the picture shows the leg of `side` lifted: against the same body with that leg
+    down, seen from the same place, its knee or its ankle moved by 0.3 of the torso. Seen from
+    above and close, a knee coming forward hardly moves in the picture, and such a pose would
+    teach the classifier that standing is a step."""
+    torso = np.linalg.norm((lowered[11, :2] + lowered[12, :2]) / 2 - (lowered[23, :2] + lowered[24, :2]) / 2)
+    moved = np.linalg.norm(lifted[:, :2] - lowered[:, :2], axis=1)
+    return max(moved[INDEX[side + "_knee"]], moved[INDEX[side + "_ankle"]]) > STEP_SEEN * torso
+
+
+STEP_SEEN = 0.3
+# Samples of standing at rest per scene: as many as the steps of both legs, so that a pose between
+# the two finds as many of each.
 IDLE_RESTS = 4
 # Steps per leg in each scene, their hip flexion spread from a light step to high knees.
-STEP_LIFTS = ((28, 38), (38, 48), (48, 60), (60, 90))
-# Turning on the spot, seen from the scene's camera: how far the body is turned from it, one
-# sample per range, on either side.
-TURNS = ((30, 40), (40, 50), (50, 65), (65, 90), (90, 130), (130, 180))
+STEP_LIFTS = ((28, 50), (50, 92))
 
 
 BEHIND_HEAD = ("behind_head", "on_head", "behind_head_forward")
 # Poses added to each scene from a random stream of their own: hands behind the head, seated on
 # a chair and on a sofa, sitting down or getting up, the knees a little bent (all at rest); the
-# bottom of squats, their depths spread from a half squat to deep, every fourth with the hands
-# behind the head, the deepest with the knees caving in. Squats and the ways onto a seat come in
-# like numbers, so that neither wins where the two look alike by its size alone.
-HOLDS, SEATS, SIT_DOWNS, CROUCHES, SQUATS = 2, 2, 4, 3, 8
+# bottom of squats, their depths spread from a half squat to deep, the first with the hands
+# behind the head, the deepest with the knees caving in.
+HOLDS, SEATS, SIT_DOWNS, CROUCHES, SQUATS = 2, 1, 3, 3, 4
 
 
 def scene_additions(rng, r, rests, turn):
@@ -619,14 +608,11 @@ def scene_additions(rng, r, rests, turn):
     idle += [(crouching_from(rng, r), "knees_bent") for _ in range(CROUCHES)]
     squats = []
     for i in range(SQUATS):
-        held = holding_head(rng, r) if i % 4 == 0 else r
+        held = holding_head(rng, r) if i == 0 else r
         depth = (i + u()) / SQUATS
         knees_in = i == SQUATS - 1
         squats.append((squat_from(rng, held, depth, knees_in), "%s_depth%d%s" % (held["arms"], round(100 * depth), "_knees_in" * knees_in)))
-    idle = [(p, turn, k) for p, k in idle]
-    for lo, hi in TURNS:
-        idle.append((turning_from(rng, rests[rng.integers(len(rests))]), math.copysign(math.radians(u(lo, hi)), u(-1, 1)), "turning"))
-    return {"idle": idle, "squat_down": [(p, turn, k) for p, k in squats]}
+    return {"idle": [(p, turn, k) for p, k in idle], "squat_down": [(p, turn, k) for p, k in squats]}
 
 
 def scene(rng, more):
@@ -649,12 +635,12 @@ def scene(rng, more):
              "jumping_jack_open": [jack_from(rng, r)], "walking_left": [], "walking_right": []}
     for side in ("left", "right"):
         for lo, hi in STEP_LIFTS:
-            step = step_from(rng, r, side, rng.uniform(lo, hi))
-            poses["walking_" + side].append(step)
-            # Its twin with the foot back on the floor: where the camera hardly shows the step,
-            # standing then finds at least as many of its own class.
-            poses["idle"].append(foot_down(rng, step, side))
+            poses["walking_" + side].append(step_from(rng, r, side, rng.uniform(lo, hi)))
     turns = {c: [turn] * len(ps) for c, ps in poses.items()}
+    # Turning round on the spot with small steps, seen from the same place: turned further than
+    # the exercises are done.
+    poses["idle"].append(step_from(rng, r, ("left", "right")[rng.integers(2)], rng.uniform(0, 40)))
+    turns["idle"].append(math.copysign(math.radians(rng.uniform(40, 80)), turn))
     points = {c: [on_floor(skeleton(body, p), t) for p, t in zip(ps, turns[c])] for c, ps in poses.items()}
     for _ in range(200):
         placement = camera(rng)
@@ -665,10 +651,14 @@ def scene(rng, more):
         return {}
     rows = {}
     for c, ss in seen.items():
-        for p, s in zip(poses[c], ss):
+        for i, s in enumerate(ss):
             if s is None:
                 continue
-            rows.setdefault(c, []).append((noisy(s, rng), r["arms"] if c != "idle" else p.get("kind", "standing")))
+            if c.startswith("walking_"):
+                side = c[len("walking_"):]
+                if not step_seen(s, project(on_floor(skeleton(body, leg_down(poses[c][i], side)), turn), placement, False), side):
+                    continue
+            rows.setdefault(c, []).append((noisy(s, rng), r["arms"] if c != "idle" else "standing"))
     for c, added in scene_additions(more, r, rests, turn).items():
         for p, t, kind in added:
             s = project(on_floor(skeleton(body, p), t), placement)
@@ -717,7 +707,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=os.path.join(root, "data", "ml_models", "body"))
     parser.add_argument("--seed", type=int, default=20240517)
-    parser.add_argument("--count", type=int, default=2000, help="scenes without equipment (four steps of each leg, eight squats, one of every other "
+    parser.add_argument("--count", type=int, default=2000, help="scenes without equipment (eight idle samples each, two steps of each leg, one of every other "
                         "class); samples per class with equipment (three times that for idle)")
     parser.add_argument("--list", action="store_true", help="print the files written, one a line")
     args = parser.parse_args()
