@@ -79,9 +79,8 @@ ModeController::ModeController(RunContext& context, Model& model, View* view, st
     _event_mapper = std::make_unique<EventMapper>(*_event_handlers, _context);
     if (show_mode_name_setting() && view) _view = view;
     _notice_view = view;
-    _show_label();
     _switch_in_start_mode();
-    // Now that its modules are known.
+    // Once its modules are known, as the label's size follows them.
     _show_label();
     _show_modules_missing();
 }
@@ -151,7 +150,6 @@ void ModeController::_switch_in_start_mode() {
                   << "; starting in " << printable_text(following->as_text()) << std::endl;
         _current_mode = _next_mode = following->as_text();
     }
-    _show_label();
     _switch_in(_current_mode);
 }
 

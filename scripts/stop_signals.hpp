@@ -13,8 +13,9 @@ namespace vexmoro::stop_signals {
 inline constexpr std::chrono::milliseconds kReleaseBound{2000};
 
 // Installs the handlers and the exit step that ends the process by a noted signal. Called first in
-// main, so that the exit step runs after every other one (the process's end, platform/process_end.hpp). A second signal lets go of every key,
-// button, contact, pen and stick that the process holds before it ends the process.
+// main, so that the exit step runs after every other one (the process's end, platform/process_end.hpp).
+// A second signal lets go of every key, button, contact, pen and stick that the process holds
+// before it ends the process.
 void install();
 // The same with another release step, which a second signal runs on a thread of its own (tests).
 void install(void (*release)());

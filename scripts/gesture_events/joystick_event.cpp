@@ -7,7 +7,6 @@
 #include "gesture_events/hand_event_helpers.hpp"
 #include "gesture_events/event_helpers.hpp"
 #include "tools/config.hpp"
-#include "tools/setting.hpp"
 
 namespace vexmoro {
 
@@ -72,7 +71,7 @@ JoystickWristEvent::JoystickWristEvent(const std::string& analog_name, const std
 void JoystickWristEvent::_set_ratios() {
     auto& config = Config::getinstance();
     auto ratio = [&](const std::string& name) {
-        const Setting ratio = setting_at(config.get_editor(), "events/joystick/ratios/" + name);
+        const Setting ratio = config.get_data("events/joystick/ratios/" + name);
         const double value = ratio.as_float();
         // Each ratio is the tilt at full scale; the mapping divides by it.
         if (!(value > 0)) throw ValueError(ratio.where() + " must be above 0, not " + Value(value).repr());

@@ -17,6 +17,7 @@
 
 #include "common/errors.hpp"
 #include "common/formatting.hpp"
+#include "common/private_folders.hpp"
 
 namespace vexmoro::platform {
 
@@ -70,17 +71,6 @@ long holder_of(int fd) {
     return on_inode;
 }
 
-// Makes the missing folders of `path` for this user alone, as the maker of a data folder does;
-// false when one cannot be made.
-bool make_folders(const fs::path& path) {
-    fs::path made;
-    for (const fs::path& part : path) {
-        made /= part;
-        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 FolderInUse::FolderInUse(const std::string& folder, long pid)
@@ -121,7 +111,7 @@ void DataFolderLock::take(const std::string& folder) {
         // Not made yet: the folder it is to be made in stands for it until this process ends. Where
         // that cannot be made, neither can the folder, and its maker says why.
         const fs::path parent = fs::path(real).parent_path();
-        if (!make_folders(parent)) return;
+        if (make_folders(parent.string())) return;
         const int parent_fd = open_folder(parent.string());
         if (parent_fd < 0) throw cannot_lock(parent.string(), errno);
         if (!hold(parent_fd, real)) return;  // this process holds that folder already

@@ -1,8 +1,5 @@
 #include "tools/data_folder.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -37,18 +34,6 @@ DataFolders DataFolders::current() {
         if (!same_folder(beside_the_program, folders.data)) folders.shipped = beside_the_program;
     }
     return folders;
-}
-
-std::optional<FolderFailure> make_folders(const std::string& folder) {
-    const fs::path path(folder);
-    std::error_code ec;
-    if (path.empty() || fs::is_directory(path, ec)) return std::nullopt;
-    if (path.has_parent_path() && path.parent_path() != path) {
-        if (auto failed = make_folders(path.parent_path().string())) return failed;
-    }
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return FolderFailure{folder, std::error_code(errno, std::generic_category()).message()};
-    return std::nullopt;
 }
 
 void make_folders_for(const std::string& file) {

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "common/private_folders.hpp"
+
 namespace vexmoro {
 
 struct DataFolders {
@@ -27,16 +29,6 @@ struct DataFolders {
     // The folders of this process now.
     static DataFolders current();
 };
-
-// Why a folder could not be made: the folder that failed and the system's reason.
-struct FolderFailure {
-    std::string folder;
-    std::string reason;
-};
-
-// Makes `folder` and the missing folders above it, each made here the person's alone (as per-user
-// data should be); nothing when they exist. The first one that could not be made, when one could not.
-std::optional<FolderFailure> make_folders(const std::string& folder);
 
 // Makes the folder that `file` is to be written in; OSError "Cannot write <file>: cannot make the
 // folder <folder>: <reason>" when it cannot be made.

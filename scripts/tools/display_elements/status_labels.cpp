@@ -46,7 +46,6 @@ int text_width(const std::string& text, double scale, int thickness = kOutlineTh
     return cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, scale, thickness, &baseline).width;
 }
 
-
 // The longest start of `text` that ends at a word and fits, and the rest; the whole first word
 // when not even that fits.
 std::pair<std::string, std::string> break_line(const std::string& text, double scale, int width) {
