@@ -1,7 +1,5 @@
 #include "body_module/body_landmark_detector.hpp"
 
-#include <opencv2/imgproc.hpp>
-
 #include "tools/config.hpp"
 
 namespace vexmoro {
@@ -50,9 +48,7 @@ BodyLandmarkDetector::BodyLandmarkDetector()
 }
 
 void BodyLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) {
-    cv::Mat rgb;
-    cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
-    const PoseResult result = _pose->process(rgb);
+    const PoseResult result = _pose->process(image, landmarks::ChannelOrder::Bgr);
     if (!result.pose_landmarks) return;
     const std::vector<landmarks::NormalizedLandmark>& landmarks = *result.pose_landmarks;
     const double width = image.cols, height = image.rows;

@@ -69,9 +69,9 @@ PoseSolution::PoseSolution(const PoseOptions& options, std::shared_ptr<inference
     anchors_ = generate_anchors({kDetectorSize, {8, 16, 32, 32, 32}});
 }
 
-std::optional<Roi> PoseSolution::detect(const cv::Mat& rgb) {
+std::optional<Roi> PoseSolution::detect(const cv::Mat& image, ChannelOrder order) {
     ++detector_runs_;
-    inference::Tensor input = letterbox_tensor(rgb, kDetectorSize, InputRange::MinusOneToOne);
+    inference::Tensor input = letterbox_tensor(image, kDetectorSize, InputRange::MinusOneToOne, order);
     auto out = detector_->run({{"input_1", &input}}, {"Identity", "Identity_1"});
     if (out[0].data.size() != anchors_.size() * (4 + 2 * kDetectorKeypoints) || out[1].data.size() != anchors_.size())
         throw RuntimeError("model " + detector_->path() + " gave outputs of unexpected size");
@@ -81,9 +81,9 @@ std::optional<Roi> PoseSolution::detect(const cv::Mat& rgb) {
                      kNmsThreshold);
     if (detections.empty()) return std::nullopt;
     Detection& d = detections.front();
-    remove_letterbox(d, letterbox_padding(rgb.cols, rgb.rows));
-    const cv::Point2f hips(d.keypoints[0].x * rgb.cols, d.keypoints[0].y * rgb.rows);
-    const cv::Point2f full_body(d.keypoints[1].x * rgb.cols, d.keypoints[1].y * rgb.rows);
+    remove_letterbox(d, letterbox_padding(image.cols, image.rows));
+    const cv::Point2f hips(d.keypoints[0].x * image.cols, d.keypoints[0].y * image.rows);
+    const cv::Point2f full_body(d.keypoints[1].x * image.cols, d.keypoints[1].y * image.rows);
     return pose_roi_from_points(hips, full_body);
 }
 
@@ -107,23 +107,23 @@ void PoseSolution::smooth(std::vector<double>& body, std::vector<double>& aux, s
     }
 }
 
-PoseResult PoseSolution::process(const cv::Mat& rgb) {
-    check_frame(rgb);
+PoseResult PoseSolution::process(const cv::Mat& image, ChannelOrder order) {
+    check_frame(image);
     timestamp_us_ += kFrameStepUs;
     const bool video = !options_.static_image_mode;
     // The region is in pixels: a frame of another size starts afresh.
-    std::optional<Roi> roi = video && tracked_size_ == rgb.size() ? tracked_ : std::nullopt;
-    if (tracked_size_ != rgb.size()) reset_smoothing();
+    std::optional<Roi> roi = video && tracked_size_ == image.size() ? tracked_ : std::nullopt;
+    if (tracked_size_ != image.size()) reset_smoothing();
     tracked_.reset();
-    tracked_size_ = rgb.size();
-    if (!roi) roi = detect(rgb);
+    tracked_size_ = image.size();
+    if (!roi) roi = detect(image, order);
     PoseResult result;
     if (!roi) {
         reset_smoothing();
         return result;
     }
 
-    inference::Tensor input = crop_tensor(rgb, *roi, kLandmarkSize, InputRange::ZeroToOne);
+    inference::Tensor input = crop_tensor(image, *roi, kLandmarkSize, InputRange::ZeroToOne, order);
     auto out = landmark_model_->run({{"input_1", &input}}, {"Identity", "Identity_1", "Identity_3", "Identity_4"});
     if (out[0].data.size() != kRows * 5 || out[1].data.size() != 1 || out[2].data.size() != 64 * 64 * kRows ||
         out[3].data.size() != kRows * 3)
@@ -137,7 +137,7 @@ PoseResult PoseSolution::process(const cv::Mat& rgb) {
     for (int i = 0; i < kRows; ++i) crop[i] = {out[0].data[i * 5] / kLandmarkSize, out[0].data[i * 5 + 1] / kLandmarkSize};
     refine_from_heatmap(crop, out[2].data.data(), 64, 64, kRows);
 
-    const double w = rgb.cols, h = rgb.rows;
+    const double w = image.cols, h = image.rows;
     // Pixels (z scaled like x) for the filters.
     std::vector<double> body, aux, world, visibility, presence;
     for (int i = 0; i < kBody + 2; ++i) {  // body landmarks, then the two alignment points
@@ -161,12 +161,12 @@ PoseResult PoseSolution::process(const cv::Mat& rgb) {
         smooth(body, aux, world, visibility, side);
     }
 
-    std::vector<landmarks::NormalizedLandmark> image(kBody), metric(kBody);
+    std::vector<landmarks::NormalizedLandmark> framed(kBody), metric(kBody);
     for (int i = 0; i < kBody; ++i) {
-        image[i] = {body[i * 3] / w, body[i * 3 + 1] / h, body[i * 3 + 2] / w, visibility[i], presence[i]};
+        framed[i] = {body[i * 3] / w, body[i * 3 + 1] / h, body[i * 3 + 2] / w, visibility[i], presence[i]};
         metric[i] = {world[i * 3], world[i * 3 + 1], world[i * 3 + 2], visibility[i], presence[i]};
     }
-    result.pose_landmarks = std::move(image);
+    result.pose_landmarks = std::move(framed);
     result.pose_world_landmarks = std::move(metric);
     if (video) tracked_ = pose_roi_from_points({float(aux[0]), float(aux[1])}, {float(aux[3]), float(aux[4])});
     return result;

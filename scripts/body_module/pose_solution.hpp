@@ -30,13 +30,13 @@ public:
     explicit PoseSolution(const PoseOptions& options = {},
                           std::shared_ptr<inference::Engine> engine = inference::default_engine());
 
-    // rgb: 8-bit, 3 channels, red-green-blue; not changed.
-    PoseResult process(const cv::Mat& rgb);
+    // image: 8-bit, 3 channels, red-green-blue (or blue-green-red, as a camera gives it); not changed.
+    PoseResult process(const cv::Mat& image, landmarks::ChannelOrder order = landmarks::ChannelOrder::Rgb);
 
     int pose_detections_run() const { return detector_runs_; }
 
 private:
-    std::optional<landmarks::Roi> detect(const cv::Mat& rgb);
+    std::optional<landmarks::Roi> detect(const cv::Mat& image, landmarks::ChannelOrder order);
     void smooth(std::vector<double>& body, std::vector<double>& aux, std::vector<double>& world,
                 std::vector<double>& visibility, double object_scale);
     void reset_smoothing();

@@ -113,36 +113,37 @@ void remove_letterbox(Detection& d, const Letterbox& pad) {
 
 namespace {
 
-inference::Tensor to_tensor(const cv::Mat& rgb8, InputRange range) {
-    const int h = rgb8.rows, w = rgb8.cols;
+// Planar floats of an 8-bit picture: split into planes, then one scaled conversion per plane
+// straight into the tensor (both vectorised; an interleaved per-pixel loop is not). The offset is
+// added apart: a fused multiply-add rounds once where value * scale + offset rounds twice, and the
+// network's input stays the same to the bit.
+inference::Tensor to_tensor(const cv::Mat& image8, InputRange range, ChannelOrder order) {
+    const int h = image8.rows, w = image8.cols;
     inference::Tensor t;
     t.shape = {1, 3, h, w};
     t.data.resize(static_cast<size_t>(3) * h * w);
     const float scale = range == InputRange::ZeroToOne ? 1.0f / 255 : 2.0f / 255;
     const float offset = range == InputRange::ZeroToOne ? 0.0f : -1.0f;
-    float* c0 = t.data.data();
-    float* c1 = c0 + static_cast<size_t>(h) * w;
-    float* c2 = c1 + static_cast<size_t>(h) * w;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* p = rgb8.ptr<uint8_t>(y);
-        for (int x = 0; x < w; ++x, p += 3) {
-            *c0++ = p[0] * scale + offset;
-            *c1++ = p[1] * scale + offset;
-            *c2++ = p[2] * scale + offset;
-        }
+    thread_local cv::Mat planes[3];
+    cv::split(image8, planes);
+    for (int c = 0; c < 3; ++c) {
+        const int source = order == ChannelOrder::Rgb ? c : 2 - c;
+        cv::Mat plane(h, w, CV_32F, t.data.data() + static_cast<size_t>(c) * h * w);
+        planes[source].convertTo(plane, CV_32F, scale);
+        if (offset != 0) plane += offset;
     }
     return t;
 }
 
 }  // namespace
 
-inference::Tensor letterbox_tensor(const cv::Mat& rgb, int size, InputRange range) {
+inference::Tensor letterbox_tensor(const cv::Mat& rgb, int size, InputRange range, ChannelOrder order) {
     const double s = static_cast<double>(size) / std::max(rgb.cols, rgb.rows);
     // Frame centre to crop centre; pixel corners at integer coordinates on both sides.
     cv::Matx23d m(s, 0, size / 2.0 - s * rgb.cols / 2.0, 0, s, size / 2.0 - s * rgb.rows / 2.0);
     cv::Mat out;
     cv::warpAffine(rgb, out, m, cv::Size(size, size), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
-    return to_tensor(out, range);
+    return to_tensor(out, range, order);
 }
 
 float normalize_radians(float angle) {
@@ -174,11 +175,11 @@ cv::Matx23d crop_to_frame(const Roi& roi, int size) {
 
 }  // namespace
 
-inference::Tensor crop_tensor(const cv::Mat& rgb, const Roi& roi, int size, InputRange range) {
+inference::Tensor crop_tensor(const cv::Mat& rgb, const Roi& roi, int size, InputRange range, ChannelOrder order) {
     cv::Mat out;
     cv::warpAffine(rgb, out, crop_to_frame(roi, size), cv::Size(size, size), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
                    cv::BORDER_REPLICATE);
-    return to_tensor(out, range);
+    return to_tensor(out, range, order);
 }
 
 cv::Point2f project_to_frame(const Roi& roi, float x_crop, float y_crop) {

@@ -58,8 +58,12 @@ void remove_letterbox(Detection& detection, const Letterbox& pad);
 // Value range of a model input.
 enum class InputRange { ZeroToOne, MinusOneToOne };
 
+// Channel order of a frame; the tensors are RGB either way (a BGR camera frame needs no converted copy).
+enum class ChannelOrder { Rgb, Bgr };
+
 // The whole frame, scaled to fit size x size keeping its aspect, centred on a zero border: NCHW tensor.
-inference::Tensor letterbox_tensor(const cv::Mat& rgb, int size, InputRange range);
+inference::Tensor letterbox_tensor(const cv::Mat& rgb, int size, InputRange range,
+                                   ChannelOrder order = ChannelOrder::Rgb);
 
 // A rotated square or rectangle in frame pixels; rotation in radians, clockwise on screen (y down).
 struct Roi {
@@ -74,7 +78,8 @@ float rotation_between(cv::Point2f from, cv::Point2f to);
 Roi transform_roi(Roi roi, float shift_x, float shift_y, float scale);
 
 // Crop of the rotated ROI resampled to size x size (bilinear, border replicated): NCHW tensor.
-inference::Tensor crop_tensor(const cv::Mat& rgb, const Roi& roi, int size, InputRange range);
+inference::Tensor crop_tensor(const cv::Mat& rgb, const Roi& roi, int size, InputRange range,
+                              ChannelOrder order = ChannelOrder::Rgb);
 
 // A point given as a fraction of the crop, back in frame pixels.
 cv::Point2f project_to_frame(const Roi& roi, float x_crop, float y_crop);
