@@ -154,6 +154,33 @@ TEST(StatusLabels, TextsAndPlaces) {
     }
 }
 
+// The label is learnt over the first frames and then stamped: on every frame, whatever the camera
+// shows, it must come out as drawn anew, to the bit; a new label, distance or frame size is learnt
+// afresh and never stamps the old one.
+TEST(StatusLabels, ModeLabelStampedEqualsTheLabelDrawn) {
+    const std::string two_lines = "Exercise: squats, jumping jacks, arm raises and walking on the spot";
+    struct Step {
+        const char* label;
+        bool far;
+        cv::Size size;
+    } steps[] = {{"Hands", false, {640, 480}}, {two_lines.c_str(), false, {640, 480}},
+                 {"Body: walking", true, {640, 480}}, {"Body: walking", true, {320, 240}}};
+    ActiveModeNameElement stamped;
+    cv::RNG rng(48);
+    for (const auto& [label, far, size] : steps) {
+        SCOPED_TRACE(label);
+        stamped.update({{"name", label}, {"far", far}});
+        for (int frame = 0; frame < 40; ++frame) {  // learnt in 33
+            SCOPED_TRACE(frame);
+            cv::Mat picture(size, CV_8UC3);
+            rng.fill(picture, cv::RNG::UNIFORM, 0, 256);
+            ActiveModeNameElement fresh;  // a first frame is always drawn
+            fresh.update({{"name", label}, {"far", far}});
+            ASSERT_TRUE(same(drawn(stamped, picture.clone()), drawn(fresh, picture.clone())));
+        }
+    }
+}
+
 TEST(StatusLabels, NoneKeepsTheShownLabel) {
     ActiveModeNameElement mode;
     mode.update({{"name", "Hands"}});

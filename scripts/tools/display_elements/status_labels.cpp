@@ -40,6 +40,7 @@ constexpr double kFarSmallestScale = 0.8;
 constexpr int kFarStroke = 2;
 constexpr int kFarOutlineThickness = 4;
 constexpr int kFarBaseline = 25;
+constexpr int kStampValuesPerFrame = 8;  // a frame's share of learning the label: 8 more draws
 
 int text_width(const std::string& text, double scale, int thickness = kOutlineThickness) {
     int baseline = 0;
@@ -108,7 +109,21 @@ void ActiveModeNameElement::update_display(cv::Mat& image) {
         _fitted_for = *_active_mode_text;
         _fitted_width = width;
         _fitted_far = _far;
+        _stamp.reset();
+        _learning = false;
     }
+    // The outlined text costs about a millisecond a frame to draw; learnt over the frames after
+    // the first (which shows at once), while it is still drawn, it is then stamped.
+    if (_learning && image.type() == CV_8UC3 &&
+        _stamp.learn(image.size(), [this](cv::Mat& m) { draw(m); }, kStampValuesPerFrame)) {
+        _stamp.apply(image);
+        return;
+    }
+    draw(image);
+    _learning = true;
+}
+
+void ActiveModeNameElement::draw(cv::Mat& image) const {
     int baseline = 0;
     const int height = cv::getTextSize("Ag", cv::FONT_HERSHEY_SIMPLEX, _fitted.scale, 1, &baseline).height;
     const int stroke = _far ? kFarStroke : 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/display_element.hpp"
+#include "tools/display_elements/overlay_stamp.hpp"
 
 namespace vexmoro {
 
@@ -33,10 +34,14 @@ public:
     static Fitted fit(const std::string& text, int width, bool far = false);
 
 private:
+    void draw(cv::Mat& image) const;
+
     std::string _fitted_for;  // the label, frame width and distance that `_fitted` was made for
     int _fitted_width = -1;
     bool _fitted_far = false;
     Fitted _fitted;
+    OverlayStamp _stamp;  // `_fitted` as drawn on frames of one size
+    bool _learning = false;
 };
 
 class DrawFPSElement : public DisplayElement {
