@@ -11,8 +11,10 @@ namespace vexmoro {
 
 namespace {
 
-// The flow's window and pyramid: up to about 80 pixels a frame (a quick turn of the head at 60 cm).
-const cv::Size kWindow(21, 21);
+// The flow runs on the frame at half size (a quarter of the work; the face has corners enough there),
+// with a window and pyramid that follow up to about 100 pixels of the frame a frame.
+constexpr float kShrink = 2;
+const cv::Size kWindow(15, 15);
 constexpr int kLevels = 3;
 // Corners picked in a box; below kReseed followed ones, the box is seeded anew.
 constexpr int kCorners = 60, kReseed = 25;
@@ -32,6 +34,8 @@ double overlap(const cv::Rect2f& a, const cv::Rect2f& b) {
     return all > 0 ? common / all : 0;
 }
 
+cv::Rect2f shrunk(const cv::Rect2f& box, float by) { return {box.x / by, box.y / by, box.width / by, box.height / by}; }
+
 }  // namespace
 
 cv::Rect2f moved_box(const cv::Rect2f& box, const cv::Matx23d& m) {
@@ -50,9 +54,10 @@ std::optional<cv::Rect2f> FaceFollow::follow(const cv::Mat& frame) {
     interval_.next_frame();
     restarted_ = false;
     if (frame.channels() == 1)
-        grey_ = frame;
+        grey_full_ = frame;
     else
-        cv::cvtColor(frame, grey_, cv::COLOR_BGR2GRAY);
+        cv::cvtColor(frame, grey_full_, cv::COLOR_BGR2GRAY);
+    cv::resize(grey_full_, grey_, cv::Size(), 1 / kShrink, 1 / kShrink, cv::INTER_AREA);
     pyramid_.clear();
     followed_.reset();
     if (!box_ || corners_.empty()) return std::nullopt;
@@ -63,8 +68,12 @@ std::optional<cv::Rect2f> FaceFollow::follow(const cv::Mat& frame) {
         picture_.reset();
         return std::nullopt;
     }
-    followed_ = moved_box(*box_, *m);
-    picture_ = moved_box(*picture_, *m);
+    // The move in pixels of the frame.
+    cv::Matx23d in_frame = *m;
+    in_frame(0, 2) *= kShrink;
+    in_frame(1, 2) *= kShrink;
+    followed_ = moved_box(*box_, in_frame);
+    picture_ = moved_box(*picture_, in_frame);
     if (interval_.due()) return std::nullopt;
     box_ = followed_;
     last_pyramid_ = pyramid_;
@@ -128,8 +137,9 @@ std::optional<cv::Matx23d> FaceFollow::motion() {
 void FaceFollow::seed(const cv::Rect2f& box) {
     // The middle of the box: the detector's box is widened beyond the face, and background corners
     // would not move with it.
-    const cv::Rect2f middle(box.x + box.width * 0.2f, box.y + box.height * 0.15f, box.width * 0.6f,
-                            box.height * 0.7f);
+    const cv::Rect2f small = shrunk(box, kShrink);
+    const cv::Rect2f middle(small.x + small.width * 0.2f, small.y + small.height * 0.15f, small.width * 0.6f,
+                            small.height * 0.7f);
     const cv::Rect area = cv::Rect(middle) & cv::Rect(0, 0, grey_.cols, grey_.rows);
     corners_.clear();
     if (area.width < 8 || area.height < 8) return;

@@ -52,7 +52,7 @@ private:
 
     FrameInterval interval_;
     long detections_ = 0;
-    cv::Mat grey_;                      // this frame
+    cv::Mat grey_full_, grey_;          // this frame, and at the size the flow runs on
     std::vector<cv::Mat> pyramid_;      // this frame's, once built
     std::vector<cv::Mat> last_pyramid_; // the last frame's with a face
     std::vector<cv::Point2f> corners_;  // in the last frame with a face

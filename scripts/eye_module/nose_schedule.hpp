@@ -15,6 +15,7 @@
 #include <opencv2/core.hpp>
 
 #include "common/frame_interval.hpp"
+#include "common/ordered_worker.hpp"
 
 namespace vexmoro {
 
@@ -69,6 +70,9 @@ private:
     std::future<NoseEstimate> running_;
     cv::Rect2f running_box_;
     std::optional<Anchor> anchor_;
+    // One thread for all runs, so that the runtime's per-thread buffers are made once. Last: it ends
+    // before the members its runs read.
+    OrderedWorker worker_{"3D nose"};
 };
 
 // `estimate`'s nose moved with its face from the box `from` to the box `to` (pixels): its depth
