@@ -10,6 +10,10 @@ namespace {
 
 constexpr const char* kBodyPart = "eye";
 
+cv::Rect2f box_of(const gaze::FaceResult& face) {
+    return {face.position[0], face.position[1], face.size[0], face.size[1]};
+}
+
 std::string weights_of(const std::string& xml) {
     return std::filesystem::path(xml).replace_extension(".bin").string();
 }
@@ -74,7 +78,8 @@ void EyeLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) 
     const std::optional<cv::Point3f> gaze = _process_eye_gaze(*head_angles, landmarks, faces, frame);
     if (!gaze) return;
     // The nose moves with the face's picture, which grows as the face nears; the detector's box grows more.
-    const std::vector<float> nose = my_nose_schedule->nose(frame, *my_face_follow.picture_box());
+    const std::vector<float> nose =
+        my_nose_schedule->nose(frame, my_face_follow.picture_box().value_or(box_of(faces.front())));
 
     _add_headbox_landmark(raw_data, faces);
     _add_head_angle_landmark(raw_data, *head_angles);
@@ -95,11 +100,7 @@ std::vector<gaze::FaceResult> EyeLandmarkDetector::_check_face(const cv::Mat& fr
     std::vector<gaze::FaceResult> faces = my_process->face_detector_process(frame);
     my_last_face.reset();
     if (!faces.empty()) my_last_face = faces.front();
-    my_face_follow.detected(my_last_face ? std::optional<cv::Rect2f>(cv::Rect2f(my_last_face->position[0],
-                                                                                my_last_face->position[1],
-                                                                                my_last_face->size[0],
-                                                                                my_last_face->size[1]))
-                                         : std::nullopt);
+    my_face_follow.detected(my_last_face ? std::optional<cv::Rect2f>(box_of(*my_last_face)) : std::nullopt);
     return faces;
 }
 

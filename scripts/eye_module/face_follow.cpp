@@ -53,13 +53,20 @@ FaceFollow::FaceFollow(int interval) : interval_(interval) {}
 std::optional<cv::Rect2f> FaceFollow::follow(const cv::Mat& frame) {
     interval_.next_frame();
     restarted_ = false;
+    pyramid_.clear();
+    followed_.reset();
+    // Any other frame is the detector's to refuse.
+    if (frame.empty() || (frame.channels() != 1 && frame.channels() != 3)) {
+        grey_.release();
+        box_.reset();
+        picture_.reset();
+        return std::nullopt;
+    }
     if (frame.channels() == 1)
         grey_full_ = frame;
     else
         cv::cvtColor(frame, grey_full_, cv::COLOR_BGR2GRAY);
     cv::resize(grey_full_, grey_, cv::Size(), 1 / kShrink, 1 / kShrink, cv::INTER_AREA);
-    pyramid_.clear();
-    followed_.reset();
     if (!box_ || corners_.empty()) return std::nullopt;
     build_pyramid();
     // A due detection still carries the picture box over when the face could be followed.
@@ -93,6 +100,7 @@ void FaceFollow::detected(const std::optional<cv::Rect2f>& box) {
     restarted_ = !picture_ || !followed_ || overlap(*followed_, *box) < kSameFace;
     if (restarted_) picture_ = *box;
     box_ = *box;
+    if (grey_.empty()) return;
     if (pyramid_.empty()) build_pyramid();
     last_pyramid_ = pyramid_;
     seed(*box_);
