@@ -67,8 +67,10 @@ void EyeLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) 
     cv::flip(image, frame, 1);
 
     const std::vector<gaze::FaceResult> faces = _check_face(frame);
-    if (faces.empty() || my_face_follow.restarted()) my_nose_schedule->face_lost();
-    if (faces.empty()) return;
+    if (faces.empty()) {
+        my_nose_schedule->face_lost();
+        return;
+    }
     // A face at the frame's edge can leave a stage without pixels to work on: the frame then gives
     // no eye landmarks at all rather than some of them.
     const std::optional<std::vector<float>> head_angles = _process_head_pos(frame);

@@ -36,6 +36,14 @@ double overlap(const cv::Rect2f& a, const cv::Rect2f& b) {
 
 cv::Rect2f shrunk(const cv::Rect2f& box, float by) { return {box.x / by, box.y / by, box.width / by, box.height / by}; }
 
+// The move and scale (by the heights) that takes box `from` to box `to`.
+cv::Matx23d step(const cv::Rect2f& from, const cv::Rect2f& to) {
+    const double scale = double(to.height) / from.height;
+    const double fx = from.x + from.width / 2.0, fy = from.y + from.height / 2.0;
+    const double tx = to.x + to.width / 2.0, ty = to.y + to.height / 2.0;
+    return {scale, 0, tx - scale * fx, 0, scale, ty - scale * fy};
+}
+
 }  // namespace
 
 cv::Rect2f moved_box(const cv::Rect2f& box, const cv::Matx23d& m) {
@@ -52,14 +60,11 @@ FaceFollow::FaceFollow(int interval) : interval_(interval) {}
 
 std::optional<cv::Rect2f> FaceFollow::follow(const cv::Mat& frame) {
     interval_.next_frame();
-    restarted_ = false;
     pyramid_.clear();
     followed_.reset();
     // Any other frame is the detector's to refuse.
     if (frame.empty() || (frame.channels() != 1 && frame.channels() != 3)) {
         grey_.release();
-        box_.reset();
-        picture_.reset();
         return std::nullopt;
     }
     if (frame.channels() == 1)
@@ -67,23 +72,22 @@ std::optional<cv::Rect2f> FaceFollow::follow(const cv::Mat& frame) {
     else
         cv::cvtColor(frame, grey_full_, cv::COLOR_BGR2GRAY);
     cv::resize(grey_full_, grey_, cv::Size(), 1 / kShrink, 1 / kShrink, cv::INTER_AREA);
-    if (!box_ || corners_.empty()) return std::nullopt;
+    // A frame of another size (another camera) is searched afresh.
+    if (!box_ || corners_.empty() || grey_.size() != last_size_) return std::nullopt;
     build_pyramid();
-    // A due detection still carries the picture box over when the face could be followed.
     const std::optional<cv::Matx23d> m = motion();
-    if (!m) {
-        picture_.reset();
-        return std::nullopt;
-    }
+    if (!m) return std::nullopt;
     // The move in pixels of the frame.
     cv::Matx23d in_frame = *m;
     in_frame(0, 2) *= kShrink;
     in_frame(1, 2) *= kShrink;
     followed_ = moved_box(*box_, in_frame);
-    picture_ = moved_box(*picture_, in_frame);
+    motion_ = in_frame;
+    // A due detection still carries the picture box over when the face could be followed.
     if (interval_.due()) return std::nullopt;
     box_ = followed_;
-    last_pyramid_ = pyramid_;
+    picture_ = moved_box(*picture_, motion_);
+    keep_frame();
     if (corners_.size() < kReseed) seed(*box_);
     return box_;
 }
@@ -91,19 +95,31 @@ std::optional<cv::Rect2f> FaceFollow::follow(const cv::Mat& frame) {
 void FaceFollow::detected(const std::optional<cv::Rect2f>& box) {
     ++detections_;
     interval_.ran();
+    corners_.clear();
     if (!box || !(box->width > 0) || !(box->height > 0)) {
         box_.reset();
         picture_.reset();
-        corners_.clear();
         return;
     }
-    restarted_ = !picture_ || !followed_ || overlap(*followed_, *box) < kSameFace;
-    if (restarted_) picture_ = *box;
+    if (!box_ || !picture_) {
+        picture_ = *box;
+    } else if (followed_ && overlap(*followed_, *box) >= kSameFace) {
+        picture_ = moved_box(*picture_, motion_);
+    } else {
+        // Not followed onto this frame: the picture box takes the step the detector's box took, as
+        // it stood to that box in the last frame.
+        picture_ = moved_box(*picture_, step(*box_, *box));
+    }
     box_ = *box;
     if (grey_.empty()) return;
     if (pyramid_.empty()) build_pyramid();
-    last_pyramid_ = pyramid_;
+    keep_frame();
     seed(*box_);
+}
+
+void FaceFollow::keep_frame() {
+    last_pyramid_ = pyramid_;
+    last_size_ = grey_.size();
 }
 
 void FaceFollow::build_pyramid() {

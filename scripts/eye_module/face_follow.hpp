@@ -10,8 +10,8 @@
 //
 // Besides the published box it keeps the face's picture box: the same moves and scales, carried
 // across detections instead of snapping to the detector's box, so that it grows and shrinks as the
-// face's picture does (a detector's box grows more than the face as the face nears). A follow that
-// fails starts it again from the detector's box.
+// face's picture does (a detector's box grows more than the face as the face nears). On a frame the
+// face could not be followed onto, it takes the step the detector's box took.
 #include <optional>
 #include <vector>
 
@@ -39,8 +39,6 @@ public:
 
     // The face's picture box in this frame (see above); none without a face.
     std::optional<cv::Rect2f> picture_box() const { return picture_; }
-    // The last detection started the picture box afresh: the face was not followed onto it.
-    bool restarted() const { return restarted_; }
     // Detections so far (tests and benchmarks).
     long detections() const { return detections_; }
 
@@ -48,6 +46,8 @@ private:
     // The move and scale from the last frame to this one, or none when the corners do not agree.
     std::optional<cv::Matx23d> motion();
     void build_pyramid();
+    // This frame becomes the one the next frame is followed from.
+    void keep_frame();
     // Picks the corners to follow inside `box` of this frame.
     void seed(const cv::Rect2f& box);
 
@@ -58,8 +58,10 @@ private:
     std::vector<cv::Mat> last_pyramid_; // the last frame's with a face
     std::vector<cv::Point2f> corners_;  // in the last frame with a face
     std::optional<cv::Rect2f> box_, picture_;
-    std::optional<cv::Rect2f> followed_;  // this frame's box moved from the last, when it could be
-    bool restarted_ = true;
+    // This frame's box moved from the last, when it could be, and that move.
+    std::optional<cv::Rect2f> followed_;
+    cv::Matx23d motion_;
+    cv::Size last_size_;  // of the last frame with a face, at the flow's size
 };
 
 // `box` moved by the move and scale `m` (x' = m * (x, y, 1)), about the box's centre.

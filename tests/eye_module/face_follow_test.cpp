@@ -66,13 +66,11 @@ TEST(FaceFollow, TheDetectorRunsAtTheIntervalAndTheFacesPictureCarriesOver) {
     FaceFollow follow(4);
     follow.follow(frame);
     follow.detected(face_in(440));
-    EXPECT_TRUE(follow.restarted());
     for (int i = 1; i < 4; ++i) EXPECT_TRUE(follow.follow(frame)) << "frame " << i;
     EXPECT_FALSE(follow.follow(frame)) << "the interval is over";
     // The detector's box is its own; the face's picture box goes on from the followed one.
     const cv::Rect2f detected(face_in(440).x + 6, face_in(440).y - 4, face_in(440).width * 1.1f, face_in(440).height);
     follow.detected(detected);
-    EXPECT_FALSE(follow.restarted());
     const std::optional<cv::Rect2f> next = follow.follow(frame);
     ASSERT_TRUE(next);
     EXPECT_NEAR(next->x, detected.x, 0.5);
@@ -82,26 +80,31 @@ TEST(FaceFollow, TheDetectorRunsAtTheIntervalAndTheFacesPictureCarriesOver) {
 
 TEST(FaceFollow, AFaceThatJumpsOrLeavesIsHandedBackToTheDetectorAtOnce) {
     if (placed_photo(440).empty()) GTEST_SKIP() << "astronaut.png is missing (python3-skimage)";
+    cv::Mat smaller;
+    cv::resize(placed_photo(440), smaller, {320, 240}, 0, 0, cv::INTER_AREA);
     struct Case {
         const char* what;
         cv::Mat next;
     } cases[] = {{"a jump of 200 pixels", placed_photo(440, 520)},
                  {"the face gone", cv::Mat(480, 640, CV_8UC3, cv::Scalar(128, 128, 128))},
                  {"out of the picture", placed_photo(440, 900)},
-                 {"twice as large", placed_photo(880)}};
+                 {"twice as large", placed_photo(880)},
+                 {"a frame of another size", smaller}};
     for (const Case& c : cases) {
         FaceFollow follow(30);
         follow.follow(placed_photo(440));
         follow.detected(face_in(440));
         ASSERT_TRUE(follow.follow(placed_photo(440))) << c.what;
         EXPECT_FALSE(follow.follow(c.next)) << c.what;
-        EXPECT_FALSE(follow.picture_box()) << c.what;
-        // The detector finds the face elsewhere: the follow starts there, afresh.
+        // The detector finds the face elsewhere: the follow starts there, and the face's picture box
+        // takes the detector's step.
         follow.detected(face_in(440, 520));
-        EXPECT_TRUE(follow.restarted()) << c.what;
-        EXPECT_EQ(*follow.picture_box(), face_in(440, 520)) << c.what;
+        const cv::Rect2f there = face_in(440, 520), picture = *follow.picture_box();
+        EXPECT_NEAR(picture.x, there.x, 0.5) << c.what;
+        EXPECT_NEAR(picture.height, there.height, 0.5) << c.what;
         follow.follow(placed_photo(440));
         follow.detected(std::nullopt);
+        EXPECT_FALSE(follow.picture_box()) << c.what;
         EXPECT_FALSE(follow.follow(placed_photo(440))) << c.what << ": after a frame without a face";
     }
 }
