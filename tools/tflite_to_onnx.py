@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Converts the float .tflite landmark models (fp16 weights, optional sparse weights) to ONNX.
 
-Usage: tflite_to_onnx.py [--clip-attributes] model.tflite model.onnx
+Usage: tflite_to_onnx.py [--clip-attributes] [--without OUTPUT]... model.tflite model.onnx
 
 The .tflite flatbuffer is read table by table through field slots, so no schema file is needed.
 Activations are kept NCHW inside the ONNX graph; 4-D graph outputs are transposed back to NHWC so
 that every output keeps the .tflite file's layout and name. --clip-attributes writes RELU6 as a Clip
 with min/max attributes, the only form OpenCV's importer reads (ONNX Runtime wants inputs).
+--without leaves out a graph output and every operator that only it needs: the runtimes run every
+operator of a graph on each run, whichever outputs the caller reads.
 """
 import os
 import struct
@@ -199,9 +201,10 @@ def same_pads(size, kernel, stride, dilation):
 
 
 class Converter:
-    def __init__(self, path, clip_attributes):
+    def __init__(self, path, clip_attributes, without=()):
         self.path = path
         self.clip_attributes = clip_attributes
+        self.without = set(without)
         self.tensors, self.inputs, self.outputs, self.operators, self.buffers = read_tflite(path)
         self.nodes = []
         self.initializers = []
@@ -433,6 +436,19 @@ class Converter:
             self.node("Mul", [x, self.const_name(alpha, "slope")], [leak])
             self.node("Add", [kept, leak], [out])
 
+    def needed_by(self, outputs):
+        """The nodes (in their order) and initializers that the named outputs depend on."""
+        producer = {out: n for n in self.nodes for out in n.output}
+        needed, pending = set(), list(outputs)
+        while pending:
+            node = producer.get(pending.pop())
+            if node is not None and node.name not in needed:
+                needed.add(node.name)
+                pending.extend(node.input)
+        nodes = [n for n in self.nodes if n.name in needed]
+        used = {i for n in nodes for i in n.input}
+        return nodes, [t for t in self.initializers if t.name in used]
+
     def operand(self, index):
         """An operator input that may be a folded constant (in NCHW when 4-D)."""
         if index in self.consts or (self.tensors[index].buffer and self.is_const(index)):
@@ -453,15 +469,24 @@ class Converter:
             self.node("Identity", [t.name], [self.name(i)])
         for op in self.operators:
             self.convert_op(op)
+        names = [self.tensors[i].name for i in self.outputs]
+        unknown = sorted(self.without - set(names))
+        if unknown:
+            raise ConversionError("no output named %s (outputs: %s)" % (", ".join(unknown), ", ".join(names)))
         graph_outputs = []
         for i in self.outputs:
             t = self.tensors[i]
+            if t.name in self.without:
+                continue
             if len(t.shape) == 4:
                 self.node("Transpose", [self.name(i)], [t.name], perm=[0, 2, 3, 1])
             else:
                 self.node("Identity", [self.name(i)], [t.name])
             graph_outputs.append(helper.make_tensor_value_info(t.name, TensorProto.FLOAT, t.shape))
-        graph = helper.make_graph(self.nodes, "converted", graph_inputs, graph_outputs, self.initializers)
+        if not graph_outputs:
+            raise ConversionError("no output left")
+        nodes, initializers = self.needed_by([o.name for o in graph_outputs])
+        graph = helper.make_graph(nodes, "converted", graph_inputs, graph_outputs, initializers)
         model = helper.make_model(graph, producer_name="tflite_to_onnx",
                                   opset_imports=[helper.make_opsetid("", 11)])
         model.ir_version = 7
@@ -470,15 +495,31 @@ class Converter:
         return model
 
 
+def parse_args(argv):
+    """(files, clip_attributes, outputs left out), or None when the command line is not understood."""
+    files, without, clip_attributes = [], [], False
+    rest = list(argv)
+    while rest:
+        arg = rest.pop(0)
+        if arg == "--clip-attributes":
+            clip_attributes = True
+        elif arg == "--without" and rest:
+            without.append(rest.pop(0))
+        elif arg.startswith("--"):
+            return None
+        else:
+            files.append(arg)
+    return (files, clip_attributes, without) if len(files) == 2 else None
+
+
 def main(argv):
-    args = [a for a in argv if not a.startswith("--")]
-    clip_attributes = "--clip-attributes" in argv
-    if len(args) != 2:
+    parsed = parse_args(argv)
+    if parsed is None:
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
-    src, dst = args
+    (src, dst), clip_attributes, without = parsed
     try:
-        model = Converter(src, clip_attributes).convert()
+        model = Converter(src, clip_attributes, without).convert()
     except (ConversionError, OSError, struct.error, IndexError, ValueError, onnx.checker.ValidationError) as e:
         print("tflite_to_onnx: %s: %s" % (src, e), file=sys.stderr)
         return 1

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <opencv2/imgproc.hpp>
 
 #include "common/errors.hpp"
+#include "common/inference/model_files.hpp"
+#include "common/inference/onnxruntime_engine.hpp"
+#include "common/inference/opencv_dnn_engine.hpp"
 #include "support/ml_images.hpp"
 
 using namespace vexmoro;
@@ -135,4 +140,18 @@ TEST(PoseSolution, BadInputGivesClearErrors) {
     PoseOptions o;
     o.min_tracking_confidence = -0.1;
     EXPECT_THROW(PoseSolution{o}, ValueError);
+}
+
+// The shipped landmark network holds only the outputs the solution reads: the segmentation mask's
+// branch, which every run would compute and the solution would throw away, is left out of both files.
+TEST(PoseSolution, TheLandmarkNetworkComputesNoSegmentation) {
+    const std::vector<std::string> read = {"Identity", "Identity_1", "Identity_3", "Identity_4"};
+    inference::OnnxRuntimeEngine ort(1);
+    inference::OpenCvDnnEngine cv(1);
+    for (inference::Engine* engine : std::vector<inference::Engine*>{&ort, &cv}) {
+        SCOPED_TRACE(engine->name());
+        auto names = engine->load(inference::model_file("body/pose_landmark_full" + engine->file_suffix()))->output_names();
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, read);
+    }
 }

@@ -57,17 +57,20 @@ extract $pose_pkg pose_solution_packed_assets.data "$body_dir/pose_detection.tfl
 extract $ort_pkg bin/napi-v6/linux/x64/libonnxruntime.so.1 "$ort_dir/libonnxruntime.so.1" f19a4da48c4c65e0
 
 # Two ONNX files per model: one for ONNX Runtime and one for OpenCV dnn, which reads RELU6 clipping
-# only in its older attribute form.
-convert() { # dir name
+# only in its older attribute form. Further arguments go to the converter.
+convert() { # dir name [converter options]
   local src=$1/$2.tflite
   if [ ! -s "$1/$2.onnx" ] || [ ! -s "$1/$2.opencv.onnx" ] ||
-     [ "$root/tools/tflite_to_onnx.py" -nt "$1/$2.onnx" ] || [ "$src" -nt "$1/$2.onnx" ]; then
+     [ "$root/tools/tflite_to_onnx.py" -nt "$1/$2.onnx" ] || [ "${BASH_SOURCE[0]}" -nt "$1/$2.onnx" ] ||
+     [ "$src" -nt "$1/$2.onnx" ]; then
     echo "setup: converting $2"
-    /usr/bin/python3 "$root/tools/tflite_to_onnx.py" "$src" "$1/$2.onnx"
-    /usr/bin/python3 "$root/tools/tflite_to_onnx.py" --clip-attributes "$src" "$1/$2.opencv.onnx"
+    /usr/bin/python3 "$root/tools/tflite_to_onnx.py" "${@:3}" "$src" "$1/$2.onnx"
+    /usr/bin/python3 "$root/tools/tflite_to_onnx.py" --clip-attributes "${@:3}" "$src" "$1/$2.opencv.onnx"
   fi
 }
 convert "$hand_dir" palm_detection_full
 convert "$hand_dir" hand_landmark_full
 convert "$body_dir" pose_detection
-convert "$body_dir" pose_landmark_full
+# The pose solution reads no segmentation mask (Identity_2): its 256x256 upsampling branch was a third
+# of the network's time.
+convert "$body_dir" pose_landmark_full --without Identity_2

@@ -2,6 +2,7 @@
 // there with numpy in the .tflite layout; both engines run the converted files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -64,12 +65,14 @@ protected:
         return out;
     }
 
-    static void check_engine(Engine& engine) {
+    // The outputs of dir_/<stem><suffix> but `left_out` match the reference.
+    static void check_engine(Engine& engine, const std::string& stem = "tiny", const std::string& left_out = "") {
         SCOPED_TRACE(engine.name());
-        auto model = engine.load((dir_ / ("tiny" + engine.file_suffix())).string());
+        auto model = engine.load((dir_ / (stem + engine.file_suffix())).string());
         Tensor input{{1, 2, 6, 6}, read_floats(dir_ / "input.bin")};
         auto want = expected();
         ASSERT_EQ(want.size(), 12u);
+        std::erase_if(want, [&](const Expected& e) { return e.name == left_out; });
         std::vector<std::string> names;
         for (const auto& e : want) names.push_back(e.name);
         auto got = model->run({{"input_1", &input}}, names);
@@ -96,6 +99,35 @@ TEST_F(ConverterTest, ConvertedOperatorsMatchReference) {
     check_engine(ort);
     OpenCvDnnEngine cv(1);
     check_engine(cv);
+}
+
+// An output left out takes the operators that only it needed along (the depth-to-space and the
+// concatenation before it), and the other outputs are unchanged; a name the model lacks is refused.
+TEST_F(ConverterTest, AnOutputLeftOutTakesItsOwnOperatorsAlong) {
+    const std::string conv = "/usr/bin/python3 " + kSource + "/tools/tflite_to_onnx.py ";
+    const std::string tiny = (dir_ / "tiny.tflite").string();
+    ASSERT_EQ(run(conv + "--without d2s " + tiny + " " + (dir_ / "tiny_part.onnx").string()), 0);
+    ASSERT_EQ(run(conv + "--clip-attributes --without d2s " + tiny + " " + (dir_ / "tiny_part.opencv.onnx").string()), 0);
+    std::ifstream file(dir_ / "tiny_part.onnx", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find("DepthToSpace"), std::string::npos);
+    EXPECT_NE(bytes.find("MaxPool"), std::string::npos);  // the other outputs keep theirs
+    OnnxRuntimeEngine ort(1);
+    const auto outputs = ort.load((dir_ / "tiny_part.onnx").string())->output_names();
+    EXPECT_EQ(outputs.size(), 11u);
+    EXPECT_EQ(std::count(outputs.begin(), outputs.end(), "d2s"), 0);
+    check_engine(ort, "tiny_part", "d2s");
+    OpenCvDnnEngine cv(1);
+    check_engine(cv, "tiny_part", "d2s");
+
+    const std::string err = (dir_ / "without.txt").string();
+    EXPECT_NE(std::system((conv + "--without segmentation " + tiny + " " + (dir_ / "none.onnx").string() + " 2>" + err)
+                              .c_str()),
+              0);
+    std::ifstream in(err);
+    const std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(message.find("no output named segmentation"), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(dir_ / "none.onnx"));
 }
 
 TEST_F(ConverterTest, RejectsFilesThatAreNotModels) {
