@@ -14,8 +14,8 @@ step of each leg from a light one to high knees), so the classes differ only in 
 apart, and a live pose finds neighbours of every class from the same kind of body and camera. Each
 scene then adds, from a random stream of its own so that its first draws stay as they were, more
 of the resting class (the hands behind the head with the elbows forward, seated on a chair and on
-a sofa, on the way down onto a seat or up from it, the knees a little bent) and squats of every
-depth from a half squat to deep. The resting class also holds bending forward, walking across the
+a sofa, on the way down onto a seat or up from it, the knees a little bent, turning round on the
+spot) and squats of every depth from a half squat to deep. The resting class also holds bending forward, walking across the
 room and turning round.
 
 Rows are written in the pose tracker's landmark order:
