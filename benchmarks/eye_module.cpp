@@ -70,11 +70,11 @@ void BM_EyeModuleFrame(benchmark::State& state) {
 BENCHMARK(BM_EyeModuleFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime()->MeasureProcessCPUTime();
 
 // How closely the published 3D nose follows a moving head at 30 frames a second. The gaze chain's real
-// face detection finds the face; in place of the 3D pose network a stand-in answers, after the
-// network's own time on one thread (kNetworkMs), the true nose of the frame it was given.
+// face detection and face follow find the face; in place of the 3D pose network a stand-in answers,
+// after the network's own time on one thread (kNetworkMs), the true nose of the frame it was given.
 // lag_ms: how far the published nose runs behind the true one (the delay that fits the run best);
 // err_cm_mean / err_cm_max: the distance between them; held_lag_ms: the same delay for the newest
-// answer reused as it is, without following the face.
+// answer reused as it is, without following the face; face_detections: the face network's runs.
 constexpr int kNetworkMs = 160;
 constexpr double kFx = 512;
 
@@ -152,6 +152,7 @@ void follow_head(benchmark::State& state, const HeadMovement& movement) {
         state.counters["err_cm_mean"] = err_sum / std::max(measured, 1);
         state.counters["err_cm_max"] = err_max;
         state.counters["network_runs"] = detector.my_nose_schedule->runs();
+        state.counters["face_detections"] = static_cast<double>(detector.my_face_follow.detections());
     }
 }
 

@@ -14,8 +14,8 @@ step of each leg from a light one to high knees), so the classes differ only in 
 apart, and a live pose finds neighbours of every class from the same kind of body and camera. Each
 scene then adds, from a random stream of its own so that its first draws stay as they were, more
 of the resting class (the hands behind the head with the elbows forward, seated on a chair and on
-a sofa, on the way down onto a seat or up from it, the knees a little bent) and squats of every
-depth from a half squat to deep. The resting class also holds bending forward, walking across the
+a sofa, on the way down onto a seat or up from it, the knees a little bent, turning round on the
+spot) and squats of every depth from a half squat to deep. The resting class also holds bending forward, walking across the
 room and turning round.
 
 Rows are written in the pose tracker's landmark order:
@@ -593,8 +593,11 @@ BEHIND_HEAD = ("behind_head", "on_head", "behind_head_forward")
 # Poses added to each scene from a random stream of their own: hands behind the head, seated on
 # a chair and on a sofa, sitting down or getting up, the knees a little bent (all at rest); the
 # bottom of squats, their depths spread from a half squat to deep, the first with the hands
-# behind the head, the deepest with the knees caving in.
-HOLDS, SEATS, SIT_DOWNS, CROUCHES, SQUATS = 2, 1, 3, 3, 4
+# behind the head, the deepest with the knees caving in; turning round on the spot (at rest).
+HOLDS, SEATS, SIT_DOWNS, CROUCHES, SQUATS, TURNS = 2, 1, 3, 3, 4, 4
+# How far a body turning round on the spot is turned from the camera (degrees), and how far its
+# moving foot comes off the floor (degrees of hip flexion).
+TURNED, TURN_LIFT = (40, 100), 20
 
 
 def scene_additions(rng, r, rests, turn):
@@ -612,7 +615,21 @@ def scene_additions(rng, r, rests, turn):
         depth = (i + u()) / SQUATS
         knees_in = i == SQUATS - 1
         squats.append((squat_from(rng, held, depth, knees_in), "%s_depth%d%s" % (held["arms"], round(100 * depth), "_knees_in" * knees_in)))
-    return {"idle": [(p, turn, k) for p, k in idle], "squat_down": [(p, turn, k) for p, k in squats]}
+    added = {"idle": [(p, turn, k) for p, k in idle], "squat_down": [(p, turn, k) for p, k in squats]}
+    added["idle"] += [turning_from(rng, r, turn) for _ in range(TURNS)]
+    return added
+
+
+def turning_from(rng, r, turn):
+    """The person of rest pose `r` turning round on the spot, seen from the scene's camera: one
+    foot a little off the floor, the body turned further than the exercises are done, mostly on
+    from the way the scene is turned (`turn`). The last foot lifted in a turn is otherwise
+    nearer to the scene's steps than to anything at rest. Returns the pose, its angle and kind."""
+    u = rng.uniform
+    side = ("left", "right")[rng.integers(2)]
+    p = step_from(rng, r, side, u(0, TURN_LIFT))
+    angle = math.copysign(math.radians(u(*TURNED)), turn if u() < 0.7 else -turn)
+    return p, angle, "turning"
 
 
 def scene(rng, more):

@@ -10,6 +10,10 @@ namespace {
 
 constexpr const char* kBodyPart = "eye";
 
+cv::Rect2f box_of(const gaze::FaceResult& face) {
+    return {face.position[0], face.position[1], face.size[0], face.size[1]};
+}
+
 std::string weights_of(const std::string& xml) {
     return std::filesystem::path(xml).replace_extension(".bin").string();
 }
@@ -75,9 +79,9 @@ void EyeLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) 
     if (landmarks.empty()) return;
     const std::optional<cv::Point3f> gaze = _process_eye_gaze(*head_angles, landmarks, faces, frame);
     if (!gaze) return;
-    const gaze::FaceResult& face = faces.front();
+    // The nose moves with the face's picture, which grows as the face nears; the detector's box grows more.
     const std::vector<float> nose =
-        my_nose_schedule->nose(frame, {face.position[0], face.position[1], face.size[0], face.size[1]});
+        my_nose_schedule->nose(frame, my_face_follow.picture_box().value_or(box_of(faces.front())));
 
     _add_headbox_landmark(raw_data, faces);
     _add_head_angle_landmark(raw_data, *head_angles);
@@ -87,7 +91,19 @@ void EyeLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) 
 }
 
 std::vector<gaze::FaceResult> EyeLandmarkDetector::_check_face(const cv::Mat& frame) {
-    return my_process->face_detector_process(frame);
+    if (const std::optional<cv::Rect2f> box = my_face_follow.follow(frame); box && my_last_face) {
+        gaze::FaceResult face = *my_last_face;
+        face.position = {box->x, box->y};
+        face.size = {box->width, box->height};
+        face.clip(float(frame.cols), float(frame.rows));
+        my_process->rois = std::vector<gaze::FaceResult>{face};
+        return {face};
+    }
+    std::vector<gaze::FaceResult> faces = my_process->face_detector_process(frame);
+    my_last_face.reset();
+    if (!faces.empty()) my_last_face = faces.front();
+    my_face_follow.detected(my_last_face ? std::optional<cv::Rect2f>(box_of(*my_last_face)) : std::nullopt);
+    return faces;
 }
 
 std::optional<std::vector<float>> EyeLandmarkDetector::_process_head_pos(const cv::Mat& frame) {

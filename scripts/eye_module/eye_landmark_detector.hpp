@@ -3,7 +3,8 @@
 // gaze pipeline (face, head pose, facial points, eye crops, gaze) and takes the 3D nose from its
 // schedule (nose_schedule.hpp: the network runs on every few frames, beside the frame loop, and the
 // nose follows the face in between), and publishes the results as the landmarks of body part "eye".
-// A frame gives all of them or none.
+// A frame gives all of them or none. The face box comes from the face network on some frames and is
+// followed with the face's picture on the others (face_follow.hpp).
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <opencv2/core.hpp>
 
 #include "core/module.hpp"
+#include "eye_module/face_follow.hpp"
 #include "eye_module/gaze_main.hpp"
 #include "eye_module/nose_schedule.hpp"
 #include "eye_module/pose3d/pose3d.hpp"
@@ -25,6 +27,7 @@ public:
 
     void get_raw_data(RawData& raw_data, const cv::Mat& image) override;
 
+    // The face of the frame, followed from the last frame or detected (zero or one face).
     std::vector<gaze::FaceResult> _check_face(const cv::Mat& frame);
     std::optional<std::vector<float>> _process_head_pos(const cv::Mat& frame);
     std::vector<gaze::LandMarkResult> _process_face_landmark(const cv::Mat& frame);
@@ -46,6 +49,10 @@ public:
     std::unique_ptr<pose3d> my_pose3d_obj;
     // Runs my_pose3d_obj; replaceable (tests, benchmarks) while no frame is being worked on.
     std::unique_ptr<NoseSchedule> my_nose_schedule;
+    FaceFollow my_face_follow;
+
+private:
+    std::optional<gaze::FaceResult> my_last_face;  // the last face detected, whose score a followed box keeps
 };
 
 // The eye networks' files that are not where the eye module reads them, as "path (what it is)".

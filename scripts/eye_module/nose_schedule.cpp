@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 #include "common/errors.hpp"
 
@@ -28,7 +29,9 @@ void NoseSchedule::face_lost() { interval_.make_due(); }
 
 void NoseSchedule::start(const cv::Mat& frame, const cv::Rect2f& face_box) {
     // The frame is shared, not copied: the eye frame made it and only reads it.
-    running_ = std::async(std::launch::async, [this, frame] { return estimate_(frame); });
+    auto run = std::make_shared<std::packaged_task<NoseEstimate()>>([this, frame] { return estimate_(frame); });
+    running_ = run->get_future();
+    worker_.post([run] { (*run)(); });
     running_box_ = face_box;
     interval_.ran();
     ++runs_;

@@ -4,9 +4,10 @@
 // it keeps more than two cores busy. So it runs on every `interval`-th frame with a face, on a
 // thread of its own beside the frame loop, and the frames in between reuse its newest nose. The
 // reused nose follows the head from one frame to the next through a pinhole camera of the network's
-// focal length: it moves across the picture with the face box's centre, and towards or away from
-// the camera as the box's height changes (a face twice as high is half as far). Every run renews
-// it, and with it what the box cannot show: a head turned, the nose's place in the face.
+// focal length: it moves across the picture with the centre of the face's box, and towards or away
+// from the camera as the box's height changes (a face twice as high is half as far); the eye module
+// hands it the box that follows the face's picture (face_follow.hpp). Every run renews it, and with
+// it what the box cannot show: a head turned, the nose's place in the face.
 #include <functional>
 #include <future>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <opencv2/core.hpp>
 
 #include "common/frame_interval.hpp"
+#include "common/ordered_worker.hpp"
 
 namespace vexmoro {
 
@@ -30,10 +32,11 @@ class NoseSchedule {
 public:
     using Estimator = std::function<NoseEstimate(const cv::Mat&)>;
 
-    // At 30 frames a second the network runs twice a second: the face box carries the nose in between,
-    // so the runs only renew what it cannot show. bench_cpu_budget's Eye/model, CPU per frame: 47 ms
-    // with one run in ten frames, 40 ms with one in fifteen.
-    static constexpr int kDefaultInterval = 15;
+    // At 30 frames a second the network runs once a second: the face's picture carries the nose in
+    // between (across the picture and in depth, within a few millimetres), so the runs only renew
+    // what the picture cannot show. Each run is about a third of the eye mode's processor time at
+    // one run in fifteen frames.
+    static constexpr int kDefaultInterval = 30;
 
     // `estimate` runs the network on a frame; it runs on the schedule's thread, one run at a time.
     // `interval`: frames from the start of one run to the start of the next, at least 1.
@@ -69,6 +72,9 @@ private:
     std::future<NoseEstimate> running_;
     cv::Rect2f running_box_;
     std::optional<Anchor> anchor_;
+    // One thread for all runs, so that the runtime's per-thread buffers are made once. Last: it ends
+    // before the members its runs read.
+    OrderedWorker worker_{"3D nose"};
 };
 
 // `estimate`'s nose moved with its face from the box `from` to the box `to` (pixels): its depth

@@ -137,6 +137,43 @@ TEST(EyeLandmarkDetector, TheNoseNetworkRunsOnTheFirstFrameAndOnceEachIntervalAn
     EXPECT_EQ(detector.my_nose_schedule->runs(), 2);
 }
 
+// Between detections the face box follows the face's picture. A face that jumps across the picture,
+// leaves it or comes back elsewhere gets the box the face network gives that frame, at once.
+TEST(EyeLandmarkDetector, AFaceThatJumpsOrLeavesThePictureIsFoundAgainAtOnce) {
+    testing::ScopedDataRoot root;
+    if (!fs::exists(root.file("ml_models/eye/intel/face-detection-retail-0004/FP32/face-detection-retail-0004.xml")))
+        GTEST_SKIP() << "the eye networks are not installed (setup)";
+    if (!install_generated_networks(root)) GTEST_SKIP() << "the network descriptions are not installed (setup)";
+    if (mirrored_astronaut().empty()) GTEST_SKIP() << "astronaut.png is missing (python3-skimage)";
+    const cv::Mat nobody(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
+    struct Step {
+        const char* what;
+        cv::Mat frame;
+        bool face;
+    } steps[] = {{"the face", mirrored_astronaut(80), true},     {"followed", mirrored_astronaut(84), true},
+                 {"followed", mirrored_astronaut(88), true},     {"jumped 150 pixels", mirrored_astronaut(-62), true},
+                 {"followed", mirrored_astronaut(-58), true},    {"gone", nobody, false},
+                 {"back elsewhere", mirrored_astronaut(140), true}, {"followed", mirrored_astronaut(136), true}};
+
+    EyeLandmarkDetector detector;
+    gaze::ProcessOnFrame fresh(detector.my_arg);  // detects every frame
+    for (const Step& step : steps) {
+        RawData raw;
+        detector.get_raw_data(raw, step.frame);
+        const LandmarkMapPtr eye = raw.get_data("eye");
+        ASSERT_EQ(bool(eye), step.face) << step.what;
+        if (!eye) continue;
+        cv::Mat working;
+        cv::flip(step.frame, working, 1);
+        const std::vector<gaze::FaceResult> found = fresh.face_detector_process(working);
+        ASSERT_FALSE(found.empty()) << step.what;
+        EXPECT_NEAR(eye->find("headBox_tl")->x, found.front().position[0], 6) << step.what;
+        EXPECT_NEAR(eye->find("headBox_tl")->y, found.front().position[1], 6) << step.what;
+        EXPECT_NEAR(eye->find("headBox_br")->x, found.front().position[0] + found.front().size[0], 6) << step.what;
+    }
+    EXPECT_EQ(detector.my_face_follow.detections(), 4) << "the first face, the jump, the frame without it, the face back";
+}
+
 TEST(EyeLandmarkDetector, MissingNetworkFilesAreNamedWithWhereTheyBelong) {
     testing::ScopedDataRoot root;
     fs::remove_all(root.file("ml_models/eye"));
