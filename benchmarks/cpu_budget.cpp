@@ -110,6 +110,7 @@ public:
         if (!walls_.empty()) {
             state.counters["wall_ms_p50"] = percentile(walls_, 0.5);
             state.counters["wall_ms_p90"] = percentile(walls_, 0.9);
+            state.counters["wall_ms_p95"] = percentile(walls_, 0.95);
         }
         if (!latencies_.empty()) state.counters["cursor_ms_p50"] = percentile(latencies_, 0.5);
     }
