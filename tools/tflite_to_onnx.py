@@ -10,6 +10,7 @@ with min/max attributes, the only form OpenCV's importer reads (ONNX Runtime wan
 --without leaves out a graph output and every operator that only it needs: the runtimes run every
 operator of a graph on each run, whichever outputs the caller reads.
 """
+import argparse
 import os
 import struct
 import sys
@@ -496,28 +497,18 @@ class Converter:
 
 
 def parse_args(argv):
-    """(files, clip_attributes, outputs left out), or None when the command line is not understood."""
-    files, without, clip_attributes = [], [], False
-    rest = list(argv)
-    while rest:
-        arg = rest.pop(0)
-        if arg == "--clip-attributes":
-            clip_attributes = True
-        elif arg == "--without" and rest:
-            without.append(rest.pop(0))
-        elif arg.startswith("--"):
-            return None
-        else:
-            files.append(arg)
-    return (files, clip_attributes, without) if len(files) == 2 else None
+    """The command line; argparse shows the usage line and exits with status 2 on one it cannot read."""
+    parser = argparse.ArgumentParser(prog="tflite_to_onnx.py", usage=__doc__.strip().splitlines()[2][len("Usage: "):])
+    parser.add_argument("--clip-attributes", action="store_true")
+    parser.add_argument("--without", action="append", default=[], metavar="OUTPUT")
+    parser.add_argument("src")
+    parser.add_argument("dst")
+    return parser.parse_args(argv)
 
 
 def main(argv):
-    parsed = parse_args(argv)
-    if parsed is None:
-        print(__doc__.strip().splitlines()[2], file=sys.stderr)
-        return 2
-    (src, dst), clip_attributes, without = parsed
+    args = parse_args(argv)
+    src, dst, clip_attributes, without = args.src, args.dst, args.clip_attributes, args.without
     try:
         model = Converter(src, clip_attributes, without).convert()
     except (ConversionError, OSError, struct.error, IndexError, ValueError, onnx.checker.ValidationError) as e:
