@@ -112,6 +112,20 @@ std::vector<cv::Mat> swaying_face() {
     return frames;
 }
 
+// Whether `w` is `ancestor` or lies inside it (a toolkit may focus a window of its own inside).
+bool inside(Display* display, Window w, Window ancestor) {
+    while (w && w != PointerRoot) {
+        if (w == ancestor) return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, w, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        if (parent == root) return false;
+        w = parent;
+    }
+    return false;
+}
+
 // A person who presses Esc once, in the head mode with a face in view, ends the built program:
 // the slow frames of face tracking and the cursor that the nose moves take no key away. The
 // facial clicks are held back: the smiling face would right-click the desktop, whose menu then
@@ -141,8 +155,19 @@ TEST(ProgramOnAnXDisplay, OneEscEndsTheProgramInTheHeadModeWithAFaceInView) {
         },
         60);
     ASSERT_TRUE(tracked) << "the face was never tracked\n" << program.out() << program.err();
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    XSync(display, False);
+    // The window manager may still hand the focus elsewhere while the window settles: the one Esc
+    // is pressed once the window holds the focus.
+    const bool focused = program.wait_for(
+        [&] {
+            XSetInputFocus(display, window, RevertToParent, CurrentTime);
+            XSync(display, False);
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display, &focus, &revert);
+            return inside(display, focus, window);
+        },
+        10);
+    ASSERT_TRUE(focused) << "the window never held the focus";
     testing::press_keys(display, {XK_Escape});
 
     const testing::ProgramEnd end = program.wait(20);
