@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox xdotool wmctrl xclip x11-utils x11-xserver-utils xdg-utils zenity
   pulseaudio pulseaudio-utils espeak-ng sox libfst-tools
+  libdnnl-dev  # oneDNN: the body landmark network's faster engine
   python3 python3-onnx python3-numpy python3-flatbuffers opencv-doc python3-skimage
 )
 

@@ -1,5 +1,6 @@
 #include "common/inference/inference_engine.hpp"
 
+#include "common/inference/dnnl_engine.hpp"
 #include "common/inference/onnxruntime_engine.hpp"
 
 namespace vexmoro::inference {
@@ -21,6 +22,7 @@ std::string shape_text(const std::vector<int64_t>& shape) {
 // (BM_Nose3d, 640x480 frame, 15 processors, 17 to 20 busy elsewhere) for 1 / 2 / 3 / 4 threads, CPU
 // per run 159 / 179 / 194 / 203 ms, wall 159 / 95 / 74 / 63 ms; spinning threads, as it had before
 // (7), cost 243 ms of CPU for 41 ms of wall.
-std::shared_ptr<Engine> default_engine() { return std::make_shared<OnnxRuntimeEngine>(1); }
+// Models that oneDNN runs whole go to it, the others to ONNX Runtime.
+std::shared_ptr<Engine> default_engine() { return std::make_shared<DnnlEngine>(std::make_shared<OnnxRuntimeEngine>(1)); }
 
 }  // namespace vexmoro::inference

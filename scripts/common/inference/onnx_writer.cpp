@@ -12,13 +12,13 @@ enum : uint32_t {
     kOpsetVersion = 2,
     kGraphNode = 1, kGraphName = 2, kGraphInitializer = 5, kGraphInput = 11, kGraphOutput = 12,
     kNodeInput = 1, kNodeOutput = 2, kNodeName = 3, kNodeOpType = 4, kNodeAttribute = 5,
-    kAttrName = 1, kAttrF = 2, kAttrI = 3, kAttrFloats = 7, kAttrInts = 8, kAttrType = 20,
+    kAttrName = 1, kAttrF = 2, kAttrI = 3, kAttrS = 4, kAttrFloats = 7, kAttrInts = 8, kAttrType = 20,
     kTensorDims = 1, kTensorDataType = 2, kTensorName = 8, kTensorRawData = 9,
     kValueInfoName = 1, kValueInfoType = 2,
     kTypeTensor = 1, kTensorTypeElem = 1, kTensorTypeShape = 2,
     kShapeDim = 1, kDimValue = 1,
 };
-enum : int64_t { kAttrTypeFloat = 1, kAttrTypeInt = 2, kAttrTypeFloats = 6, kAttrTypeInts = 7 };
+enum : int64_t { kAttrTypeFloat = 1, kAttrTypeInt = 2, kAttrTypeString = 3, kAttrTypeFloats = 6, kAttrTypeInts = 7 };
 constexpr int64_t kIrVersion = 8;  // ONNX 1.10 and later; read by every runtime we use
 constexpr int64_t kOpset = 13;
 
@@ -86,6 +86,9 @@ std::string attribute_proto(const OnnxAttribute& a) {
     } else if (auto* is = std::get_if<std::vector<int64_t>>(&a.value)) {
         for (int64_t v : *is) int_field(out, kAttrInts, v);
         int_field(out, kAttrType, kAttrTypeInts);
+    } else if (auto* s = std::get_if<std::string>(&a.value)) {
+        bytes_field(out, kAttrS, *s);
+        int_field(out, kAttrType, kAttrTypeString);
     } else {
         for (float v : std::get<std::vector<float>>(a.value)) float_field(out, kAttrFloats, v);
         int_field(out, kAttrType, kAttrTypeFloats);

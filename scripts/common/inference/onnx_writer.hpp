@@ -1,6 +1,6 @@
 #pragma once
 // Writes an ONNX model (protobuf wire format) for the graphs the IR importer builds: float and int64
-// tensors, nodes of the default domain with int, float, ints and floats attributes.
+// tensors, nodes of the default domain with int, float, ints, floats and text attributes.
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -12,7 +12,7 @@ enum class OnnxType : int { float32 = 1, int64 = 7 };
 
 struct OnnxAttribute {
     std::string name;
-    std::variant<int64_t, float, std::vector<int64_t>, std::vector<float>> value;
+    std::variant<int64_t, float, std::vector<int64_t>, std::vector<float>, std::string> value;
 };
 
 class OnnxGraphWriter {
