@@ -158,18 +158,47 @@ private:
                          bound(2, "max", std::numeric_limits<float>::max())};
     }
 
-    // Takes a Clip or Relu that alone reads `out` into `post`; `out` becomes its output.
-    void fuse_clip(std::string& out, dnnl::post_ops& post) {
-        const auto reader = sole_reader(out);
-        if (!reader) return;
+    // What a convolution takes in after it: the nodes, the post-operations that stand for them,
+    // and the value it then writes.
+    struct Fusion {
+        dnnl::post_ops post;
+        std::vector<size_t> nodes;
+        std::string out;
+        Dims out_dims;
+        std::optional<memory> addend;       // a residual add's other value
+        const OnnxNode* depthwise = nullptr;  // a depthwise 3x3 convolution after a 1x1 one
+    };
+
+    // A Clip or Relu that alone reads the fusion's value.
+    bool take_clip(Fusion& f) const {
+        const auto reader = sole_reader(f.out);
+        if (!reader) return false;
         const OnnxNode& c = g_.nodes[*reader];
         const auto bounds = clip_bounds(c);
-        if (!bounds) return;
-        post.append_eltwise(1.0f, dnnl::algorithm::eltwise_clip, bounds->first, bounds->second);
-        fused_.insert(*reader);
-        out = c.outputs[0];
+        if (!bounds) return false;
+        f.post.append_eltwise(1.0f, dnnl::algorithm::eltwise_clip, bounds->first, bounds->second);
+        f.nodes.push_back(*reader);
+        f.out = c.outputs[0];
+        return true;
     }
-
+    bool take_add(Fusion& f) const;
+    bool take_depthwise(Fusion& f) const;
+    Fusion fusion_of(const OnnxNode& n, const Dims& out_dims, bool one_by_one, bool with_depthwise) const {
+        Fusion f{{}, {}, n.outputs[0], out_dims, std::nullopt, nullptr};
+        if (take_clip(f)) {
+            if (one_by_one && with_depthwise && take_depthwise(f)) take_clip(f);
+        } else if (take_add(f)) {
+            take_clip(f);
+        }
+        return f;
+    }
+    memory constant_memory(const memory::desc& want, const Dims& dims, const std::vector<float>& values) {
+        memory given(plain(dims), plan_.engine, const_cast<float*>(values.data()));
+        memory m(want, plan_.engine);
+        dnnl::reorder(given, m).execute(plan_.stream, given, m);
+        plan_.stream.wait();
+        return m;
+    }
     void add(const OnnxNode& n);
     void conv(const OnnxNode& n);
     void eltwise(const OnnxNode& n, dnnl::algorithm algorithm, float alpha, float beta);
@@ -209,6 +238,63 @@ void Builder::add(const OnnxNode& n) {
     unsupported("operator " + op);
 }
 
+bool Builder::take_add(Fusion& f) const {
+    const auto reader = sole_reader(f.out);
+    if (!reader || g_.nodes[*reader].op_type != "Add") return false;
+    const OnnxNode& a = g_.nodes[*reader];
+    auto it = values_.find(a.inputs.at(a.inputs[0] == f.out ? 1 : 0));
+    if (it == values_.end() || it->second.dims != f.out_dims || it->second.padded()) return false;
+    f.addend = it->second.data;
+    f.post.append_sum(1.0f);
+    f.nodes.push_back(*reader);
+    f.out = a.outputs[0];
+    return true;
+}
+
+bool Builder::take_depthwise(Fusion& f) const {
+    // oneDNN computes a 3x3 depthwise convolution with one pixel of zeros around, stride 1 or 2,
+    // inside the 1x1 convolution before it, which then never writes the wide value between them.
+    auto reader = sole_reader(f.out);
+    std::vector<size_t> nodes;
+    int64_t padded = 0;
+    if (reader && g_.nodes[*reader].op_type == "Pad") {
+        const OnnxNode& p = g_.nodes[*reader];
+        const OnnxConstant* pads = p.inputs.size() > 1 && !p.inputs[1].empty() ? &g_.constants.at(p.inputs[1]) : nullptr;
+        const bool zero = p.inputs.size() < 3 || p.inputs[2].empty() || g_.constants.at(p.inputs[2]).floats == std::vector<float>{0};
+        if (!pads || pads->ints != Dims{0, 0, 1, 1, 0, 0, 1, 1} || !zero || p.text_attribute("mode", "constant") != "constant")
+            return false;
+        nodes.push_back(*reader);
+        reader = sole_reader(p.outputs[0]);
+        padded = 1;
+    }
+    if (!reader || g_.nodes[*reader].op_type != "Conv") return false;
+    const OnnxNode& c = g_.nodes[*reader];
+    const int64_t channels = f.out_dims[1];
+    auto w = g_.constants.find(c.inputs.at(1));
+    auto b = c.inputs.size() > 2 ? g_.constants.find(c.inputs[2]) : g_.constants.end();
+    if (w == g_.constants.end() || w->second.shape != Dims{channels, 1, 3, 3} || b == g_.constants.end() ||
+        b->second.floats.size() != size_t(channels) || c.int_attribute("group", 1) != channels ||
+        c.text_attribute("auto_pad", "NOTSET") != "NOTSET")
+        return false;
+    Dims strides = c.ints_attribute("strides"), dilations = c.ints_attribute("dilations"), pads = c.ints_attribute("pads");
+    if (strides.empty()) strides = {1, 1};
+    if (pads.empty()) pads = {0, 0, 0, 0};
+    const int64_t stride = strides[0];
+    if (strides != Dims{stride, stride} || (stride != 1 && stride != 2) || (!dilations.empty() && dilations != Dims{1, 1}) ||
+        pads != Dims(4, 1 - padded))
+        return false;
+    const Dims out_dims{f.out_dims[0], channels, (f.out_dims[2] - 1) / stride + 1, (f.out_dims[3] - 1) / stride + 1};
+    if ((f.out_dims[2] + 2 - 3) / stride + 1 != out_dims[2] || (f.out_dims[3] + 2 - 3) / stride + 1 != out_dims[3])
+        return false;
+    f.post.append_dw(memory::data_type::f32, memory::data_type::f32, memory::data_type::f32, 3, stride, 1, 0, {});
+    nodes.push_back(*reader);
+    f.nodes.insert(f.nodes.end(), nodes.begin(), nodes.end());
+    f.depthwise = &c;
+    f.out = c.outputs[0];
+    f.out_dims = out_dims;
+    return true;
+}
+
 void Builder::conv(const OnnxNode& n) {
     const Value x = four_d(n);
     const OnnxConstant* w = constant(n, 1);
@@ -222,51 +308,48 @@ void Builder::conv(const OnnxNode& n) {
     for (size_t a = 0; a < 2; ++a) win.begin[a] += x.pad[a], win.end[a] += x.pad[a + 2];
     const Dims out_dims{x.dims[0], out_c, win.out(x.dims[2], kh, 0), win.out(x.dims[3], kw, 1)};
     const Dims wdims = group == 1 ? Dims{out_c, group_in, kh, kw} : Dims{group, out_c / group, group_in, kh, kw};
+    const bool one_by_one = kh == 1 && kw == 1 && group == 1 && win.strides == Dims{1, 1} &&
+                            win.begin == Dims{0, 0} && win.end == Dims{0, 0};
 
-    // The clip after it, or the residual add and the clip after that.
-    dnnl::post_ops post;
-    std::string out = n.outputs[0];
-    std::optional<memory> addend;
-    fuse_clip(out, post);
-    if (out == n.outputs[0]) {
-        if (const auto reader = sole_reader(out); reader && g_.nodes[*reader].op_type == "Add") {
-            const OnnxNode& a = g_.nodes[*reader];
-            const std::string& other = a.inputs.at(a.inputs[0] == out ? 1 : 0);
-            auto it = values_.find(other);
-            if (it != values_.end() && it->second.dims == out_dims && !it->second.padded()) {
-                addend = it->second.data;
-                post.append_sum(1.0f);
-                fused_.insert(*reader);
-                out = a.outputs[0];
-                fuse_clip(out, post);
-            }
-        }
-    }
-    dnnl::primitive_attr attr;
-    attr.set_post_ops(post);
     const memory::desc bias_desc({out_c}, memory::data_type::f32, memory::format_tag::a);
-    const dnnl::convolution_forward::desc desc(
-        dnnl::prop_kind::forward_inference, dnnl::algorithm::convolution_direct, any(x.dims), any(wdims), bias_desc,
-        any(out_dims), to_dims(win.strides), {win.dilations[0] - 1, win.dilations[1] - 1}, to_dims(win.begin),
-        to_dims(win.end));
-    const dnnl::convolution_forward::primitive_desc pd(desc, attr, plan_.engine);
+    auto primitive_for = [&](const Fusion& f) {
+        dnnl::primitive_attr attr;
+        attr.set_post_ops(f.post);
+        const dnnl::convolution_forward::desc desc(
+            dnnl::prop_kind::forward_inference, dnnl::algorithm::convolution_direct, any(x.dims), any(wdims),
+            bias_desc, any(out_dims), to_dims(win.strides), {win.dilations[0] - 1, win.dilations[1] - 1},
+            to_dims(win.begin), to_dims(win.end));
+        return dnnl::convolution_forward::primitive_desc(desc, attr, plan_.engine);
+    };
+    Fusion f = fusion_of(n, out_dims, one_by_one, true);
+    std::optional<dnnl::convolution_forward::primitive_desc> pd;
+    try {
+        pd = primitive_for(f);
+    } catch (const dnnl::error&) {
+        if (!f.depthwise) throw;
+        f = fusion_of(n, out_dims, one_by_one, false);  // where this processor's kernels do not fuse it
+        pd = primitive_for(f);
+    }
+    fused_.insert(f.nodes.begin(), f.nodes.end());
 
-    // The weights in the layout the convolution wants, once.
-    memory given(plain(wdims), plan_.engine, const_cast<float*>(w->floats.data()));
-    memory weights(pd.weights_desc(), plan_.engine);
-    dnnl::reorder(given, weights).execute(plan_.stream, given, weights);
-    plan_.stream.wait();
-    memory bias(bias_desc, plan_.engine);
     const std::vector<float> zeros(static_cast<size_t>(out_c), 0.0f);
-    const std::vector<float>& bias_values = b ? b->floats : zeros;
-    std::copy(bias_values.begin(), bias_values.end(), static_cast<float*>(bias.get_data_handle()));
-
-    const memory src = converted(x.data, pd.src_desc());
-    memory dst = buffers_.fresh(pd.dst_desc());
-    if (addend) step(dnnl::reorder(*addend, dst), {{DNNL_ARG_FROM, *addend}, {DNNL_ARG_TO, dst}});  // the sum adds to it
-    step(dnnl::convolution_forward(pd),
-         {{DNNL_ARG_SRC, src}, {DNNL_ARG_WEIGHTS, weights}, {DNNL_ARG_BIAS, bias}, {DNNL_ARG_DST, dst}});
-    values_[out] = {dst, out_dims};
+    std::unordered_map<int, memory> args{
+        {DNNL_ARG_WEIGHTS, constant_memory(pd->weights_desc(), wdims, w->floats)},
+        {DNNL_ARG_BIAS, constant_memory(bias_desc, {out_c}, b ? b->floats : zeros)},
+        {DNNL_ARG_SRC, converted(x.data, pd->src_desc())},
+    };
+    if (f.depthwise) {
+        const int dw = DNNL_ARG_ATTR_POST_OP_DW;
+        const auto weights_desc = pd->query_md(dnnl::query::exec_arg_md, dw | DNNL_ARG_WEIGHTS);
+        const auto bias_of = pd->query_md(dnnl::query::exec_arg_md, dw | DNNL_ARG_BIAS);
+        args[dw | DNNL_ARG_WEIGHTS] = constant_memory(weights_desc, {out_c, 1, 1, 3, 3}, g_.constants.at(f.depthwise->inputs[1]).floats);
+        args[dw | DNNL_ARG_BIAS] = constant_memory(bias_of, {out_c}, g_.constants.at(f.depthwise->inputs[2]).floats);
+    }
+    memory dst = buffers_.fresh(pd->dst_desc());
+    args[DNNL_ARG_DST] = dst;
+    if (f.addend) step(dnnl::reorder(*f.addend, dst), {{DNNL_ARG_FROM, *f.addend}, {DNNL_ARG_TO, dst}});  // the sum adds to it
+    step(dnnl::convolution_forward(*pd), std::move(args));
+    values_[f.out] = {dst, f.out_dims};
 }
 
 void Builder::eltwise(const OnnxNode& n, dnnl::algorithm algorithm, float alpha, float beta) {
@@ -283,16 +366,16 @@ void Builder::sum(const OnnxNode& n) {
     const Value& b = input(n, 1);
     if (a.dims != b.dims) unsupported("Add of values of other shapes");
     const memory other = converted(b.data, a.data.get_desc());
-    dnnl::post_ops post;
-    std::string out = n.outputs[0];
-    fuse_clip(out, post);
+    Fusion f{{}, {}, n.outputs[0], a.dims, std::nullopt, nullptr};
+    take_clip(f);
+    fused_.insert(f.nodes.begin(), f.nodes.end());
     dnnl::primitive_attr attr;
-    attr.set_post_ops(post);
+    attr.set_post_ops(f.post);
     const dnnl::binary::desc desc(dnnl::algorithm::binary_add, a.data.get_desc(), other.get_desc(), a.data.get_desc());
     const dnnl::binary::primitive_desc pd(desc, attr, plan_.engine);
     memory dst = buffers_.fresh(pd.dst_desc());
     step(dnnl::binary(pd), {{DNNL_ARG_SRC_0, a.data}, {DNNL_ARG_SRC_1, other}, {DNNL_ARG_DST, dst}});
-    values_[out] = {dst, a.dims};
+    values_[f.out] = {dst, a.dims};
 }
 
 void Builder::pad(const OnnxNode& n) {
