@@ -1,6 +1,8 @@
-// Hand and pose landmarks per 640x480 frame, ONNX Runtime beside OpenCV dnn on the same models, both
-// with 4 threads: a tracked hand, a hand found by palm detection, a tracked pose, and a pose found
-// by pose detection; then each model alone.
+// Hand and pose landmarks per 640x480 frame, oneDNN beside ONNX Runtime and OpenCV dnn on the same
+// models: a tracked hand, a hand found by palm detection, a tracked pose, and a pose found by pose
+// detection; then each model alone. ONNX Runtime and OpenCV dnn run with 4 threads; oneDNN, on one,
+// takes the networks it runs whole (the pose landmark network) and hands the others to ONNX Runtime,
+// as the program does.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -8,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "body_module/pose_solution.hpp"
+#include "common/inference/dnnl_engine.hpp"
 #include "common/inference/model_files.hpp"
 #include "common/inference/onnxruntime_engine.hpp"
 #include "common/inference/opencv_dnn_engine.hpp"
@@ -21,8 +24,14 @@ namespace {
 
 constexpr int kThreads = 4;
 
-std::shared_ptr<inference::Engine> make_engine(bool onnxruntime) {
-    if (onnxruntime) return std::make_shared<inference::OnnxRuntimeEngine>(kThreads);
+enum class Kind { onednn, onnxruntime, opencv_dnn };
+constexpr std::pair<Kind, const char*> kKinds[] = {
+    {Kind::onednn, "/onednn"}, {Kind::onnxruntime, "/onnxruntime"}, {Kind::opencv_dnn, "/opencv-dnn"}};
+
+std::shared_ptr<inference::Engine> make_engine(Kind kind) {
+    auto ort = std::make_shared<inference::OnnxRuntimeEngine>(kThreads);
+    if (kind == Kind::onednn) return std::make_shared<inference::DnnlEngine>(ort);
+    if (kind == Kind::onnxruntime) return ort;
     return std::make_shared<inference::OpenCvDnnEngine>(kThreads);
 }
 
@@ -42,12 +51,12 @@ const cv::Mat& person_frame() {  // the 512x512 photograph scaled into a 640x480
     return frame;
 }
 
-void hands(benchmark::State& state, bool onnxruntime, bool tracked) {
+void hands(benchmark::State& state, Kind kind, bool tracked) {
     if (hand_frame().empty()) return state.SkipWithError("handSrc.jpg missing: run tools/setup.sh");
     HandsOptions o;
     o.max_num_hands = 1;
     o.static_image_mode = !tracked;
-    HandsSolution solution(o, make_engine(onnxruntime));
+    HandsSolution solution(o, make_engine(kind));
     solution.process(hand_frame());
     const int detections = solution.palm_detections_run();
     for (auto _ : state) {
@@ -57,11 +66,11 @@ void hands(benchmark::State& state, bool onnxruntime, bool tracked) {
     if (tracked && solution.palm_detections_run() != detections) state.SkipWithError("tracking did not hold");
 }
 
-void pose(benchmark::State& state, bool onnxruntime, bool tracked) {
+void pose(benchmark::State& state, Kind kind, bool tracked) {
     if (person_frame().empty()) return state.SkipWithError("astronaut.png missing: run tools/setup.sh");
     PoseOptions o;
     o.static_image_mode = !tracked;
-    PoseSolution solution(o, make_engine(onnxruntime));
+    PoseSolution solution(o, make_engine(kind));
     solution.process(person_frame());
     const int detections = solution.pose_detections_run();
     for (auto _ : state) {
@@ -72,9 +81,9 @@ void pose(benchmark::State& state, bool onnxruntime, bool tracked) {
 }
 
 // One model alone on a random input, for the split of a frame's time.
-void model(benchmark::State& state, bool onnxruntime, const std::string& stem, std::vector<int64_t> shape,
+void model(benchmark::State& state, Kind kind, const std::string& stem, std::vector<int64_t> shape,
            std::vector<std::string> outputs) {
-    auto engine = make_engine(onnxruntime);
+    auto engine = make_engine(kind);
     auto m = engine->load(inference::model_file(stem + engine->file_suffix()));
     inference::Tensor input{shape, std::vector<float>(shape[1] * shape[2] * shape[3])};
     cv::randu(cv::Mat(1, static_cast<int>(input.data.size()), CV_32F, input.data.data()), 0.0, 1.0);
@@ -84,7 +93,7 @@ void model(benchmark::State& state, bool onnxruntime, const std::string& stem, s
 const bool registered = [] {
     struct Case {
         const char* name;
-        void (*run)(benchmark::State&, bool, bool);
+        void (*run)(benchmark::State&, Kind, bool);
         bool tracked;
     } cases[] = {
         {"TrackedHand", hands, true},
@@ -93,20 +102,22 @@ const bool registered = [] {
         {"PoseWithDetection", pose, false},
     };
     for (const auto& c : cases)
-        for (bool ort : {true, false}) {
-            const std::string name = std::string(c.name) + (ort ? "/onnxruntime" : "/opencv-dnn");
+        for (const auto& [kind, suffix] : kKinds) {
+            const std::string name = std::string(c.name) + suffix;
             auto run = c.run;
             const bool tracked = c.tracked;
-            benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { run(s, ort, tracked); })
+            const Kind k = kind;
+            benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { run(s, k, tracked); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
-                ->MinTime(ort ? 1.0 : 2.0);
+                ->MinTime(kind == Kind::opencv_dnn ? 2.0 : 1.0);
         }
     for (const auto& c : bench::landmark_models())
-        for (bool ort : {true, false}) {
-            const std::string name = std::string("Model/") + c.stem + (ort ? "/onnxruntime" : "/opencv-dnn");
+        for (const auto& [kind, suffix] : kKinds) {
+            const std::string name = std::string("Model/") + c.stem + suffix;
+            const Kind k = kind;
             benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) {
-                model(s, ort, c.stem, c.shape, c.outputs);
+                model(s, k, c.stem, c.shape, c.outputs);
             })->Unit(benchmark::kMillisecond)->UseRealTime();
         }
     return true;
