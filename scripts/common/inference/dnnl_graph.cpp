@@ -1,6 +1,8 @@
 // Builds a oneDNN plan from an ONNX graph, operator by operator: every convolution takes the clip
 // and the residual add that follow it as post-operations, a zero Pad before it joins its padding,
 // and oneDNN picks each convolution's blocked layout, with a reorder wherever two layouts meet.
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
 #include <optional>
@@ -9,6 +11,7 @@
 #include "common/errors.hpp"
 #include "common/inference/dnnl_engine.hpp"
 #include "common/inference/dnnl_plan.hpp"
+#include "common/inference/ir_arithmetic.hpp"
 #include "common/inference/model_files.hpp"
 
 namespace vexmoro::inference {
@@ -30,12 +33,6 @@ memory::desc plain(const Dims& dims) {
 
 memory::desc any(const Dims& dims) {
     return memory::desc(to_dims(dims), memory::data_type::f32, memory::format_tag::any);
-}
-
-int64_t element_count(const Dims& dims) {
-    int64_t n = 1;
-    for (int64_t d : dims) n *= d;
-    return n;
 }
 
 struct Value {
@@ -111,12 +108,19 @@ private:
         if (v.padded() && n.op_type != "Conv") unsupported("a Pad before " + n.op_type);
         return v;
     }
+    const OnnxConstant* constant_named(const std::string& name) const {
+        auto it = g_.constants.find(name);
+        return it == g_.constants.end() ? nullptr : &it->second;
+    }
+    // A node's constant input; null where the node leaves it out.
     const OnnxConstant* constant(const OnnxNode& n, size_t k) const {
         if (k >= n.inputs.size() || n.inputs[k].empty()) return nullptr;
-        auto it = g_.constants.find(n.inputs[k]);
-        if (it == g_.constants.end()) unsupported(n.op_type + " with a computed input " + std::to_string(k));
-        return &it->second;
+        const OnnxConstant* c = constant_named(n.inputs[k]);
+        if (!c) unsupported(n.op_type + " with a computed input " + std::to_string(k));
+        return c;
     }
+    // A Pad's zeros on the picture's top, left, bottom and right; none where it pads otherwise.
+    std::optional<std::array<int64_t, 4>> picture_pads(const OnnxNode& p) const;
     const Value& four_d(const OnnxNode& n) const {
         const Value& v = input(n, 0);
         if (v.dims.size() != 4) unsupported(n.op_type + " of a " + std::to_string(v.dims.size()) + "-D value");
@@ -259,10 +263,7 @@ bool Builder::take_depthwise(Fusion& f) const {
     int64_t padded = 0;
     if (reader && g_.nodes[*reader].op_type == "Pad") {
         const OnnxNode& p = g_.nodes[*reader];
-        const OnnxConstant* pads = p.inputs.size() > 1 && !p.inputs[1].empty() ? &g_.constants.at(p.inputs[1]) : nullptr;
-        const bool zero = p.inputs.size() < 3 || p.inputs[2].empty() || g_.constants.at(p.inputs[2]).floats == std::vector<float>{0};
-        if (!pads || pads->ints != Dims{0, 0, 1, 1, 0, 0, 1, 1} || !zero || p.text_attribute("mode", "constant") != "constant")
-            return false;
+        if (picture_pads(p) != std::array<int64_t, 4>{1, 1, 1, 1}) return false;
         nodes.push_back(*reader);
         reader = sole_reader(p.outputs[0]);
         padded = 1;
@@ -270,18 +271,15 @@ bool Builder::take_depthwise(Fusion& f) const {
     if (!reader || g_.nodes[*reader].op_type != "Conv") return false;
     const OnnxNode& c = g_.nodes[*reader];
     const int64_t channels = f.out_dims[1];
-    auto w = g_.constants.find(c.inputs.at(1));
-    auto b = c.inputs.size() > 2 ? g_.constants.find(c.inputs[2]) : g_.constants.end();
-    if (w == g_.constants.end() || w->second.shape != Dims{channels, 1, 3, 3} || b == g_.constants.end() ||
-        b->second.floats.size() != size_t(channels) || c.int_attribute("group", 1) != channels ||
-        c.text_attribute("auto_pad", "NOTSET") != "NOTSET")
+    const OnnxConstant* w = constant_named(c.inputs.at(1));
+    const OnnxConstant* b = c.inputs.size() > 2 ? constant_named(c.inputs[2]) : nullptr;
+    if (!w || w->shape != Dims{channels, 1, 3, 3} || !b || b->floats.size() != size_t(channels) ||
+        c.int_attribute("group", 1) != channels || c.text_attribute("auto_pad", "NOTSET") != "NOTSET")
         return false;
-    Dims strides = c.ints_attribute("strides"), dilations = c.ints_attribute("dilations"), pads = c.ints_attribute("pads");
-    if (strides.empty()) strides = {1, 1};
-    if (pads.empty()) pads = {0, 0, 0, 0};
-    const int64_t stride = strides[0];
-    if (strides != Dims{stride, stride} || (stride != 1 && stride != 2) || (!dilations.empty() && dilations != Dims{1, 1}) ||
-        pads != Dims(4, 1 - padded))
+    const Window win = window_of(c);
+    const int64_t stride = win.strides[0], around = 1 - padded;
+    if (win.strides != Dims{stride, stride} || (stride != 1 && stride != 2) || win.dilations != Dims{1, 1} ||
+        win.begin != Dims{around, around} || win.end != Dims{around, around})
         return false;
     const Dims out_dims{f.out_dims[0], channels, (f.out_dims[2] - 1) / stride + 1, (f.out_dims[3] - 1) / stride + 1};
     if ((f.out_dims[2] + 2 - 3) / stride + 1 != out_dims[2] || (f.out_dims[3] + 2 - 3) / stride + 1 != out_dims[3])
@@ -342,8 +340,8 @@ void Builder::conv(const OnnxNode& n) {
         const int dw = DNNL_ARG_ATTR_POST_OP_DW;
         const auto weights_desc = pd->query_md(dnnl::query::exec_arg_md, dw | DNNL_ARG_WEIGHTS);
         const auto bias_of = pd->query_md(dnnl::query::exec_arg_md, dw | DNNL_ARG_BIAS);
-        args[dw | DNNL_ARG_WEIGHTS] = constant_memory(weights_desc, {out_c, 1, 1, 3, 3}, g_.constants.at(f.depthwise->inputs[1]).floats);
-        args[dw | DNNL_ARG_BIAS] = constant_memory(bias_of, {out_c}, g_.constants.at(f.depthwise->inputs[2]).floats);
+        args[dw | DNNL_ARG_WEIGHTS] = constant_memory(weights_desc, {out_c, 1, 1, 3, 3}, constant_named(f.depthwise->inputs[1])->floats);
+        args[dw | DNNL_ARG_BIAS] = constant_memory(bias_of, {out_c}, constant_named(f.depthwise->inputs[2])->floats);
     }
     memory dst = buffers_.fresh(pd->dst_desc());
     args[DNNL_ARG_DST] = dst;
@@ -378,20 +376,29 @@ void Builder::sum(const OnnxNode& n) {
     values_[f.out] = {dst, a.dims};
 }
 
+std::optional<std::array<int64_t, 4>> Builder::picture_pads(const OnnxNode& p) const {
+    const OnnxConstant* given = p.inputs.size() > 1 && !p.inputs[1].empty() ? constant_named(p.inputs[1]) : nullptr;
+    const bool computed = p.inputs.size() > 1 && !p.inputs[1].empty() && !given;
+    const Dims pads = given ? given->ints : p.ints_attribute("pads");
+    const OnnxConstant* fill = p.inputs.size() > 2 && !p.inputs[2].empty() ? constant_named(p.inputs[2]) : nullptr;
+    const bool zeros = p.inputs.size() < 3 || p.inputs[2].empty() || (fill && fill->floats == std::vector<float>{0});
+    if (computed || !zeros || p.text_attribute("mode", "constant") != "constant" || pads.size() != 8 || pads[0] ||
+        pads[1] || pads[4] || pads[5])
+        return std::nullopt;
+    const std::array<int64_t, 4> around{pads[2], pads[3], pads[6], pads[7]};
+    for (int64_t v : around)
+        if (v < 0) return std::nullopt;
+    return around;
+}
+
 void Builder::pad(const OnnxNode& n) {
     // Joins the padding of the convolution that reads it.
     Value x = four_d(n);
-    const OnnxConstant* given = constant(n, 1);
-    const Dims pads = given ? given->ints : n.ints_attribute("pads");
-    const OnnxConstant* fill = constant(n, 2);
+    const auto around = picture_pads(n);
     const auto reader = sole_reader(n.outputs[0]);
-    if (n.text_attribute("mode", "constant") != "constant" || pads.size() != 8 || pads[0] || pads[1] || pads[4] ||
-        pads[5] || (fill && (fill->floats.size() != 1 || fill->floats[0] != 0)) || !reader ||
-        g_.nodes[*reader].op_type != "Conv")
+    if (!around || !reader || g_.nodes[*reader].op_type != "Conv")
         unsupported("Pad other than zeros around the picture before a convolution");
-    for (size_t k : {2, 3, 6, 7})
-        if (pads[k] < 0) unsupported("Pad that crops");
-    x.pad[0] += pads[2], x.pad[1] += pads[3], x.pad[2] += pads[6], x.pad[3] += pads[7];
+    for (size_t k = 0; k < 4; ++k) x.pad[k] += (*around)[k];
     values_[n.outputs[0]] = x;
 }
 
@@ -463,7 +470,9 @@ void Builder::reshape(const OnnxNode& n) {
             known *= dims[d];
     }
     if (unknown && known > 0) dims[*unknown] = element_count(x.dims) / known;
-    if (element_count(dims) != element_count(x.dims)) unsupported("a Reshape that changes the size");
+    if (std::any_of(dims.begin(), dims.end(), [](int64_t d) { return d < 0; }) ||
+        element_count(dims) != element_count(x.dims))
+        unsupported("a Reshape that changes the size");
     const memory flat = converted(x.data, plain(x.dims));
     values_[n.outputs[0]] = {buffers_.view(flat, plain(dims)), dims};
 }
@@ -477,6 +486,8 @@ std::unique_ptr<Model> dnnl_model(const OnnxGraph& graph, const std::string& nam
     } catch (const Unsupported& e) {
         why = e.why;
     } catch (const dnnl::error& e) {
+        why = e.what();
+    } catch (const IrNumberError& e) {  // shape arithmetic beyond 64 bits
         why = e.what();
     }
     return nullptr;

@@ -4,6 +4,7 @@
 
 #include "common/errors.hpp"
 #include "common/inference/dnnl_plan.hpp"
+#include "common/inference/ir_arithmetic.hpp"
 
 // libgomp, oneDNN's OpenMP runtime, is linked without compiling for OpenMP, so its one setting
 // is declared here.
@@ -48,11 +49,7 @@ public:
     }
 
 private:
-    static size_t count(const std::vector<int64_t>& dims) {
-        size_t n = 1;
-        for (int64_t d : dims) n *= size_t(d);
-        return n;
-    }
+    static size_t count(const std::vector<int64_t>& dims) { return size_t(element_count(dims)); }
     static std::vector<std::string> names(const std::vector<External>& side) {
         std::vector<std::string> out;
         for (const auto& e : side) out.push_back(e.name);

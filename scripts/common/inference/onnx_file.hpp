@@ -12,9 +12,6 @@ struct OnnxInput {
     std::vector<int64_t> shape;  // -1 for a dimension without a fixed size
 };
 
-// The tensor shape of a TypeProto message's bytes.
-std::vector<int64_t> read_onnx_shape(const uint8_t* begin, const uint8_t* end);
-
 // Throws RuntimeError naming the file when the bytes are not a readable ONNX model.
 std::vector<OnnxInput> read_onnx_inputs(const std::string& path);
 // The same for the bytes of a model file held in memory; `name` stands for the file in messages.

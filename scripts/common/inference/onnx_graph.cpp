@@ -127,6 +127,30 @@ OnnxNode read_node(Reader n) {  // NodeProto
     return node;
 }
 
+std::vector<int64_t> read_shape(Reader type) {  // TypeProto: the tensor shape, -1 where a dimension has no fixed size
+    std::vector<int64_t> shape;
+    uint32_t f;
+    uint64_t v;
+    Reader sub{};
+    while (type.next(f, sub, v)) {
+        if (f != 1) continue;  // tensor_type
+        Reader tensor = sub, t2{};
+        while (tensor.next(f, t2, v)) {
+            if (f != 2) continue;  // shape
+            Reader dims = t2, d{};
+            while (dims.next(f, d, v)) {
+                if (f != 1) continue;  // dim
+                int64_t size = -1;
+                Reader dim = d, unused{};
+                while (dim.next(f, unused, v))
+                    if (f == 1) size = int64_t(v);  // dim_value; dim_param stays -1
+                shape.push_back(size);
+            }
+        }
+    }
+    return shape;
+}
+
 OnnxInput read_value_info(Reader vi) {  // ValueInfoProto: name and the tensor type's shape
     OnnxInput value;
     uint32_t f;
@@ -134,7 +158,7 @@ OnnxInput read_value_info(Reader vi) {  // ValueInfoProto: name and the tensor t
     Reader s{};
     while (vi.next(f, s, v)) {
         if (f == 1) value.name = s.text();
-        if (f == 2) value.shape = read_onnx_shape(s.p, s.end);
+        if (f == 2) value.shape = read_shape(s);
     }
     return value;
 }

@@ -142,6 +142,25 @@ TEST(DnnlEngine, AGraphWithAnotherOperatorGoesToTheEngineBehind) {
     // Bytes that are no model are named by the engine behind.
     EXPECT_EQ(message_of<RuntimeError>([&] { engine.load_bytes("not a model", "bad.onnx"); }).substr(0, 26),
               "cannot load model bad.onnx");
+
+    // A Pad whose amounts are computed, between a 1x1 convolution and a depthwise one it could
+    // otherwise take in, is no constant to read: the graph is refused, not the load.
+    OnnxGraphWriter w;
+    w.add_input("x", OnnxType::float32, {1, 4, 6, 6});
+    w.add_input("amounts", OnnxType::int64, {8});
+    w.add_initializer("w1", {4, 4, 1, 1}, random_values(16, 1));
+    w.add_initializer("b1", {4}, random_values(4, 2));
+    w.add_initializer("wd", {4, 1, 3, 3}, random_values(36, 3));
+    w.add_initializer("bd", {4}, random_values(4, 4));
+    w.add_node("Conv", {"x", "w1", "b1"}, {"c1"}, {{"kernel_shape", std::vector<int64_t>{1, 1}}});
+    w.add_node("Relu", {"c1"}, {"r1"});
+    w.add_node("Pad", {"r1", "amounts"}, {"padded"});
+    w.add_node("Conv", {"padded", "wd", "bd"}, {"y"}, {{"kernel_shape", std::vector<int64_t>{3, 3}}, {"group", int64_t{4}}});
+    w.add_output("y", OnnxType::float32, {1, 4, 6, 6});
+    const std::string computed_pad = w.model_bytes("computed_pad");
+    why.clear();
+    EXPECT_FALSE(dnnl_model(read_onnx_graph_from_bytes(computed_pad, "pad.onnx"), "pad.onnx", why));
+    EXPECT_FALSE(why.empty());
 }
 
 TEST(DnnlEngine, WrongInputsAndOutputsAreRefusedNamingTheModel) {
