@@ -14,11 +14,13 @@ constexpr int kLeafSize = 16;
 
 // The squared distance of two rows, summed in eight lanes; every sample's distance is summed
 // this one way, so equal rows tie exactly and the order of ties is the load order.
-inline float squared(const PoseSampleIndex::Row& a, const PoseSampleIndex::Row& b) {
+template <std::size_t N>
+inline float squared(const std::array<float, N>& a, const std::array<float, N>& b) {
+    static_assert(N % 8 == 0);
     float lanes[8] = {};
-    for (int i = 0; i < PoseSampleIndex::kStride; i += 8)
-        for (int j = 0; j < 8; ++j) {
-            const float d = a[static_cast<std::size_t>(i + j)] - b[static_cast<std::size_t>(i + j)];
+    for (std::size_t i = 0; i < N; i += 8)
+        for (std::size_t j = 0; j < 8; ++j) {
+            const float d = a[i + j] - b[i + j];
             lanes[j] += d * d;
         }
     return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
@@ -34,6 +36,7 @@ bool before(const PoseSampleIndex::Neighbour& a, const PoseSampleIndex::Neighbou
 struct PoseSampleIndex::Search {
     const Row& live;
     Placed placed;
+    Leading leading;
     const std::vector<char>& allowed;
     int count;
     std::vector<Neighbour> best;  // nearest first, at most `count`
@@ -79,7 +82,13 @@ PoseSampleIndex::PoseSampleIndex(const std::vector<Row>& rows, std::vector<int> 
     for (std::size_t s = 0; s < rows.size(); ++s) _sample_of[s] = static_cast<int>(s);
     _build(placed, 0, static_cast<int>(rows.size()));
     _rows.reserve(rows.size());
-    for (int sample : _sample_of) _rows.push_back(rows[static_cast<std::size_t>(sample)]);
+    _leading.reserve(rows.size());
+    _class_of_row.reserve(rows.size());
+    for (int sample : _sample_of) {
+        _rows.push_back(rows[static_cast<std::size_t>(sample)]);
+        _leading.push_back(_leading_of(placed[static_cast<std::size_t>(sample)]));
+        _class_of_row.push_back(_class_of[static_cast<std::size_t>(sample)]);
+    }
 }
 
 PoseSampleIndex::Placed PoseSampleIndex::_placed(const Row& row) const {
@@ -91,6 +100,12 @@ PoseSampleIndex::Placed PoseSampleIndex::_placed(const Row& row) const {
         for (std::size_t i = 0; i < centred.size(); ++i) p += centred[i] * _axes[a][i];
         out[a] = static_cast<float>(p);
     }
+    return out;
+}
+
+PoseSampleIndex::Leading PoseSampleIndex::_leading_of(const Placed& placed) {
+    Leading out;
+    std::copy(placed.begin(), placed.begin() + kLeading, out.begin());
     return out;
 }
 
@@ -142,9 +157,11 @@ void PoseSampleIndex::_visit(Search& search, int id, double gap) const {
     const Cell& cell = _cells[static_cast<std::size_t>(id)];
     if (cell.axis < 0) {
         for (int r = cell.begin; r < cell.end; ++r) {
-            const int sample = _sample_of[static_cast<std::size_t>(r)];
-            if (!search.allowed[static_cast<std::size_t>(_class_of[static_cast<std::size_t>(sample)])]) continue;
-            search.offer({squared(_rows[static_cast<std::size_t>(r)], search.live), sample});
+            const auto row = static_cast<std::size_t>(r);
+            if (!search.allowed[static_cast<std::size_t>(_class_of_row[row])]) continue;
+            // Its distance on these axes is no more than its whole distance.
+            if (squared(_leading[row], search.leading) > search.farthest) continue;
+            search.offer({squared(_rows[row], search.live), _sample_of[row]});
         }
         return;
     }
@@ -163,7 +180,8 @@ void PoseSampleIndex::_visit(Search& search, int id, double gap) const {
 std::vector<PoseSampleIndex::Neighbour> PoseSampleIndex::nearest(const Row& live, const std::vector<char>& allowed,
                                                                  int count) const {
     if (_cells.empty()) return {};
-    Search search{live, _placed(live), allowed, count, {}};
+    Search search{live, _placed(live), {}, allowed, count, {}};
+    search.leading = _leading_of(search.placed);
     search.best.reserve(static_cast<std::size_t>(count) + 1);
     _visit(search, 0, 0.0);
     return search.best;
