@@ -5,10 +5,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <opencv2/highgui.hpp>
+#include <optional>
 #include <thread>
+#include <vector>
 
 // Xlib's macros (None, Bool, Status) clash with names above, so it comes last.
 #include <X11/Xatom.h>
@@ -32,12 +35,20 @@ public:
 
     void forget() { window_ = 0; }
 
+    // Called on every frame shown: one round trip to the display while the window stands (its
+    // state is read); only where that read fails (the window is gone) is it looked for again.
     void keep_above(const std::string& title) {
         if (!connect()) return;
         auto previous = XSetErrorHandler(ignore_x_errors);
-        if (!window_ || !in_client_list(window_)) window_ = find(title);
-        if (window_ && !is_above(window_)) request_above(window_);
-        XSync(display_, False);
+        std::optional<bool> above = window_ ? is_above(window_) : std::nullopt;
+        if (!above) {
+            window_ = find(title);
+            if (window_) above = is_above(window_);
+        }
+        if (window_ && above == false) {
+            request_above(window_);
+            XSync(display_, False);  // any error of the request comes while it is ignored
+        }
         XSetErrorHandler(previous);
     }
 
@@ -58,15 +69,17 @@ private:
         return display_ != nullptr;
     }
 
-    std::vector<unsigned long> property(Window w, Atom name, Atom type) {
+    // None where the window is gone.
+    std::optional<std::vector<unsigned long>> property(Window w, Atom name, Atom type) {
         Atom actual;
         int format;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         std::vector<unsigned long> out;
         if (XGetWindowProperty(display_, w, name, 0, 1 << 16, False, type, &actual, &format, &count, &after,
-                               &data) == Success &&
-            data) {
+                               &data) != Success)
+            return std::nullopt;
+        if (data) {
             if (format == 32) {
                 auto* items = reinterpret_cast<unsigned long*>(data);
                 out.assign(items, items + count);
@@ -79,7 +92,7 @@ private:
     }
 
     std::string title_of(Window w) {
-        auto chars = property(w, wm_name_, utf8_);
+        auto chars = property(w, wm_name_, utf8_).value_or(std::vector<unsigned long>{});
         if (!chars.empty()) return std::string(chars.begin(), chars.end());
         char* name = nullptr;
         std::string out;
@@ -90,26 +103,21 @@ private:
         return out;
     }
 
-    bool in_client_list(Window w) {
-        for (auto c : property(DefaultRootWindow(display_), client_list_, XA_WINDOW))
-            if (c == w) return true;
-        return false;
-    }
-
     Window find(const std::string& title) {
         const unsigned long pid = static_cast<unsigned long>(getpid());
-        for (auto c : property(DefaultRootWindow(display_), client_list_, XA_WINDOW)) {
-            auto pids = property(c, wm_pid_, XA_CARDINAL);
+        for (auto c : property(DefaultRootWindow(display_), client_list_, XA_WINDOW).value_or(std::vector<unsigned long>{})) {
+            auto pids = property(c, wm_pid_, XA_CARDINAL).value_or(std::vector<unsigned long>{});
             if (!pids.empty() && pids[0] != pid) continue;
             if (title_of(c) == title) return c;
         }
         return 0;
     }
 
-    bool is_above(Window w) {
-        for (auto a : property(w, state_, XA_ATOM))
-            if (a == above_) return true;
-        return false;
+    // None where the window is gone.
+    std::optional<bool> is_above(Window w) {
+        const auto state = property(w, state_, XA_ATOM);
+        if (!state) return std::nullopt;
+        return std::find(state->begin(), state->end(), above_) != state->end();
     }
 
     void request_above(Window w) {

@@ -91,6 +91,10 @@ public:
     }
 
     void activate(Window w) { client_message(w, "_NET_ACTIVE_WINDOW", 2, CurrentTime); }
+    // What another program (or the user through the window manager) does to take it down.
+    void drop_above(Window w) {
+        client_message(w, "_NET_WM_STATE", 0, static_cast<long>(XInternAtom(d_, "_NET_WM_STATE_ABOVE", False)));
+    }
     // What a window manager's close button or `wmctrl -c` does.
     void close(Window w) { client_message(w, "_NET_CLOSE_WINDOW", CurrentTime, 2); }
 
@@ -232,6 +236,13 @@ TEST_F(PreviewWindowTest, OnTopKeysClosingAndScreenshot) {
     Window w2 = 0;
     run_frames(again, source, [&](int) { return (w2 = x.find("Vexmoro preview test")) != 0; });
     ASSERT_NE(w2, 0u);
+    // A new window is kept above, and so it stays when the window manager drops it below.
+    run_frames(again, source, [&](int) { return x.above(w2); });
+    EXPECT_TRUE(x.above(w2)) << "a new window kept above";
+    x.drop_above(w2);
+    run_frames(again, source, [&](int) { return !x.above(w2); });
+    run_frames(again, source, [&](int) { return x.above(w2); });
+    EXPECT_TRUE(x.above(w2)) << "put above again";
     x.close(w2);
     run_frames(again, source, [&](int) { return again.was_closed_by_user(); });
     EXPECT_TRUE(again.was_closed_by_user());
