@@ -180,8 +180,8 @@ void PoseSampleIndex::_visit(Search& search, int id, double gap) const {
 std::vector<PoseSampleIndex::Neighbour> PoseSampleIndex::nearest(const Row& live, const std::vector<char>& allowed,
                                                                  int count) const {
     if (_cells.empty()) return {};
-    Search search{live, _placed(live), {}, allowed, count, {}};
-    search.leading = _leading_of(search.placed);
+    const Placed placed = _placed(live);
+    Search search{live, placed, _leading_of(placed), allowed, count, {}};
     search.best.reserve(static_cast<std::size_t>(count) + 1);
     _visit(search, 0, 0.0);
     return search.best;

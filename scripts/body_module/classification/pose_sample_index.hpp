@@ -4,8 +4,9 @@
 // embedding has numbers), so the samples are turned onto their principal axes and cut into cells
 // along those axes, the widest first; a cell whose nearest point lies farther than the tenth-nearest
 // sample found so far is passed over whole, and so is a sample whose distance along the widest axes
-// alone is farther (read from an eighth of the memory its whole row takes). The result is the one a measure of every sample gives:
-// the same samples in the same order, equal distances in the samples' load order.
+// alone is farther (read from an eighth of the memory its whole row takes). The result is the one
+// a measure of every sample gives: the same samples in the same order, equal distances in the
+// samples' load order.
 #include <array>
 #include <string>
 #include <vector>
