@@ -17,7 +17,7 @@
 #include "body_module/body_position.hpp"
 #include "body_module/classification/pose_classification.hpp"
 #include "common/paths.hpp"
-#include "support/body_motion.hpp"
+#include "tools/body_motion.hpp"
 #include "support/figure_renderer.hpp"
 #include "tools/config.hpp"
 
@@ -86,7 +86,7 @@ void body_position_classification(benchmark::State& state) {
 // The exercise mode's classification of every frame of takes of the exercises and of everyday
 // movement, from a laptop, a monitor and a TV: a frame's cost over the poses a session brings.
 void pose_classification_of_motion(benchmark::State& state) {
-    namespace motion = testing::body_motion;
+    namespace motion = body_motion;
     use_root(VEXMORO_SOURCE_DIR);
     PoseClassification classify;
     std::vector<PoseLandmarks> frames;

@@ -24,7 +24,7 @@
 namespace vexmoro {
 namespace {
 
-using namespace testing::body_motion;
+using namespace body_motion;
 
 enum class Half { tuning, held_out };
 

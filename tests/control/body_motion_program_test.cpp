@@ -14,7 +14,7 @@
 namespace vexmoro {
 namespace {
 
-using namespace testing::body_motion;
+using namespace body_motion;
 
 // Where webcams stand: a laptop tilted up, a desk, a monitor, a shelf, the top of a TV.
 struct Mount {

@@ -27,7 +27,7 @@
 #include "support/null_window.hpp"
 #include "tools/display_elements/exercise_overlays.hpp"
 #include "tools/view.hpp"
-#include "support/body_motion.hpp"
+#include "tools/body_motion.hpp"
 #include "tools/config.hpp"
 
 namespace vexmoro::testing {

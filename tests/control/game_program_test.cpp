@@ -12,7 +12,7 @@
 namespace vexmoro {
 namespace {
 
-using namespace testing::body_motion;
+using namespace body_motion;
 
 // Where the pointer rests: inside the screen, and in the top-left corner, where the pointer of a
 // machine without a display stays and where one steered with the head or a hand often ends up.

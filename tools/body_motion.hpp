@@ -4,15 +4,16 @@
 // elbows and knees), with its feet on the floor, seen through a pinhole camera fixed in the room
 // and given pixel noise. It yields the pose tracker's 33 landmarks per frame at 30 frames a second.
 //
-// This model is the tests' own, kept apart from the sample generator on purpose (other code, other
-// proportions, motion driven by hand and foot targets rather than joint angles), so that motion
-// the classifier was not made from checks it.
+// The exercise pose samples are drawn from it (tools/pose_tables.cpp), frame by frame along whole
+// repetitions, and the tests play it to the program. So the tests check the classifier on people,
+// webcams and ways of moving drawn apart from the samples' (the goal suites' held-out half from wider
+// ranges), not on motion of another making.
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace vexmoro::testing::body_motion {
+namespace vexmoro::body_motion {
 
 // x, y in pixels, z in frame widths relative to the hips (nearer is smaller), as the tracker gives.
 using Landmarks = std::vector<std::array<float, 3>>;
@@ -98,4 +99,4 @@ struct Take {
 Take perform(Exercise exercise, const Performer& performer, const Placement& placement, int repetitions,
              double pixel_noise = 1.5, uint32_t noise_seed = 7);
 
-}  // namespace vexmoro::testing::body_motion
+}  // namespace vexmoro::body_motion

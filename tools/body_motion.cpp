@@ -1,4 +1,4 @@
-#include "support/body_motion.hpp"
+#include "tools/body_motion.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <random>
 #include <sstream>
 
-namespace vexmoro::testing::body_motion {
+namespace vexmoro::body_motion {
 
 namespace {
 
@@ -814,4 +814,4 @@ Take perform(Exercise exercise, const Performer& performer, const Placement& pla
     return take;
 }
 
-}  // namespace vexmoro::testing::body_motion
+}  // namespace vexmoro::body_motion

@@ -1,0 +1,285 @@
+// Writes the exercise pose sample tables without equipment ("no_equipment/<class>.csv") from people
+// exercising and going about their day (tools/body_motion): every frame of a take is a pose, and
+// the phase of the repetition it lies in says its class. A step is a walking pose from half way up
+// to its top and back, the bottom of a squat a squat from 60 % of its drop, arms up and a jumping
+// jack open at the far tenth of their reach; the standing before a repetition, reaching, sitting,
+// bending, turning round, walking past and the rest of everyday movement are idle. Poses between
+// (a knee on its way up, a squat on its way down) are left out: they belong to neither class.
+//
+//   pose_tables --out DIR [--seed N] [--count N] [--list]
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tools/body_motion.hpp"
+
+namespace {
+
+using namespace vexmoro::body_motion;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// What share of the frames of each kind a table keeps: enough of each class near every pose, and
+// idle not so many that the search and the loading slow down.
+constexpr double kKeepStep = 0.7, kKeepSquat = 0.25, kKeepFar = 0.15, kKeepBefore = 0.1, kKeepSquatRest = 0.05,
+                 kKeepReach = 0.08, kKeepTurning = 0.05, kKeepTalking = 0.04, kKeepEveryday = 0.08;
+
+// A lifted leg that has moved less than this in the picture (torso lengths) is no step to see: a
+// step straight at the camera, or the very start of one, looks like standing.
+constexpr double kLeastStep = 0.12;
+
+struct Draw {
+    std::mt19937 rng;
+    double operator()(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
+};
+
+// A person about as tall and as built as most, moving about as most do.
+Performer person(Draw& u) {
+    Performer p;
+    p.height = u(1.52, 1.95);
+    p.legs = u(0.94, 1.06);
+    p.shoulders = u(0.92, 1.08);
+    p.tempo = u(0.85, 1.2);
+    p.depth = u(0.9, 1.1);
+    p.arms = static_cast<Arms>(u.rng() % 4);  // hanging, forward, on the hips, crossed
+    p.seed = u.rng();
+    p.lean = u(0.85, 1.15);
+    p.knees_out = u(0.8, 1.2);
+    p.arm_swing = u(0.8, 1.2);
+    // From the feet together to a little apart: a narrow stance is no sign of a step.
+    p.stance = u(-0.11, 0.04);
+    p.shin_back = u(8, 16);
+    return p;
+}
+
+// A webcam from the floor to a high shelf, pointed at about the middle of the body.
+Placement placement(Draw& u, double turn) {
+    Placement p{u(0.45, 1.7), 0, u(1.5, 4.0), turn, u(440, 660)};
+    p.pitch = std::atan2(u(0.7, 1.2) - p.height, p.distance) * 180 / kPi + u(-6, 6);
+    return p;
+}
+
+struct Drawn {
+    Take take;
+    Performer who;
+    Placement where;
+};
+
+// A take of `exercise` by a person of its own; a placement that shows them whole where one is found.
+Drawn drawn(Exercise exercise, int repetitions, uint32_t seed, const std::function<void(Performer&, Draw&)>& shape) {
+    Draw u{std::mt19937(seed)};
+    Drawn d;
+    d.who = person(u);
+    shape(d.who, u);
+    const double turn = u(-30, 30);
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        d.where = placement(u, turn);
+        d.take = perform(exercise, d.who, d.where, repetitions, 0.0, u.rng());
+        if (d.take.framed || exercise == Exercise::walk_past) break;
+    }
+    return d;
+}
+
+std::array<double, 2> middle(const Landmarks& f, int a, int b) {
+    return {(f[a][0] + f[b][0]) / 2.0, (f[a][1] + f[b][1]) / 2.0};
+}
+
+// How far the landmarks `which` of frame `f` lie from where they lie in the standing frame `still`,
+// both taken from the hips, in torso lengths.
+double away(const Landmarks& f, const Landmarks& still, std::initializer_list<int> which) {
+    const auto shoulders = middle(still, 11, 12), hips = middle(still, 23, 24), now = middle(f, 23, 24);
+    const double torso = std::hypot(shoulders[0] - hips[0], shoulders[1] - hips[1]);
+    double most = 0;
+    for (int i : which)
+        most = std::max(most, std::hypot((f[i][0] - now[0]) - (still[i][0] - hips[0]),
+                                         (f[i][1] - now[1]) - (still[i][1] - hips[1])) / torso);
+    return most;
+}
+
+bool in_picture(const Landmarks& f) {
+    for (int i : {0, 11, 12, 23, 24, 25, 26, 27, 28})
+        if (f[i][0] < 0 || f[i][0] > kWidth || f[i][1] < 0 || f[i][1] > kHeight) return false;
+    return true;
+}
+
+class Tables {
+public:
+    explicit Tables(uint32_t seed) : keep_(seed) {}
+
+    // Keeps `f` as a sample of `class_name` with the chance `share`.
+    void add(const std::string& class_name, const std::string& kind, const Landmarks& f, double share) {
+        if (std::uniform_real_distribution<double>(0, 1)(keep_) >= share) return;
+        rows_[class_name].push_back({kind, f});
+    }
+
+    // Returns the files written, relative to `out`.
+    std::vector<std::string> write(const std::filesystem::path& out) const {
+        std::filesystem::create_directories(out / "no_equipment");
+        std::vector<std::string> written;
+        for (const auto& [class_name, rows] : rows_) {
+            const std::string name = "no_equipment/" + class_name + ".csv";
+            std::ofstream file(out / name);
+            char value[32];
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                std::snprintf(value, sizeof value, "_%04zu", i);
+                file << class_name << "_" << rows[i].kind << value;
+                for (int j = 0; j < 33; ++j)
+                    for (int c = 0; c < 3; ++c) {
+                        std::snprintf(value, sizeof value, ",%.4f", rows[i].pose[j][c]);
+                        file << value;
+                    }
+                file << "\n";
+            }
+            if (!file) throw std::runtime_error("could not write " + (out / name).string());
+            written.push_back(name);
+        }
+        return written;
+    }
+
+private:
+    struct Row {
+        std::string kind;
+        Landmarks pose;
+    };
+    std::mt19937 keep_;
+    std::map<std::string, std::vector<Row>> rows_;
+};
+
+// Stepping in place, brisk steps (the ankle well up, at the person's own pace) or steps of 28 to 92
+// degrees at 0.8 to 1.8 a second: walking from half way up each step, on the side lifted.
+void steps(Tables& t, uint32_t seed) {
+    const Drawn d = drawn(Exercise::step_in_place, 6, seed, [](Performer& p, Draw& u) {
+        p.depth = 1;
+        if (u(0, 1) < 1.0 / 3) return;
+        p.step_flexion = u(28, 92);
+        p.steps_per_second = u(0.8, 1.8);
+    });
+    if (!d.take.framed) return;
+    const Landmarks still = perform(Exercise::stand_still, d.who, d.where, 0, 0.0).frames[0];
+    const int frames = static_cast<int>(d.take.frames.size());
+    for (const auto& move : d.take.moves) {
+        const int first = static_cast<int>(move[0] * kFps), last = std::min(static_cast<int>(move[1] * kFps), frames - 1);
+        double top = 0;
+        for (int f = first; f <= last; ++f) top = std::max(top, away(d.take.frames[f], still, {25, 26, 27, 28}));
+        for (int f = first; f <= last; ++f) {
+            const Landmarks& pose = d.take.frames[f];
+            const double left = away(pose, still, {25, 27}), right = away(pose, still, {26, 28});
+            if (std::max(left, right) >= std::max(0.5 * top, kLeastStep))
+                t.add(left > right ? "walking_left" : "walking_right", "step", pose, kKeepStep);
+        }
+    }
+    for (int f = 0; f < std::min(25, frames); ++f) t.add("idle", "before", d.take.frames[f], kKeepBefore);
+}
+
+// Squats from a half squat to deep, the arms any way: the bottom a squat, the top idle.
+void squats(Tables& t, uint32_t seed) {
+    const Drawn d = drawn(Exercise::squat, 2, seed, [](Performer& p, Draw& u) {
+        p.depth = u(0.34, 1.3);
+        p.arms = static_cast<Arms>(u.rng() % 6);
+    });
+    if (!d.take.framed) return;
+    const double hips = middle(d.take.frames[0], 23, 24)[1];
+    double deepest = 0;
+    for (const auto& f : d.take.frames) deepest = std::max(deepest, middle(f, 23, 24)[1] - hips);
+    for (const auto& f : d.take.frames) {
+        const double drop = middle(f, 23, 24)[1] - hips;
+        if (drop >= 0.6 * deepest) t.add("squat_down", "bottom", f, kKeepSquat);
+        else if (drop < 0.15 * deepest) t.add("idle", "squat_rest", f, kKeepSquatRest);
+    }
+}
+
+// Arm raises and jumping jacks at the far end of each repetition.
+void far_ends(Tables& t, Exercise exercise, const std::string& class_name, uint32_t seed) {
+    const Drawn d = drawn(exercise, 2, seed, [](Performer&, Draw&) {});
+    if (!d.take.framed) return;
+    const Landmarks& still = d.take.frames[0];
+    std::vector<double> reach;
+    for (const auto& f : d.take.frames) reach.push_back(away(f, still, {13, 14, 15, 16, 27, 28}));
+    const double furthest = *std::max_element(reach.begin(), reach.end());
+    for (std::size_t f = 0; f < reach.size(); ++f)
+        if (reach[f] >= 0.9 * furthest) t.add(class_name, "far", d.take.frames[f], kKeepFar);
+}
+
+// Movement nearest to an exercise and not one: reaching ahead, to a shelf or down to a table (not an
+// arm raise); turning round in small steps and talking with the hands (not steps).
+void near_misses(Tables& t, Exercise exercise, const std::string& kind, int repetitions, double share, uint32_t seed) {
+    const Drawn d = drawn(exercise, repetitions, seed, [](Performer&, Draw&) {});
+    for (const auto& f : d.take.frames)
+        if (in_picture(f)) t.add("idle", kind, f, share);
+}
+
+// One of the everyday movements, for as long as the person is in the picture.
+void everyday(Tables& t, uint32_t seed) {
+    static const Exercise kinds[] = {Exercise::sit_on_chair, Exercise::sit_on_sofa, Exercise::bend_forward,
+                                     Exercise::walk_past, Exercise::turn_round, Exercise::scratch_head,
+                                     Exercise::lean_sideways, Exercise::stretch_sideways, Exercise::talk_with_hands,
+                                     Exercise::stand_still, Exercise::reach};
+    const Exercise kind = kinds[std::mt19937(seed)() % std::size(kinds)];
+    const Drawn d = drawn(kind, 2, seed + 1, [kind](Performer& p, Draw& u) {
+        if (kind == Exercise::stand_still) p.arms = static_cast<Arms>(u.rng() % 6);
+        p.seated = u(1.5, 8);
+        p.depth = u(0.7, 1.2);
+    });
+    for (const auto& f : d.take.frames)
+        if (in_picture(f)) t.add("idle", "everyday", f, kKeepEveryday);
+}
+
+std::vector<std::string> write_tables(const std::filesystem::path& out, uint32_t seed, int count) {
+    Tables t(seed);
+    for (int i = 0; i < count; ++i) {
+        // Every take from a seed of its own, so that one kind of take can change without the others.
+        auto seed_of = [&](uint32_t kind) { return seed * 7919u + kind * 1000003u + static_cast<uint32_t>(i) * 16u; };
+        steps(t, seed_of(1));
+        squats(t, seed_of(2));
+        far_ends(t, Exercise::arm_raise, "arms_up", seed_of(3));
+        far_ends(t, Exercise::jumping_jack, "jumping_jack_open", seed_of(4));
+        near_misses(t, Exercise::reach, "reach", 3, kKeepReach, seed_of(6));
+        near_misses(t, Exercise::turn_round, "turning", 2, kKeepTurning, seed_of(7));
+        near_misses(t, Exercise::talk_with_hands, "talking", 0, kKeepTalking, seed_of(8));
+        everyday(t, seed_of(5));
+    }
+    return t.write(out);
+}
+
+int usage() {
+    std::cerr << "usage: pose_tables --out DIR [--seed N] [--count N] [--list]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::filesystem::path out;
+    uint32_t seed = 20240517;
+    int count = 2000;
+    bool list = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "--out" && has_value) out = argv[++i];
+        else if (arg == "--seed" && has_value) seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        else if (arg == "--count" && has_value) count = std::atoi(argv[++i]);
+        else if (arg == "--list") list = true;
+        else return usage();
+    }
+    if (out.empty() || count <= 0) return usage();
+    try {
+        for (const std::string& name : write_tables(out, seed, count))
+            if (list) std::cout << name << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "pose_tables: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
