@@ -202,6 +202,19 @@ TEST(PoseClassification, BadTablesNameTheFileAndRow) {
         }
         ::testing::internal::GetCapturedStdout();
     }
+    // Large tables are read in parts side by side: the row named is still the first faulty one of
+    // the first faulty table.
+    std::string large;
+    for (int i = 0; i < 9000; ++i) large += i == 6000 || i == 8000 ? short_row + "\n" : good;
+    use_samples(root, {{"A.csv", good}, {"B.csv", large}, {"C.csv", short_row + "\n"}});
+    ::testing::internal::CaptureStdout();
+    EXPECT_THROW(
+        try { PoseClassification classifier; } catch (const ValueError& e) {
+            EXPECT_NE(std::string(e.what()).find("B.csv, row 6001: expected"), std::string::npos) << e.what();
+            throw;
+        },
+        ValueError);
+    ::testing::internal::GetCapturedStdout();
     fs::remove_all(fs::path(root.data_dir()) / "ml_models" / "body" / "equipment");
     use_samples(root, {{"A.csv", good}});
     fs::remove_all(fs::path(root.data_dir()) / "ml_models" / "body" / "equipment");

@@ -37,7 +37,9 @@ inline std::vector<Pose> read_sequence(const std::string& path) {
 
 // A camera that hands out the next frame only when the test allows it, so the frame loop sees
 // every frame however slow the machine is. A read that waits too long goes on anyway, so the
-// camera can always be closed.
+// camera can always be closed; the frame it takes counts as allowed, so one slow program step
+// (the body module's set-up on a loaded machine) costs the scene one frame, not a wait on every
+// later one.
 class LockstepCamera : public CaptureFactory {
 public:
     explicit LockstepCamera(std::vector<cv::Mat> frames) : frames_(std::move(frames)) {}
@@ -59,7 +61,8 @@ private:
         bool isOpened() const override { return true; }
         bool read(cv::Mat& frame) override {
             std::unique_lock<std::mutex> lock(camera->mutex_);
-            camera->cv_.wait_for(lock, 2s, [this] { return camera->next_ < camera->allowed_; });
+            if (!camera->cv_.wait_for(lock, 2s, [this] { return camera->next_ < camera->allowed_; }))
+                camera->allowed_ = camera->next_ + 1;
             if (camera->next_ >= camera->frames_.size()) return false;
             frame = camera->frames_[camera->next_++].clone();
             return true;

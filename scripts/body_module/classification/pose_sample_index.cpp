@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 
 namespace vexmoro {
 
@@ -11,6 +12,8 @@ namespace {
 
 // Members of a cell measured one by one at or below this many.
 constexpr int kLeafSize = 16;
+// Members of a cell whose spread decides the axis it is cut across, at most.
+constexpr int kSpreadMembers = 1024;
 
 // The squared distance of two rows, summed in eight lanes; every sample's distance is summed
 // this one way, so equal rows tie exactly and the order of ties is the load order.
@@ -24,6 +27,19 @@ inline float squared(const std::array<float, N>& a, const std::array<float, N>& 
             lanes[j] += d * d;
         }
     return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+}
+
+// `work(i)` for every i below `count`, in stripes across the threads; each i is independent.
+template <typename Work>
+void in_stripes(std::size_t count, const Work& work) {
+    constexpr std::size_t kAStripe = 4096;
+    const int stripes = static_cast<int>((count + kAStripe - 1) / kAStripe);
+    cv::parallel_for_(cv::Range(0, stripes), [&](const cv::Range& range) {
+        for (std::size_t i = static_cast<std::size_t>(range.start) * kAStripe,
+                         end = std::min(count, static_cast<std::size_t>(range.end) * kAStripe);
+             i < end; ++i)
+            work(i);
+    });
 }
 
 bool before(const PoseSampleIndex::Neighbour& a, const PoseSampleIndex::Neighbour& b) {
@@ -75,20 +91,20 @@ PoseSampleIndex::PoseSampleIndex(const std::vector<Row>& rows, std::vector<int> 
     for (int a = 0; a < kAxes; ++a)
         for (int i = 0; i < kStride; ++i) _axes[static_cast<std::size_t>(a)][static_cast<std::size_t>(i)] = vectors.at<double>(a, i);
 
-    std::vector<Placed> placed;
-    placed.reserve(rows.size());
-    for (const Row& r : rows) placed.push_back(_placed(r));
+    std::vector<Placed> placed(rows.size());
+    in_stripes(rows.size(), [&](std::size_t s) { placed[s] = _placed(rows[s]); });
     _sample_of.resize(rows.size());
     for (std::size_t s = 0; s < rows.size(); ++s) _sample_of[s] = static_cast<int>(s);
     _build(placed, 0, static_cast<int>(rows.size()));
-    _rows.reserve(rows.size());
-    _leading.reserve(rows.size());
-    _class_of_row.reserve(rows.size());
-    for (int sample : _sample_of) {
-        _rows.push_back(rows[static_cast<std::size_t>(sample)]);
-        _leading.push_back(_leading_of(placed[static_cast<std::size_t>(sample)]));
-        _class_of_row.push_back(_class_of[static_cast<std::size_t>(sample)]);
-    }
+    _rows.resize(rows.size());
+    _leading.resize(rows.size());
+    _class_of_row.resize(rows.size());
+    in_stripes(rows.size(), [&](std::size_t r) {
+        const auto sample = static_cast<std::size_t>(_sample_of[r]);
+        _rows[r] = rows[sample];
+        _leading[r] = _leading_of(placed[sample]);
+        _class_of_row[r] = _class_of[sample];
+    });
 }
 
 PoseSampleIndex::Placed PoseSampleIndex::_placed(const Row& row) const {
@@ -115,13 +131,15 @@ int PoseSampleIndex::_build(const std::vector<Placed>& placed, int begin, int en
     const auto at = [&](int member, std::size_t axis) {
         return placed[static_cast<std::size_t>(_sample_of[static_cast<std::size_t>(member)])][axis];
     };
-    // Cut across the axis along which the members spread widest, at the middle member.
+    // Cut across the axis along which the members spread widest, at the middle member. The spread
+    // of a large cell is judged from an even share of its members: any axis cuts it correctly.
     int axis = -1;
     float widest = 0;
+    const int stride = (end - begin) / kSpreadMembers + 1;
     if (end - begin > kLeafSize)
         for (std::size_t a = 0; a < kAxes; ++a) {
             float lo = INFINITY, hi = -INFINITY;
-            for (int m = begin; m < end; ++m) {
+            for (int m = begin; m < end; m += stride) {
                 lo = std::min(lo, at(m, a));
                 hi = std::max(hi, at(m, a));
             }
