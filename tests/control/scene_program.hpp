@@ -13,6 +13,7 @@
 #include <opencv2/core.hpp>
 
 #include "body_scene.hpp"
+#include "common/clock.hpp"
 #include "gesture_event_handlers/pydirect_directx_actions.hpp"
 #include "platform/recording_backend.hpp"
 #include "support/figure_renderer.hpp"
@@ -118,11 +119,18 @@ inline BodySceneRun play_body_scene(const std::string& fixture, std::size_t coun
     ScopedDataRoot root;
     root.set_config("general/camera/camera_nr", 0);
     root.set("mode_controller.json", "current_mode", Value(mode));
+    // A camera's 30 frames a second whatever the machine's speed: the body events' timing rules
+    // see the scene's own time, also when other work slows the frames down.
+    ManualClock clock(1000);
+    ScopedClock use_clock(clock);
     SceneProgram program(frames);
     program.backend->cursor = pointer;
     program.load();
     program.start();
-    program.run_frames(frames.size() - 2);
+    for (std::size_t i = 0; i + 2 < frames.size(); ++i) {
+        program.run_frames(1);
+        clock.advance(1.0 / 30);
+    }
     auto* counters =
         dynamic_cast<ExerciseDisplayElement*>(VexmoroAPI::view()->element("exercise_display_element"));
     BodySceneRun run;
