@@ -7,7 +7,6 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <string_view>
 
 #include <opencv2/core/utility.hpp>

@@ -13,18 +13,6 @@ using Point = std::array<float, 3>;
 
 Point difference(const Point& from, const Point& to) { return {to[0] - from[0], to[1] - from[1], to[2] - from[2]}; }
 
-Point average(const Point& a, const Point& b) { return {(a[0] + b[0]) * 0.5f, (a[1] + b[1]) * 0.5f, (a[2] + b[2]) * 0.5f}; }
-
-// The ankle-to-ankle pair is listed twice on purpose: it weighs double in every comparison.
-constexpr std::pair<const char*, const char*> kPairs[kEmbeddingRows - 1] = {
-    {"left_hip", "left_knee"},           {"right_hip", "right_knee"},       {"left_knee", "left_ankle"},
-    {"right_knee", "right_ankle"},       {"left_shoulder", "left_knee"},    {"right_shoulder", "right_knee"},
-    {"left_ankle", "right_ankle"},       {"left_shoulder", "left_elbow"},   {"right_shoulder", "right_elbow"},
-    {"left_elbow", "left_knee"},         {"right_elbow", "right_knee"},     {"left_hip", "left_ankle"},
-    {"right_hip", "right_ankle"},        {"left_shoulder", "left_ankle"},   {"right_shoulder", "right_ankle"},
-    {"left_shoulder", "right_shoulder"}, {"left_knee", "right_knee"},       {"left_ankle", "right_ankle"},
-};
-
 // The rows the embedding reads: the last is the right ankle.
 constexpr int kRowsNeeded = 29;
 
@@ -38,15 +26,7 @@ FullBodyPoseEmbedder::FullBodyPoseEmbedder()
                       "left_wrist",    "right_wrist",     "left_pinky_1",    "right_pinky_1",    "left_index_1",
                       "right_index_1", "left_thumb_2",    "right_thumb_2",   "left_hip",         "right_hip",
                       "left_knee",     "right_knee",      "left_ankle",      "right_ankle",      "left_heel",
-                      "right_heel",    "left_foot_index", "right_foot_index"},
-      _rows(_rows_of_names()) {}
-
-FullBodyPoseEmbedder::Rows FullBodyPoseEmbedder::_rows_of_names() const {
-    Rows rows{_row("left_hip"), _row("right_hip"), _row("left_shoulder"), _row("right_shoulder"), {}};
-    for (int i = 0; i < kEmbeddingRows - 1; ++i)
-        rows.pairs[static_cast<std::size_t>(i)] = {_row(kPairs[i].first), _row(kPairs[i].second)};
-    return rows;
-}
+                      "right_heel",    "left_foot_index", "right_foot_index"} {}
 
 int FullBodyPoseEmbedder::_row(const std::string& name) const {
     return static_cast<int>(std::find(_landmark_names.begin(), _landmark_names.end(), name) - _landmark_names.begin());
@@ -63,7 +43,7 @@ std::optional<PoseEmbedding> FullBodyPoseEmbedder::operator()(const PoseLandmark
 
 std::optional<PoseLandmarks> FullBodyPoseEmbedder::_normalisation(const PoseLandmarks& landmarks) const {
     PoseLandmarks out = landmarks;
-    const Point centre = average(out.at(static_cast<std::size_t>(_rows.left_hip)), out.at(static_cast<std::size_t>(_rows.right_hip)));
+    const Point centre = _get_average(out, "left_hip", "right_hip");
     for (auto& row : out)
         for (int c = 0; c < 3; ++c) row[c] -= centre[c];
     const float size = _get_pose_size(out, _torso_size_factor);
@@ -78,22 +58,42 @@ std::optional<PoseLandmarks> FullBodyPoseEmbedder::_normalisation(const PoseLand
 }
 
 float FullBodyPoseEmbedder::_get_pose_size(const PoseLandmarks& landmarks, float torso_size_factor) const {
-    const auto at = [&](int row) -> const Point& { return landmarks.at(static_cast<std::size_t>(row)); };
-    const Point hips = average(at(_rows.left_hip), at(_rows.right_hip));
-    const Point shoulders = average(at(_rows.left_shoulder), at(_rows.right_shoulder));
+    const Point hips = _get_average(landmarks, "left_hip", "right_hip");
+    const Point shoulders = _get_average(landmarks, "left_shoulder", "right_shoulder");
     const float torso_size = std::hypot(shoulders[0] - hips[0], shoulders[1] - hips[1]);
     float max_dist = 0;
     for (const auto& row : landmarks) max_dist = std::max(max_dist, std::hypot(row[0] - hips[0], row[1] - hips[1]));
     return std::max(torso_size * torso_size_factor, max_dist);
 }
 
+Point FullBodyPoseEmbedder::_get_average(const PoseLandmarks& landmarks, const std::string& name_from,
+                                         const std::string& name_to) const {
+    const Point& a = landmarks.at(static_cast<std::size_t>(_row(name_from)));
+    const Point& b = landmarks.at(static_cast<std::size_t>(_row(name_to)));
+    return {(a[0] + b[0]) * 0.5f, (a[1] + b[1]) * 0.5f, (a[2] + b[2]) * 0.5f};
+}
+
+Point FullBodyPoseEmbedder::_get_distance_by_name(const PoseLandmarks& landmarks, const std::string& name_from,
+                                                  const std::string& name_to) const {
+    return difference(landmarks.at(static_cast<std::size_t>(_row(name_from))),
+                      landmarks.at(static_cast<std::size_t>(_row(name_to))));
+}
+
 PoseEmbedding FullBodyPoseEmbedder::_convert_to_vector(const PoseLandmarks& landmarks) const {
-    const auto at = [&](int row) -> const Point& { return landmarks.at(static_cast<std::size_t>(row)); };
+    // The ankle-to-ankle pair is listed twice on purpose: it weighs double in every comparison.
+    static const std::pair<const char*, const char*> kPairs[kEmbeddingRows - 1] = {
+        {"left_hip", "left_knee"},           {"right_hip", "right_knee"},       {"left_knee", "left_ankle"},
+        {"right_knee", "right_ankle"},       {"left_shoulder", "left_knee"},    {"right_shoulder", "right_knee"},
+        {"left_ankle", "right_ankle"},       {"left_shoulder", "left_elbow"},   {"right_shoulder", "right_elbow"},
+        {"left_elbow", "left_knee"},         {"right_elbow", "right_knee"},     {"left_hip", "left_ankle"},
+        {"right_hip", "right_ankle"},        {"left_shoulder", "left_ankle"},   {"right_shoulder", "right_ankle"},
+        {"left_shoulder", "right_shoulder"}, {"left_knee", "right_knee"},       {"left_ankle", "right_ankle"},
+    };
     PoseEmbedding out;
-    out[0] = difference(average(at(_rows.left_hip), at(_rows.right_hip)),
-                        average(at(_rows.left_shoulder), at(_rows.right_shoulder)));
-    for (std::size_t i = 0; i < _rows.pairs.size(); ++i)
-        out[i + 1] = difference(at(_rows.pairs[i].first), at(_rows.pairs[i].second));
+    out[0] = difference(_get_average(landmarks, "left_hip", "right_hip"),
+                        _get_average(landmarks, "left_shoulder", "right_shoulder"));
+    for (int i = 0; i < kEmbeddingRows - 1; ++i)
+        out[static_cast<std::size_t>(i + 1)] = _get_distance_by_name(landmarks, kPairs[i].first, kPairs[i].second);
     return out;
 }
 

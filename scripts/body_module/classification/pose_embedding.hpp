@@ -5,7 +5,6 @@
 #include <array>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace vexmoro {
@@ -35,16 +34,11 @@ public:
     std::vector<std::string> _landmark_names;
 
 private:
-    // The rows the embedding reads, found once by name: a pose's embedding takes dozens of them.
-    struct Rows {
-        int left_hip, right_hip, left_shoulder, right_shoulder;
-        std::array<std::pair<int, int>, kEmbeddingRows - 1> pairs;  // from, to
-    };
-
     int _row(const std::string& name) const;
-    Rows _rows_of_names() const;
-
-    Rows _rows;
+    std::array<float, 3> _get_average(const PoseLandmarks& landmarks, const std::string& name_from,
+                                      const std::string& name_to) const;
+    std::array<float, 3> _get_distance_by_name(const PoseLandmarks& landmarks, const std::string& name_from,
+                                               const std::string& name_to) const;
 };
 
 }  // namespace vexmoro
