@@ -40,10 +40,15 @@ std::vector<std::pair<std::string, std::string>> headless_in(const ScopedDataRoo
     return {{"VEXMORO_ROOT", root.root()}, {"DISPLAY", ""}};
 }
 
-// Starts the program on `root` and waits until it holds the folder.
+// Starts the program on `root` and waits until it holds the folder and has loaded its modes, so
+// that it has cleared what killed saves left there (on a loaded machine that can come well after
+// the lock).
 std::unique_ptr<ProgramProcess> start_holding(const ScopedDataRoot& root) {
     auto process = std::make_unique<ProgramProcess>(std::vector<std::string>{"--hidden"}, headless_in(root));
-    const auto holds = [&] { return platform::DataFolderLock::holder(root.data_dir()) == process->pid(); };
+    const auto holds = [&] {
+        return platform::DataFolderLock::holder(root.data_dir()) == process->pid() &&
+               process->out().find("Speech Active: ") != std::string::npos;
+    };
     EXPECT_TRUE(process->wait_for(holds, 60)) << process->err();
     return process;
 }
