@@ -516,20 +516,23 @@ const int kExerciseRowCount = static_cast<int>(exercise_rows().size());
 const int kBodyModeCount = static_cast<int>(body_modes().size());
 constexpr int kWalkingGameCount = static_cast<int>(std::size(kWalkingGames));
 
-#define VEXMORO_GOAL_HALF(Name, half)                                                                                 \
+// The suites of a half; the everyday suite has a name of its own, so that it can run with the
+// tests while the others still fall short.
+#define VEXMORO_GOAL_HALF(Name, EverydayName, half)                                                                   \
     INSTANTIATE_TEST_SUITE_P(Name, ExerciseRowGoal,                                                                   \
                              ::testing::Combine(::testing::Values(half), ::testing::Range(1, kExerciseRowCount + 1)), \
                              exercise_row_name);                                                                       \
-    INSTANTIATE_TEST_SUITE_P(Name, EverydayGoal,                                                                      \
+    INSTANTIATE_TEST_SUITE_P(EverydayName, EverydayGoal,                                                              \
                              ::testing::Combine(::testing::Values(half), ::testing::Range(0, kBodyModeCount)),        \
                              mode_name);                                                                               \
     INSTANTIATE_TEST_SUITE_P(Name, WalkingKeyGoal,                                                                    \
                              ::testing::Combine(::testing::Values(half), ::testing::Range(0, kWalkingGameCount)),     \
                              game_name)
 
-VEXMORO_GOAL_HALF(DISABLED_TuningHalf, Half::tuning);
+// The tuning half's everyday movement meets its goal in every body mode.
+VEXMORO_GOAL_HALF(DISABLED_TuningHalf, TuningHalf, Half::tuning);
 // Held back: run only to measure, never to tune.
-VEXMORO_GOAL_HALF(DISABLED_HeldOutHalf, Half::held_out);
+VEXMORO_GOAL_HALF(DISABLED_HeldOutHalf, DISABLED_HeldOutHalf, Half::held_out);
 
 }  // namespace
 }  // namespace vexmoro
