@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -155,19 +156,22 @@ TEST(ProgramOnAnXDisplay, OneEscEndsTheProgramInTheHeadModeWithAFaceInView) {
         },
         60);
     ASSERT_TRUE(tracked) << "the face was never tracked\n" << program.out() << program.err();
-    // The window manager may still hand the focus elsewhere while the window settles: the one Esc
-    // is pressed once the window holds the focus.
-    const bool focused = program.wait_for(
-        [&] {
-            XSetInputFocus(display, window, RevertToParent, CurrentTime);
-            XSync(display, False);
-            Window focus = 0;
-            int revert = 0;
-            XGetInputFocus(display, &focus, &revert);
-            return inside(display, focus, window);
-        },
-        10);
-    ASSERT_TRUE(focused) << "the window never held the focus";
+    // The window manager may still hand the focus elsewhere while the window settles, and a key
+    // that comes the moment the focus first lands is now and then lost before the toolkit has taken
+    // the window as active (6 runs in 45 beside 30 busy loops; the program's frames go on, and a
+    // second Esc ends it). A person looks at the window before pressing: the one Esc comes once
+    // the window has held the focus for a second.
+    auto focus_window = [&] {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return inside(display, focus, window);
+    };
+    ASSERT_TRUE(program.wait_for(focus_window, 10)) << "the window never held the focus";
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(program.wait_for(focus_window, 10)) << "the window lost the focus";
     testing::press_keys(display, {XK_Escape});
 
     const testing::ProgramEnd end = program.wait(20);
