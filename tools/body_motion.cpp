@@ -719,9 +719,13 @@ std::vector<V3> skeleton(const Build& b, const Targets& t) {
     return p;
 }
 
-constexpr int kFramed[] = {0, 11, 12, 23, 24, 25, 26, 27, 28};
-
 }  // namespace
+
+bool in_picture(const Landmarks& frame) {
+    for (int i : {0, 11, 12, 23, 24, 25, 26, 27, 28})
+        if (frame[i][0] < 0 || frame[i][0] > kWidth || frame[i][1] < 0 || frame[i][1] > kHeight) return false;
+    return true;
+}
 
 const char* name_of(Exercise exercise) {
     switch (exercise) {
@@ -807,8 +811,7 @@ Take perform(Exercise exercise, const Performer& performer, const Placement& pla
             const double z = 0.8 * (depth - hip_depth) * placement.focal / hip_depth / kWidth + depth_noise(rng);
             out[i] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
         }
-        for (int i : kFramed)
-            if (out[i][0] < 0 || out[i][0] > kWidth || out[i][1] < 0 || out[i][1] > kHeight) take.framed = false;
+        if (!in_picture(out)) take.framed = false;
         take.frames.push_back(std::move(out));
     }
     return take;

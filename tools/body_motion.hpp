@@ -92,6 +92,9 @@ struct Take {
     double knee_bend = 0, hip_flexion = 0;
 };
 
+// Whether the head, shoulders, hips, knees and ankles of `frame` lie inside the picture.
+bool in_picture(const Landmarks& frame);
+
 // `repetitions` of `exercise` (steps for stepping in place, reaches for reaching, sittings,
 // bends, turns, scratches, leans, stretches; ignored for standing still, walking past and talking),
 // with a second of standing before and after, seen from `placement`.

@@ -107,12 +107,6 @@ double away(const Landmarks& f, const Landmarks& still, std::initializer_list<in
     return most;
 }
 
-bool in_picture(const Landmarks& f) {
-    for (int i : {0, 11, 12, 23, 24, 25, 26, 27, 28})
-        if (f[i][0] < 0 || f[i][0] > kWidth || f[i][1] < 0 || f[i][1] > kHeight) return false;
-    return true;
-}
-
 class Tables {
 public:
     explicit Tables(uint32_t seed) : keep_(seed) {}
