@@ -150,13 +150,14 @@ private:
     std::map<std::string, std::vector<Row>> rows_;
 };
 
-// Stepping in place, brisk steps (the ankle well up, at the person's own pace) or steps of 28 to 92
-// degrees at 0.8 to 1.8 a second: walking from half way up each step, on the side lifted.
-void steps(Tables& t, uint32_t seed) {
-    const Drawn d = drawn(Exercise::step_in_place, 6, seed, [](Performer& p, Draw& u) {
+// Stepping in place, steps of `lowest` to `highest` degrees at 0.8 to 1.8 a second, or with the
+// chance `brisk` brisk steps (the ankle well up, at the person's own pace): walking from half way
+// up each step, on the side lifted.
+void steps(Tables& t, uint32_t seed, double lowest, double highest, double brisk) {
+    const Drawn d = drawn(Exercise::step_in_place, 6, seed, [=](Performer& p, Draw& u) {
         p.depth = 1;
-        if (u(0, 1) < 1.0 / 3) return;
-        p.step_flexion = u(28, 92);
+        if (u(0, 1) < brisk) return;
+        p.step_flexion = u(lowest, highest);
         p.steps_per_second = u(0.8, 1.8);
     });
     if (!d.take.framed) return;
@@ -234,7 +235,10 @@ std::vector<std::string> write_tables(const std::filesystem::path& out, uint32_t
     for (int i = 0; i < count; ++i) {
         // Every take from a seed of its own, so that one kind of take can change without the others.
         auto seed_of = [&](uint32_t kind) { return seed * 7919u + kind * 1000003u + static_cast<uint32_t>(i) * 16u; };
-        steps(t, seed_of(1));
+        steps(t, seed_of(1), 28, 92, 1.0 / 3);
+        // Marching height once more: from a desk or a monitor its knee moves little in the picture,
+        // so these steps need more samples near them than the whole range gives.
+        steps(t, seed_of(9), 40, 52, 0);
         squats(t, seed_of(2));
         far_ends(t, Exercise::arm_raise, "arms_up", seed_of(3));
         far_ends(t, Exercise::jumping_jack, "jumping_jack_open", seed_of(4));

@@ -458,7 +458,8 @@ void walking_key_holds_from_the_first_step_to_the_last(Half half, const char* mo
             for (const auto& span : walking) {
                 if (span[0] <= first_end && span[1] >= last_end) whole = walking.size() == 1;
             }
-            const bool up_soon = !walking.empty() && walking.back()[1] <= last_end + 0.6 + 1.5 / kFps;
+            const bool up_soon =
+                !walking.empty() && walking.back()[1] <= last_end + run.release_interval + 1.5 / kFps;
             held += whole;
             late += whole && !up_soon;
             steering = std::max(steering + other_presses(run, end), run.steering);
@@ -475,7 +476,7 @@ void walking_key_holds_from_the_first_step_to_the_last(Half half, const char* mo
             goal_held += held - late;
         }
         std::cout << name_of(half) << " | " << mode << " | 16 " << row.label << " | walking key down without a gap in "
-                  << held << " / " << kStepTakes << " takes, up later than 0.6 s after the last step in " << late
+                  << held << " / " << kStepTakes << " takes, up later than the release interval after the last step in " << late
                   << ", other keys " << steering << " | hip flexion " << std::lround(flexion)
                   << " degrees on average" << std::endl;
         EXPECT_EQ(steering, 0) << row.label;

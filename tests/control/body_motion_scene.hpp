@@ -100,6 +100,7 @@ struct MotionRun {
     int key_downs = 0, key_ups = 0;  // of the walking key "w"
     std::vector<KeyEvent> keys;      // every key, in order; keys still down at the end go up last
     int steering = 0;                // steering circles reached (the walking game names each on the console)
+    double release_interval = 0;     // how long the walking key stays down after the last step, seconds
 };
 
 // Plays `take` to the model in `mode` of the shipped data folder, changed by `prepare` where one is
@@ -133,6 +134,7 @@ inline MotionRun play_motion(const body_motion::Take& take, const std::string& m
     BodyPosition::load_class_settings(true);
     load_mode_controller_settings(true);
     MotionRun run;
+    run.release_interval = Config::getinstance().get_data("events/exercise_events/exercise_release_interval").as_float();
     {
         View view(true, true, std::make_unique<NullWindow>());
         Model model;
