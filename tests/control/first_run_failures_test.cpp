@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel_calls.hpp"
@@ -121,12 +123,14 @@ TEST_F(FirstRun, AskingForHelpWithoutTheHelpFileIsOneLineAndTheProgramRunsOn) {
     ASSERT_TRUE(program.wait_for(
         [&] { return (window = find_window(display, DefaultRootWindow(display), window_.c_str())) != 0; }, 60))
         << program.out() << program.err();
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    XSync(display, False);
+    // A person looks at the window before typing: the key comes once it has held the focus a second.
+    ASSERT_TRUE(program.wait_for([&] { return focus_window(display, window); }, 10)) << "the window never held the focus";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(program.wait_for([&] { return focus_window(display, window); }, 10)) << "the window lost the focus";
     const std::string line = "Cannot open the help: there is no help.txt in the working folder or at " +
                              root_.root() + "/help.txt; put the help.txt that comes with Vexmoro there\n";
-    // On a busy machine a key typed while the new window settles can be lost: type again, and expect
-    // one line for every question mark typed.
+    // On a busy machine a key can still be lost: type again. Every question mark that arrives gives
+    // one line, so there are at least one and at most as many as were typed.
     int typed = 0;
     bool answered = false;
     while (!answered && typed < 4) {
@@ -139,7 +143,8 @@ TEST_F(FirstRun, AskingForHelpWithoutTheHelpFileIsOneLineAndTheProgramRunsOn) {
     const ProgramEnd end = program.wait(30);
     EXPECT_TRUE(end.exited_with(0)) << end.how() << "\n" << end.out << end.err;
     expect_ended_normally({0, end.out, end.err});
-    EXPECT_EQ(occurrences(end.err, line), typed) << end.err;
+    EXPECT_GE(occurrences(end.err, line), 1) << end.err;
+    EXPECT_LE(occurrences(end.err, line), typed) << end.err;
     XCloseDisplay(display);
 }
 

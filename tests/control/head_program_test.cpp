@@ -113,20 +113,6 @@ std::vector<cv::Mat> swaying_face() {
     return frames;
 }
 
-// Whether `w` is `ancestor` or lies inside it (a toolkit may focus a window of its own inside).
-bool inside(Display* display, Window w, Window ancestor) {
-    while (w && w != PointerRoot) {
-        if (w == ancestor) return true;
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, w, &root, &parent, &children, &count)) return false;
-        if (children) XFree(children);
-        if (parent == root) return false;
-        w = parent;
-    }
-    return false;
-}
-
 // A person who presses Esc once, in the head mode with a face in view, ends the built program:
 // the slow frames of face tracking and the cursor that the nose moves take no key away. The
 // facial clicks are held back: the smiling face would right-click the desktop, whose menu then
@@ -161,14 +147,7 @@ TEST(ProgramOnAnXDisplay, OneEscEndsTheProgramInTheHeadModeWithAFaceInView) {
     // the window as active (6 runs in 45 beside 30 busy loops; the program's frames go on, and a
     // second Esc ends it). A person looks at the window before pressing: the one Esc comes once
     // the window has held the focus for a second.
-    auto focus_window = [&] {
-        XSetInputFocus(display, window, RevertToParent, CurrentTime);
-        XSync(display, False);
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(display, &focus, &revert);
-        return inside(display, focus, window);
-    };
+    auto focus_window = [&] { return testing::focus_window(display, window); };
     ASSERT_TRUE(program.wait_for(focus_window, 10)) << "the window never held the focus";
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(program.wait_for(focus_window, 10)) << "the window lost the focus";

@@ -57,6 +57,30 @@ inline Window find_window(Display* display, Window from, const char* title) {
     return found;
 }
 
+// Whether `w` is `ancestor` or lies inside it (a toolkit may focus a window of its own inside).
+inline bool inside(Display* display, Window w, Window ancestor) {
+    while (w && w != PointerRoot) {
+        if (w == ancestor) return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, w, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        if (parent == root) return false;
+        w = parent;
+    }
+    return false;
+}
+
+// Gives `window` the keyboard focus and says whether it (or a window inside it) holds it now.
+inline bool focus_window(Display* display, Window window) {
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return inside(display, focus, window);
+}
+
 // Presses the keys in order and releases them in reverse (a single key, or a chord such as
 // Alt+F4), as the keyboard would.
 inline void press_keys(Display* display, const std::vector<KeySym>& keys) {
