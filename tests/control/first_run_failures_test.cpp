@@ -6,12 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/kernel_calls.hpp"
@@ -123,10 +121,7 @@ TEST_F(FirstRun, AskingForHelpWithoutTheHelpFileIsOneLineAndTheProgramRunsOn) {
     ASSERT_TRUE(program.wait_for(
         [&] { return (window = find_window(display, DefaultRootWindow(display), window_.c_str())) != 0; }, 60))
         << program.out() << program.err();
-    // A person looks at the window before typing: the key comes once it has held the focus a second.
-    ASSERT_TRUE(program.wait_for([&] { return focus_window(display, window); }, 10)) << "the window never held the focus";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    ASSERT_TRUE(program.wait_for([&] { return focus_window(display, window); }, 10)) << "the window lost the focus";
+    ASSERT_EQ(settle_focus(program, display, window), "");
     const std::string line = "Cannot open the help: there is no help.txt in the working folder or at " +
                              root_.root() + "/help.txt; put the help.txt that comes with Vexmoro there\n";
     // On a busy machine a key can still be lost: type again. Every question mark that arrives gives

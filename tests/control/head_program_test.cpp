@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
-#include <thread>
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -147,10 +146,7 @@ TEST(ProgramOnAnXDisplay, OneEscEndsTheProgramInTheHeadModeWithAFaceInView) {
     // the window as active (6 runs in 45 beside 30 busy loops; the program's frames go on, and a
     // second Esc ends it). A person looks at the window before pressing: the one Esc comes once
     // the window has held the focus for a second.
-    auto focus_window = [&] { return testing::focus_window(display, window); };
-    ASSERT_TRUE(program.wait_for(focus_window, 10)) << "the window never held the focus";
-    std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(program.wait_for(focus_window, 10)) << "the window lost the focus";
+    ASSERT_EQ(testing::settle_focus(program, display, window), "");
     testing::press_keys(display, {XK_Escape});
 
     const testing::ProgramEnd end = program.wait(20);

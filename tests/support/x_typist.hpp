@@ -81,6 +81,19 @@ inline bool focus_window(Display* display, Window window) {
     return inside(display, focus, window);
 }
 
+// A person looks at the window before typing: a key that comes the moment the focus first lands is
+// now and then lost while the window settles. Gives `window` the focus until it holds it, waits a
+// second, and checks it still does; `program` (a ProgramProcess) waits, so a program that ends
+// stops the wait. Returns what went wrong, or "" once the window holds the focus.
+template <class Program>
+std::string settle_focus(Program& program, Display* display, Window window) {
+    auto holds = [&] { return focus_window(display, window); };
+    if (!program.wait_for(holds, 10)) return "the window never held the focus";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (!program.wait_for(holds, 10)) return "the window lost the focus";
+    return "";
+}
+
 // Presses the keys in order and releases them in reverse (a single key, or a chord such as
 // Alt+F4), as the keyboard would.
 inline void press_keys(Display* display, const std::vector<KeySym>& keys) {
