@@ -14,6 +14,7 @@ packages=(
   xvfb openbox xdotool wmctrl xclip x11-utils x11-xserver-utils xdg-utils zenity
   pulseaudio pulseaudio-utils espeak-ng sox libfst-tools
   libdnnl-dev  # oneDNN: the body landmark network's faster engine
+  ocl-icd-opencl-dev  # oneDNN's CMake package looks for OpenCL, which Debian only recommends
   python3 python3-onnx python3-numpy python3-flatbuffers opencv-doc python3-skimage
 )
 
