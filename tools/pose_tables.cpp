@@ -36,8 +36,10 @@ constexpr double kKeepStep = 0.7, kKeepSquat = 0.25, kKeepFar = 0.15, kKeepBefor
                  kKeepReach = 0.08, kKeepTurning = 0.05, kKeepTalking = 0.04, kKeepEveryday = 0.08;
 
 // A lifted leg that has moved less than this in the picture (torso lengths) is no step to see: a
-// step straight at the camera, or the very start of one, looks like standing.
-constexpr double kLeastStep = 0.12;
+// step straight at the camera, or the very start of one, looks like standing. Marching height is
+// taught from a smaller movement: from a desk or a monitor its knee comes almost straight at the
+// lens, and its steps would otherwise go unseen between two others.
+constexpr double kLeastStep = 0.12, kLeastMarchingStep = 0.07;
 
 struct Draw {
     std::mt19937 rng;
@@ -57,8 +59,9 @@ Performer person(Draw& u) {
     p.lean = u(0.85, 1.15);
     p.knees_out = u(0.8, 1.2);
     p.arm_swing = u(0.8, 1.2);
-    // From the feet together to a little apart: a narrow stance is no sign of a step.
-    p.stance = u(-0.11, 0.04);
+    // From the feet together to well apart: a narrow stance is no sign of a step, and a wide one,
+    // seen turned or from above, puts one foot higher in the picture than the other.
+    p.stance = u(-0.11, 0.08);
     p.shin_back = u(8, 16);
     return p;
 }
@@ -153,7 +156,7 @@ private:
 // Stepping in place, steps of `lowest` to `highest` degrees at 0.8 to 1.8 a second, or with the
 // chance `brisk` brisk steps (the ankle well up, at the person's own pace): walking from half way
 // up each step, on the side lifted.
-void steps(Tables& t, uint32_t seed, double lowest, double highest, double brisk) {
+void steps(Tables& t, uint32_t seed, double lowest, double highest, double brisk, double least = kLeastStep) {
     const Drawn d = drawn(Exercise::step_in_place, 6, seed, [=](Performer& p, Draw& u) {
         p.depth = 1;
         if (u(0, 1) < brisk) return;
@@ -170,7 +173,7 @@ void steps(Tables& t, uint32_t seed, double lowest, double highest, double brisk
         for (int f = first; f <= last; ++f) {
             const Landmarks& pose = d.take.frames[f];
             const double left = away(pose, still, {25, 27}), right = away(pose, still, {26, 28});
-            if (std::max(left, right) >= std::max(0.5 * top, kLeastStep))
+            if (std::max(left, right) >= std::max(0.5 * top, least))
                 t.add(left > right ? "walking_left" : "walking_right", "step", pose, kKeepStep);
         }
     }
@@ -238,7 +241,7 @@ std::vector<std::string> write_tables(const std::filesystem::path& out, uint32_t
         steps(t, seed_of(1), 28, 92, 1.0 / 3);
         // Marching height once more: from a desk or a monitor its knee moves little in the picture,
         // so these steps need more samples near them than the whole range gives.
-        steps(t, seed_of(9), 40, 52, 0);
+        steps(t, seed_of(9), 40, 52, 0, kLeastMarchingStep);
         squats(t, seed_of(2));
         far_ends(t, Exercise::arm_raise, "arms_up", seed_of(3));
         far_ends(t, Exercise::jumping_jack, "jumping_jack_open", seed_of(4));
@@ -259,7 +262,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::filesystem::path out;
-    uint32_t seed = 20240517;
+    uint32_t seed = 20240523;
     int count = 2000;
     bool list = false;
     for (int i = 1; i < argc; ++i) {
