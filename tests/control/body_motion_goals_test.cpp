@@ -517,20 +517,20 @@ const int kExerciseRowCount = static_cast<int>(exercise_rows().size());
 const int kBodyModeCount = static_cast<int>(body_modes().size());
 constexpr int kWalkingGameCount = static_cast<int>(std::size(kWalkingGames));
 
-// The suites of a half; the everyday suite has a name of its own, so that it can run with the
-// tests while the others still fall short.
-#define VEXMORO_GOAL_HALF(Name, EverydayName, half)                                                                   \
+// The suites of a half; the everyday and walking-key suites have a name of their own, so that they
+// can run with the tests while the exercise rows still fall short.
+#define VEXMORO_GOAL_HALF(Name, MetName, half)                                                                        \
     INSTANTIATE_TEST_SUITE_P(Name, ExerciseRowGoal,                                                                   \
                              ::testing::Combine(::testing::Values(half), ::testing::Range(1, kExerciseRowCount + 1)), \
                              exercise_row_name);                                                                       \
-    INSTANTIATE_TEST_SUITE_P(EverydayName, EverydayGoal,                                                              \
+    INSTANTIATE_TEST_SUITE_P(MetName, EverydayGoal,                                                                   \
                              ::testing::Combine(::testing::Values(half), ::testing::Range(0, kBodyModeCount)),        \
                              mode_name);                                                                               \
-    INSTANTIATE_TEST_SUITE_P(Name, WalkingKeyGoal,                                                                    \
+    INSTANTIATE_TEST_SUITE_P(MetName, WalkingKeyGoal,                                                                 \
                              ::testing::Combine(::testing::Values(half), ::testing::Range(0, kWalkingGameCount)),     \
                              game_name)
 
-// Both halves' everyday movement meets its goal in every body mode.
+// Both halves' everyday movement and walking key meet their goals in every body mode and game.
 VEXMORO_GOAL_HALF(DISABLED_TuningHalf, TuningHalf, Half::tuning);
 // Held back: run only to measure, never to tune.
 VEXMORO_GOAL_HALF(DISABLED_HeldOutHalf, HeldOutHalf, Half::held_out);
