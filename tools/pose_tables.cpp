@@ -33,7 +33,8 @@ constexpr double kPi = 3.14159265358979323846;
 // What share of the frames of each kind a table keeps: enough of each class near every pose, and
 // idle not so many that the search and the loading slow down.
 constexpr double kKeepStep = 0.7, kKeepSquat = 0.25, kKeepFar = 0.15, kKeepBefore = 0.1, kKeepSquatRest = 0.05,
-                 kKeepReach = 0.08, kKeepTurning = 0.05, kKeepTalking = 0.04, kKeepEveryday = 0.08;
+                 kKeepReach = 0.08, kKeepTurning = 0.05, kKeepTalking = 0.04, kKeepEveryday = 0.08,
+                 kKeepElbowsWideSquat = 0.05, kKeepElbowsWideSquatRest = 0.1;
 
 // A lifted leg that has moved less than this in the picture (torso lengths) is no step to see: a
 // step straight at the camera, or the very start of one, looks like standing. Marching height is
@@ -120,6 +121,12 @@ public:
         rows_[class_name].push_back({kind, f});
     }
 
+    // Adds every row of `other` after this table's own.
+    void absorb(const Tables& other) {
+        for (const auto& [class_name, rows] : other.rows_)
+            rows_[class_name].insert(rows_[class_name].end(), rows.begin(), rows.end());
+    }
+
     // Returns the files written, relative to `out`.
     std::vector<std::string> write(const std::filesystem::path& out) const {
         std::filesystem::create_directories(out / "no_equipment");
@@ -180,20 +187,24 @@ void steps(Tables& t, uint32_t seed, double lowest, double highest, double brisk
     for (int f = 0; f < std::min(25, frames); ++f) t.add("idle", "before", d.take.frames[f], kKeepBefore);
 }
 
-// Squats from a half squat to deep, the arms any way: the bottom a squat, the top idle.
-void squats(Tables& t, uint32_t seed) {
-    const Drawn d = drawn(Exercise::squat, 2, seed, [](Performer& p, Draw& u) {
+// Squats from a half squat to deep, the arms any way (with `elbows_wide`, the hands behind the head
+// and the elbows wide): the bottom a squat, the top idle.
+void squats(Tables& t, uint32_t seed, bool elbows_wide = false) {
+    const Drawn d = drawn(Exercise::squat, 2, seed, [elbows_wide](Performer& p, Draw& u) {
         p.depth = u(0.34, 1.3);
         p.arms = static_cast<Arms>(u.rng() % 6);
+        if (elbows_wide) p.arms = Arms::behind_head;
     });
+    const double bottom = elbows_wide ? kKeepElbowsWideSquat : kKeepSquat;
+    const double rest = elbows_wide ? kKeepElbowsWideSquatRest : kKeepSquatRest;
     if (!d.take.framed) return;
     const double hips = middle(d.take.frames[0], 23, 24)[1];
     double deepest = 0;
     for (const auto& f : d.take.frames) deepest = std::max(deepest, middle(f, 23, 24)[1] - hips);
     for (const auto& f : d.take.frames) {
         const double drop = middle(f, 23, 24)[1] - hips;
-        if (drop >= 0.6 * deepest) t.add("squat_down", "bottom", f, kKeepSquat);
-        else if (drop < 0.15 * deepest) t.add("idle", "squat_rest", f, kKeepSquatRest);
+        if (drop >= 0.6 * deepest) t.add("squat_down", "bottom", f, bottom);
+        else if (drop < 0.15 * deepest) t.add("idle", "squat_rest", f, rest);
     }
 }
 
@@ -234,7 +245,10 @@ void everyday(Tables& t, uint32_t seed) {
 }
 
 std::vector<std::string> write_tables(const std::filesystem::path& out, uint32_t seed, int count) {
-    Tables t(seed);
+    // Squats with the hands behind the head and the elbows wide once more: with the feet apart, the
+    // top of such a squat lies near a jumping jack open, nearer still from a camera set high. They
+    // are kept by a chooser of their own, so that they leave every other sample as it was.
+    Tables t(seed), elbows_wide(seed + 99);
     for (int i = 0; i < count; ++i) {
         // Every take from a seed of its own, so that one kind of take can change without the others.
         auto seed_of = [&](uint32_t kind) { return seed * 7919u + kind * 1000003u + static_cast<uint32_t>(i) * 16u; };
@@ -249,7 +263,9 @@ std::vector<std::string> write_tables(const std::filesystem::path& out, uint32_t
         near_misses(t, Exercise::turn_round, "turning", 2, kKeepTurning, seed_of(7));
         near_misses(t, Exercise::talk_with_hands, "talking", 0, kKeepTalking, seed_of(8));
         everyday(t, seed_of(5));
+        squats(elbows_wide, seed_of(15), true);
     }
+    t.absorb(elbows_wide);
     return t.write(out);
 }
 
