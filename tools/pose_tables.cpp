@@ -195,9 +195,9 @@ void squats(Tables& t, uint32_t seed, bool elbows_wide = false) {
         p.arms = static_cast<Arms>(u.rng() % 6);
         if (elbows_wide) p.arms = Arms::behind_head;
     });
+    if (!d.take.framed) return;
     const double bottom = elbows_wide ? kKeepElbowsWideSquat : kKeepSquat;
     const double rest = elbows_wide ? kKeepElbowsWideSquatRest : kKeepSquatRest;
-    if (!d.take.framed) return;
     const double hips = middle(d.take.frames[0], 23, 24)[1];
     double deepest = 0;
     for (const auto& f : d.take.frames) deepest = std::max(deepest, middle(f, 23, 24)[1] - hips);
