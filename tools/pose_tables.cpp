@@ -42,6 +42,14 @@ constexpr double kKeepStep = 0.7, kKeepSquat = 0.25, kKeepFar = 0.15, kKeepBefor
 // lens, and its steps would otherwise go unseen between two others.
 constexpr double kLeastStep = 0.12, kLeastMarchingStep = 0.07;
 
+// Light steps (28-40 degrees) move less still. They are taught from several people a person of the
+// tables, each from a smaller movement, with that same person standing still before that same
+// camera beside them as idle: otherwise standing reads as the start of a step. So that neither
+// takes the other, standing, sitting, leaning, bending and turning round are taught once more.
+constexpr int kLightStepTakes = 4;
+constexpr double kLeastLightStep = 0.05, kKeepLightStep = 0.12, kKeepLightStanding = 0.03, kKeepMoreEveryday = 0.015,
+                 kKeepMoreStanding = 0.015, kKeepMoreSeated = 0.01;
+
 struct Draw {
     std::mt19937 rng;
     double operator()(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
@@ -160,18 +168,9 @@ private:
     std::map<std::string, std::vector<Row>> rows_;
 };
 
-// Stepping in place, steps of `lowest` to `highest` degrees at 0.8 to 1.8 a second, or with the
-// chance `brisk` brisk steps (the ankle well up, at the person's own pace): walking from half way
-// up each step, on the side lifted.
-void steps(Tables& t, uint32_t seed, double lowest, double highest, double brisk, double least = kLeastStep) {
-    const Drawn d = drawn(Exercise::step_in_place, 6, seed, [=](Performer& p, Draw& u) {
-        p.depth = 1;
-        if (u(0, 1) < brisk) return;
-        p.step_flexion = u(lowest, highest);
-        p.steps_per_second = u(0.8, 1.8);
-    });
-    if (!d.take.framed) return;
-    const Landmarks still = perform(Exercise::stand_still, d.who, d.where, 0, 0.0).frames[0];
+// Labels the frames of the stepping take `d` from half way up each step to its top and back, and at
+// least `least` from where the leg stands in `still`, as walking on the side lifted.
+void label_steps(Tables& t, const Drawn& d, const Landmarks& still, double least, double share) {
     const int frames = static_cast<int>(d.take.frames.size());
     for (const auto& move : d.take.moves) {
         const int first = static_cast<int>(move[0] * kFps), last = std::min(static_cast<int>(move[1] * kFps), frames - 1);
@@ -181,10 +180,43 @@ void steps(Tables& t, uint32_t seed, double lowest, double highest, double brisk
             const Landmarks& pose = d.take.frames[f];
             const double left = away(pose, still, {25, 27}), right = away(pose, still, {26, 28});
             if (std::max(left, right) >= std::max(0.5 * top, least))
-                t.add(left > right ? "walking_left" : "walking_right", "step", pose, kKeepStep);
+                t.add(left > right ? "walking_left" : "walking_right", "step", pose, share);
         }
     }
-    for (int f = 0; f < std::min(25, frames); ++f) t.add("idle", "before", d.take.frames[f], kKeepBefore);
+}
+
+// Stepping in place, steps of `lowest` to `highest` degrees at 0.8 to 1.8 a second, or with the
+// chance `brisk` brisk steps (the ankle well up, at the person's own pace); the standing before the
+// first step idle.
+void steps(Tables& t, uint32_t seed, double lowest, double highest, double brisk, double least = kLeastStep) {
+    const Drawn d = drawn(Exercise::step_in_place, 6, seed, [=](Performer& p, Draw& u) {
+        p.depth = 1;
+        if (u(0, 1) < brisk) return;
+        p.step_flexion = u(lowest, highest);
+        p.steps_per_second = u(0.8, 1.8);
+    });
+    if (!d.take.framed) return;
+    label_steps(t, d, perform(Exercise::stand_still, d.who, d.where, 0, 0.0).frames[0], least, kKeepStep);
+    for (int f = 0; f < std::min(25, static_cast<int>(d.take.frames.size())); ++f)
+        t.add("idle", "before", d.take.frames[f], kKeepBefore);
+}
+
+// Light steps, and the same person standing still before the same camera, the arms hanging, forward,
+// on the hips or crossed (standing with the hands behind the head would take arms up).
+void light_steps(Tables& t, uint32_t seed) {
+    const Drawn d = drawn(Exercise::step_in_place, 6, seed, [](Performer& p, Draw& u) {
+        p.depth = 1;
+        p.step_flexion = u(28, 40);
+        p.steps_per_second = u(0.8, 1.8);
+    });
+    if (!d.take.framed) return;
+    label_steps(t, d, perform(Exercise::stand_still, d.who, d.where, 0, 0.0).frames[0], kLeastLightStep,
+                kKeepLightStep);
+    std::mt19937 rng(seed + 5);
+    Performer standing = d.who;
+    standing.arms = static_cast<Arms>(rng() % 4);
+    for (const auto& f : perform(Exercise::stand_still, standing, d.where, 0, 0.0, rng()).frames)
+        t.add("idle", "still", f, kKeepLightStanding);
 }
 
 // Squats from a half squat to deep, the arms any way (with `elbows_wide`, the hands behind the head
@@ -228,6 +260,17 @@ void near_misses(Tables& t, Exercise exercise, const std::string& kind, int repe
         if (in_picture(f)) t.add("idle", kind, f, share);
 }
 
+// Standing still or sitting down, the arms hanging, forward, on the hips or crossed, for as long as
+// the person is in the picture.
+void at_rest(Tables& t, Exercise exercise, const std::string& kind, double share, uint32_t seed) {
+    const Drawn d = drawn(exercise, exercise == Exercise::stand_still ? 0 : 1, seed, [](Performer& p, Draw& u) {
+        p.arms = static_cast<Arms>(u.rng() % 4);
+        p.seated = u(1.5, 8);
+    });
+    for (const auto& f : d.take.frames)
+        if (in_picture(f)) t.add("idle", kind, f, share);
+}
+
 // One of the everyday movements, for as long as the person is in the picture.
 void everyday(Tables& t, uint32_t seed) {
     static const Exercise kinds[] = {Exercise::sit_on_chair, Exercise::sit_on_sofa, Exercise::bend_forward,
@@ -248,7 +291,8 @@ std::vector<std::string> write_tables(const std::filesystem::path& out, uint32_t
     // Squats with the hands behind the head and the elbows wide once more: with the feet apart, the
     // top of such a squat lies near a jumping jack open, nearer still from a camera set high. They
     // are kept by a chooser of their own, so that they leave every other sample as it was.
-    Tables t(seed), elbows_wide(seed + 99);
+    // The light steps and what is taught beside them have a chooser of their own too.
+    Tables t(seed), elbows_wide(seed + 99), light(seed + 199);
     for (int i = 0; i < count; ++i) {
         // Every take from a seed of its own, so that one kind of take can change without the others.
         auto seed_of = [&](uint32_t kind) { return seed * 7919u + kind * 1000003u + static_cast<uint32_t>(i) * 16u; };
@@ -264,8 +308,15 @@ std::vector<std::string> write_tables(const std::filesystem::path& out, uint32_t
         near_misses(t, Exercise::talk_with_hands, "talking", 0, kKeepTalking, seed_of(8));
         everyday(t, seed_of(5));
         squats(elbows_wide, seed_of(15), true);
+        for (uint32_t k = 0; k < kLightStepTakes; ++k) light_steps(light, seed_of(21) + 7 * k);
+        near_misses(light, Exercise::turn_round, "turning", 2, kKeepMoreEveryday, seed_of(22));
+        near_misses(light, Exercise::lean_sideways, "lean", 4, kKeepMoreEveryday, seed_of(23));
+        near_misses(light, Exercise::bend_forward, "bend", 3, kKeepMoreEveryday, seed_of(24));
+        at_rest(light, Exercise::stand_still, "still", kKeepMoreStanding, seed_of(25));
+        at_rest(light, i % 2 ? Exercise::sit_on_chair : Exercise::sit_on_sofa, "sit", kKeepMoreSeated, seed_of(27));
     }
     t.absorb(elbows_wide);
+    t.absorb(light);
     return t.write(out);
 }
 
