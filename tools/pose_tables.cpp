@@ -201,8 +201,7 @@ void steps(Tables& t, uint32_t seed, double lowest, double highest, double brisk
         t.add("idle", "before", d.take.frames[f], kKeepBefore);
 }
 
-// Light steps, and the same person standing still before the same camera, the arms hanging, forward,
-// on the hips or crossed (standing with the hands behind the head would take arms up).
+// Light steps, and the same person standing still before the same camera, the arms any way.
 void light_steps(Tables& t, uint32_t seed) {
     const Drawn d = drawn(Exercise::step_in_place, 6, seed, [](Performer& p, Draw& u) {
         p.depth = 1;
@@ -214,7 +213,7 @@ void light_steps(Tables& t, uint32_t seed) {
                 kKeepLightStep);
     std::mt19937 rng(seed + 5);
     Performer standing = d.who;
-    standing.arms = static_cast<Arms>(rng() % 4);
+    standing.arms = static_cast<Arms>(rng() % 6);
     for (const auto& f : perform(Exercise::stand_still, standing, d.where, 0, 0.0, rng()).frames)
         t.add("idle", "still", f, kKeepLightStanding);
 }
@@ -260,8 +259,9 @@ void near_misses(Tables& t, Exercise exercise, const std::string& kind, int repe
         if (in_picture(f)) t.add("idle", kind, f, share);
 }
 
-// Standing still or sitting down, the arms hanging, forward, on the hips or crossed, for as long as
-// the person is in the picture.
+// Standing still or sitting down, the arms hanging, forward, on the hips or crossed (so many more
+// people with the hands behind the head would take arms up), for as long as the person is in the
+// picture.
 void at_rest(Tables& t, Exercise exercise, const std::string& kind, double share, uint32_t seed) {
     const Drawn d = drawn(exercise, exercise == Exercise::stand_still ? 0 : 1, seed, [](Performer& p, Draw& u) {
         p.arms = static_cast<Arms>(u.rng() % 4);
