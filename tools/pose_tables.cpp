@@ -42,10 +42,10 @@ constexpr double kKeepStep = 0.7, kKeepSquat = 0.25, kKeepFar = 0.15, kKeepBefor
 // lens, and its steps would otherwise go unseen between two others.
 constexpr double kLeastStep = 0.12, kLeastMarchingStep = 0.07;
 
-// Light steps (28-40 degrees) move less still. They are taught from several people a person of the
-// tables, each from a smaller movement, with that same person standing still before that same
-// camera beside them as idle: otherwise standing reads as the start of a step. So that neither
-// takes the other, standing, sitting, leaning, bending and turning round are taught once more.
+// Light steps (28-40 degrees) move less still. Each person of the tables brings four more who take
+// them, labelled from a smaller movement, and who then stand still before the same camera as idle:
+// otherwise standing reads as the start of a step. So that neither takes the other, standing,
+// sitting, leaning, bending and turning round are taught once more.
 constexpr int kLightStepTakes = 4;
 constexpr double kLeastLightStep = 0.05, kKeepLightStep = 0.12, kKeepLightStanding = 0.03, kKeepMoreEveryday = 0.015,
                  kKeepMoreStanding = 0.015, kKeepMoreSeated = 0.01;
