@@ -169,8 +169,9 @@ private:
 };
 
 // Labels the frames of the stepping take `d` from half way up each step to its top and back, and at
-// least `least` from where the leg stands in `still`, as walking on the side lifted.
-void label_steps(Tables& t, const Drawn& d, const Landmarks& still, double least, double share) {
+// least `least` from where the leg stands when the person stands still, as walking on the side lifted.
+void label_steps(Tables& t, const Drawn& d, double least, double share) {
+    const Landmarks still = perform(Exercise::stand_still, d.who, d.where, 0, 0.0).frames[0];
     const int frames = static_cast<int>(d.take.frames.size());
     for (const auto& move : d.take.moves) {
         const int first = static_cast<int>(move[0] * kFps), last = std::min(static_cast<int>(move[1] * kFps), frames - 1);
@@ -196,7 +197,7 @@ void steps(Tables& t, uint32_t seed, double lowest, double highest, double brisk
         p.steps_per_second = u(0.8, 1.8);
     });
     if (!d.take.framed) return;
-    label_steps(t, d, perform(Exercise::stand_still, d.who, d.where, 0, 0.0).frames[0], least, kKeepStep);
+    label_steps(t, d, least, kKeepStep);
     for (int f = 0; f < std::min(25, static_cast<int>(d.take.frames.size())); ++f)
         t.add("idle", "before", d.take.frames[f], kKeepBefore);
 }
@@ -209,8 +210,7 @@ void light_steps(Tables& t, uint32_t seed) {
         p.steps_per_second = u(0.8, 1.8);
     });
     if (!d.take.framed) return;
-    label_steps(t, d, perform(Exercise::stand_still, d.who, d.where, 0, 0.0).frames[0], kLeastLightStep,
-                kKeepLightStep);
+    label_steps(t, d, kLeastLightStep, kKeepLightStep);
     std::mt19937 rng(seed + 5);
     Performer standing = d.who;
     standing.arms = static_cast<Arms>(rng() % 6);
