@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include "common/errors.hpp"
@@ -171,6 +172,7 @@ TEST(OnnxRuntimeEngine, LibraryErrorsNameTheLibrary) {
 // after every engine is gone, and memory stays flat.
 TEST(OnnxRuntimeEngine, ReleasesWhatItCreates) {
     auto rss_kb = [] {
+        ::malloc_trim(0);  // freed memory the allocator still holds is not a leak
         std::ifstream in("/proc/self/status");
         for (std::string line; std::getline(in, line);)
             if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
@@ -184,14 +186,15 @@ TEST(OnnxRuntimeEngine, ReleasesWhatItCreates) {
         OnnxRuntimeEngine engine(4);  // the last engine of a round takes the environment with it
         engine.load(palm)->run({{"input_1", &input}}, {"Identity", "Identity_1"});
         if (round == 1 || round == 2) {  // the first round warms the allocator up
-            // Outputs of several MB per run: values left unreleased add up to about 70 MB.
+            // Outputs of several MB per run: values left unreleased add up to about 60 MB.
             auto pose = engine.load(model_file("body/pose_landmark_full.onnx"));
             for (int i = 0; i < 15; ++i) pose->run({{"input_1", &body}}, pose->output_names());
         }
         if (round == 1) before = rss_kb();
     }
-    // Sessions left unreleased grow it by about 150 MB; the allocator's own noise stays under 10 MB.
-    EXPECT_LT(rss_kb() - before, 30 * 1024);
+    // Sessions left unreleased grow it by about 140 MB, values by about 60 MB; once the allocator has
+    // given back what it holds free, the rest stays well under 1 MB.
+    EXPECT_LT(rss_kb() - before, 10 * 1024);
 }
 
 // The runtime's telemetry would keep a device id and an event store in the user's cache folder: a
