@@ -45,7 +45,8 @@ constexpr double kLeastStep = 0.12, kLeastMarchingStep = 0.07;
 // Light steps (28-40 degrees) move less still. Each person of the tables brings four more who take
 // them, labelled from a smaller movement, and who then stand still before the same camera as idle:
 // otherwise standing reads as the start of a step. So that neither takes the other, standing,
-// sitting, leaning, bending and turning round are taught once more.
+// sitting, leaning, bending and turning round are taught once more. All of these people come from
+// builds a little wider than most (`wider_build`).
 constexpr int kLightStepTakes = 4;
 constexpr double kLeastLightStep = 0.05, kKeepLightStep = 0.12, kKeepLightStanding = 0.03, kKeepMoreEveryday = 0.015,
                  kKeepMoreStanding = 0.015, kKeepMoreSeated = 0.01;
@@ -82,6 +83,19 @@ Placement placement(Draw& u, double turn) {
     return p;
 }
 
+// Taller and shorter, narrower and broader in the shoulders, shorter and longer in the legs, the shin
+// kept straighter or folded further under a lifted knee, the feet a little further apart. A light
+// step moves the leg so little that, in a build unlike every sample's, it reads as standing still.
+void wider_build(Performer& p, Draw& u) {
+    p.height = u(1.48, 2.0);
+    p.legs = u(0.92, 1.08);
+    p.shoulders = u(0.88, 1.12);
+    p.shin_back = u(4, 20);
+    p.stance = u(-0.11, 0.09);
+}
+
+using Shape = std::function<void(Performer&, Draw&)>;
+
 struct Drawn {
     Take take;
     Performer who;
@@ -89,7 +103,7 @@ struct Drawn {
 };
 
 // A take of `exercise` by a person of its own; a placement that shows them whole where one is found.
-Drawn drawn(Exercise exercise, int repetitions, uint32_t seed, const std::function<void(Performer&, Draw&)>& shape) {
+Drawn drawn(Exercise exercise, int repetitions, uint32_t seed, const Shape& shape) {
     Draw u{std::mt19937(seed)};
     Drawn d;
     d.who = person(u);
@@ -202,18 +216,21 @@ void steps(Tables& t, uint32_t seed, double lowest, double highest, double brisk
         t.add("idle", "before", d.take.frames[f], kKeepBefore);
 }
 
-// Light steps, and the same person standing still before the same camera, the arms any way.
+// Light steps, and the same person standing still before the same camera, the arms any way but
+// behind the head with the elbows wide: people of these builds standing so come too near arms up.
 void light_steps(Tables& t, uint32_t seed) {
     const Drawn d = drawn(Exercise::step_in_place, 6, seed, [](Performer& p, Draw& u) {
         p.depth = 1;
         p.step_flexion = u(28, 40);
         p.steps_per_second = u(0.8, 1.8);
+        wider_build(p, u);
     });
     if (!d.take.framed) return;
     label_steps(t, d, kLeastLightStep, kKeepLightStep);
     std::mt19937 rng(seed + 5);
     Performer standing = d.who;
     standing.arms = static_cast<Arms>(rng() % 6);
+    if (standing.arms == Arms::behind_head) standing.arms = Arms::behind_head_elbows_forward;
     for (const auto& f : perform(Exercise::stand_still, standing, d.where, 0, 0.0, rng()).frames)
         t.add("idle", "still", f, kKeepLightStanding);
 }
@@ -252,23 +269,23 @@ void far_ends(Tables& t, Exercise exercise, const std::string& class_name, uint3
 }
 
 // Movement nearest to an exercise and not one: reaching ahead, to a shelf or down to a table (not an
-// arm raise); turning round in small steps and talking with the hands (not steps).
-void near_misses(Tables& t, Exercise exercise, const std::string& kind, int repetitions, double share, uint32_t seed) {
-    const Drawn d = drawn(exercise, repetitions, seed, [](Performer&, Draw&) {});
+// arm raise); turning round in small steps and talking with the hands (not steps). For as long as the
+// person, shaped by `shape`, is in the picture.
+void near_misses(Tables& t, Exercise exercise, const std::string& kind, int repetitions, double share, uint32_t seed,
+                 const Shape& shape = [](Performer&, Draw&) {}) {
+    const Drawn d = drawn(exercise, repetitions, seed, shape);
     for (const auto& f : d.take.frames)
         if (in_picture(f)) t.add("idle", kind, f, share);
 }
 
-// Standing still or sitting down, the arms hanging, forward, on the hips or crossed (so many more
-// people with the hands behind the head would take arms up), for as long as the person is in the
-// picture.
+// Standing still or sitting down in a wider build, the arms hanging, forward, on the hips or crossed
+// (so many more people with the hands behind the head would take arms up).
 void at_rest(Tables& t, Exercise exercise, const std::string& kind, double share, uint32_t seed) {
-    const Drawn d = drawn(exercise, exercise == Exercise::stand_still ? 0 : 1, seed, [](Performer& p, Draw& u) {
+    near_misses(t, exercise, kind, exercise == Exercise::stand_still ? 0 : 1, share, seed, [](Performer& p, Draw& u) {
+        wider_build(p, u);
         p.arms = static_cast<Arms>(u.rng() % 4);
         p.seated = u(1.5, 8);
     });
-    for (const auto& f : d.take.frames)
-        if (in_picture(f)) t.add("idle", kind, f, share);
 }
 
 // One of the everyday movements, for as long as the person is in the picture.
@@ -309,9 +326,9 @@ std::vector<std::string> write_tables(const std::filesystem::path& out, uint32_t
         everyday(t, seed_of(5));
         squats(elbows_wide, seed_of(15), true);
         for (uint32_t k = 0; k < kLightStepTakes; ++k) light_steps(light, seed_of(21) + 7 * k);
-        near_misses(light, Exercise::turn_round, "turning", 2, kKeepMoreEveryday, seed_of(22));
-        near_misses(light, Exercise::lean_sideways, "lean", 4, kKeepMoreEveryday, seed_of(23));
-        near_misses(light, Exercise::bend_forward, "bend", 3, kKeepMoreEveryday, seed_of(24));
+        near_misses(light, Exercise::turn_round, "turning", 2, kKeepMoreEveryday, seed_of(22), wider_build);
+        near_misses(light, Exercise::lean_sideways, "lean", 4, kKeepMoreEveryday, seed_of(23), wider_build);
+        near_misses(light, Exercise::bend_forward, "bend", 3, kKeepMoreEveryday, seed_of(24), wider_build);
         at_rest(light, Exercise::stand_still, "still", kKeepMoreStanding, seed_of(25));
         at_rest(light, i % 2 ? Exercise::sit_on_chair : Exercise::sit_on_sofa, "sit", kKeepMoreSeated, seed_of(27));
     }
