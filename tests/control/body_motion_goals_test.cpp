@@ -513,15 +513,36 @@ std::string game_name(const ::testing::TestParamInfo<std::tuple<Half, int>>& inf
     return kWalkingGames[std::get<1>(info.param)];
 }
 
-const int kExerciseRowCount = static_cast<int>(exercise_rows().size());
 const int kBodyModeCount = static_cast<int>(body_modes().size());
 constexpr int kWalkingGameCount = static_cast<int>(std::size(kWalkingGames));
 
-// The suites of a half; the everyday and walking-key suites have a name of their own, so that they
-// can run with the tests while the exercise rows still fall short.
+// The rows that still fall short of a goal on one half or both: light steps are missed now and then,
+// and two kinds of squat count on other counters now and then.
+bool falls_short(const ExerciseRow& row) {
+    static const std::set<std::string> labels = {
+        "light steps in place, about 34 degrees",
+        "squat, hands behind the head, elbows wide, knee bend 70-125 degrees",
+        "squat of 100-125 degrees, arms forward, on the hips, crossed or hanging",
+    };
+    return labels.count(row.label) > 0;
+}
+
+// The numbers (from 1) of the rows that meet their goals on both halves, or of those that do not.
+std::vector<int> row_numbers(bool met) {
+    std::vector<int> numbers;
+    for (std::size_t i = 0; i < exercise_rows().size(); ++i)
+        if (falls_short(exercise_rows()[i]) != met) numbers.push_back(static_cast<int>(i) + 1);
+    return numbers;
+}
+
+// The suites of a half. What meets its goals has a name of its own, so that it runs with the tests;
+// the exercise rows that still fall short run on request.
 #define VEXMORO_GOAL_HALF(Name, MetName, half)                                                                        \
+    INSTANTIATE_TEST_SUITE_P(MetName, ExerciseRowGoal,                                                                \
+                             ::testing::Combine(::testing::Values(half), ::testing::ValuesIn(row_numbers(true))),     \
+                             exercise_row_name);                                                                       \
     INSTANTIATE_TEST_SUITE_P(Name, ExerciseRowGoal,                                                                   \
-                             ::testing::Combine(::testing::Values(half), ::testing::Range(1, kExerciseRowCount + 1)), \
+                             ::testing::Combine(::testing::Values(half), ::testing::ValuesIn(row_numbers(false))),    \
                              exercise_row_name);                                                                       \
     INSTANTIATE_TEST_SUITE_P(MetName, EverydayGoal,                                                                   \
                              ::testing::Combine(::testing::Values(half), ::testing::Range(0, kBodyModeCount)),        \
@@ -530,7 +551,8 @@ constexpr int kWalkingGameCount = static_cast<int>(std::size(kWalkingGames));
                              ::testing::Combine(::testing::Values(half), ::testing::Range(0, kWalkingGameCount)),     \
                              game_name)
 
-// Both halves' everyday movement and walking key meet their goals in every body mode and game.
+// Both halves' everyday movement and walking key meet their goals in every body mode and game, and
+// so do all but three exercise rows.
 VEXMORO_GOAL_HALF(DISABLED_TuningHalf, TuningHalf, Half::tuning);
 // Held back: run only to measure, never to tune.
 VEXMORO_GOAL_HALF(DISABLED_HeldOutHalf, HeldOutHalf, Half::held_out);
