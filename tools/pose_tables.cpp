@@ -34,7 +34,8 @@ constexpr double kPi = 3.14159265358979323846;
 // idle not so many that the search and the loading slow down.
 constexpr double kKeepStep = 0.7, kKeepSquat = 0.25, kKeepFar = 0.15, kKeepBefore = 0.1, kKeepSquatRest = 0.05,
                  kKeepReach = 0.08, kKeepTurning = 0.05, kKeepTalking = 0.04, kKeepEveryday = 0.08,
-                 kKeepElbowsWideSquat = 0.05, kKeepElbowsWideSquatRest = 0.1;
+                 kKeepElbowsWideSquat = 0.05, kKeepElbowsWideSquatRest = 0.1, kKeepDeepSquat = 0.1,
+                 kKeepDeepSquatRest = 0.02;
 
 // A lifted leg that has moved less than this in the picture (torso lengths) is no step to see: a
 // step straight at the camera, or the very start of one, looks like standing. Marching height is
@@ -235,17 +236,30 @@ void light_steps(Tables& t, uint32_t seed) {
         t.add("idle", "still", f, kKeepLightStanding);
 }
 
-// Squats from a half squat to deep, the arms any way (with `elbows_wide`, the hands behind the head
-// and the elbows wide): the bottom a squat, the top idle.
-void squats(Tables& t, uint32_t seed, bool elbows_wide = false) {
-    const Drawn d = drawn(Exercise::squat, 2, seed, [elbows_wide](Performer& p, Draw& u) {
+// Squats from a half squat to deep, the arms any way; the hands behind the head and the elbows wide;
+// or deep, leaning further forward or less and the knees further out or in than most: seen from
+// above, the bottom of a deep squat leaning far forward lies near bending forward, which is idle.
+enum class Squats { any, elbows_wide, deep };
+
+// The bottom a squat, the top idle.
+void squats(Tables& t, uint32_t seed, Squats kind = Squats::any) {
+    const Drawn d = drawn(Exercise::squat, 2, seed, [kind](Performer& p, Draw& u) {
         p.depth = u(0.34, 1.3);
         p.arms = static_cast<Arms>(u.rng() % 6);
-        if (elbows_wide) p.arms = Arms::behind_head;
+        if (kind == Squats::deep) {
+            p.depth = u(0.8, 1.3);
+            p.lean = u(0.7, 1.3);
+            p.knees_out = u(0.5, 1.6);
+        }
+        if (kind == Squats::elbows_wide) p.arms = Arms::behind_head;
     });
     if (!d.take.framed) return;
-    const double bottom = elbows_wide ? kKeepElbowsWideSquat : kKeepSquat;
-    const double rest = elbows_wide ? kKeepElbowsWideSquatRest : kKeepSquatRest;
+    const double bottom = kind == Squats::deep          ? kKeepDeepSquat
+                          : kind == Squats::elbows_wide ? kKeepElbowsWideSquat
+                                                        : kKeepSquat;
+    const double rest = kind == Squats::deep          ? kKeepDeepSquatRest
+                        : kind == Squats::elbows_wide ? kKeepElbowsWideSquatRest
+                                                      : kKeepSquatRest;
     const double hips = middle(d.take.frames[0], 23, 24)[1];
     double deepest = 0;
     for (const auto& f : d.take.frames) deepest = std::max(deepest, middle(f, 23, 24)[1] - hips);
@@ -308,8 +322,9 @@ std::vector<std::string> write_tables(const std::filesystem::path& out, uint32_t
     // Squats with the hands behind the head and the elbows wide once more: with the feet apart, the
     // top of such a squat lies near a jumping jack open, nearer still from a camera set high. They
     // are kept by a chooser of their own, so that they leave every other sample as it was.
-    // The light steps and what is taught beside them have a chooser of their own too.
-    Tables t(seed), elbows_wide(seed + 99), light(seed + 199);
+    // The light steps and what is taught beside them have a chooser of their own too, and so have
+    // the deep squats.
+    Tables t(seed), elbows_wide(seed + 99), light(seed + 199), deep(seed + 299);
     for (int i = 0; i < count; ++i) {
         // Every take from a seed of its own, so that one kind of take can change without the others.
         auto seed_of = [&](uint32_t kind) { return seed * 7919u + kind * 1000003u + static_cast<uint32_t>(i) * 16u; };
@@ -324,16 +339,18 @@ std::vector<std::string> write_tables(const std::filesystem::path& out, uint32_t
         near_misses(t, Exercise::turn_round, "turning", 2, kKeepTurning, seed_of(7));
         near_misses(t, Exercise::talk_with_hands, "talking", 0, kKeepTalking, seed_of(8));
         everyday(t, seed_of(5));
-        squats(elbows_wide, seed_of(15), true);
+        squats(elbows_wide, seed_of(15), Squats::elbows_wide);
         for (uint32_t k = 0; k < kLightStepTakes; ++k) light_steps(light, seed_of(21) + 7 * k);
         near_misses(light, Exercise::turn_round, "turning", 2, kKeepMoreEveryday, seed_of(22), wider_build);
         near_misses(light, Exercise::lean_sideways, "lean", 4, kKeepMoreEveryday, seed_of(23), wider_build);
         near_misses(light, Exercise::bend_forward, "bend", 3, kKeepMoreEveryday, seed_of(24), wider_build);
         at_rest(light, Exercise::stand_still, "still", kKeepMoreStanding, seed_of(25));
         at_rest(light, i % 2 ? Exercise::sit_on_chair : Exercise::sit_on_sofa, "sit", kKeepMoreSeated, seed_of(27));
+        squats(deep, seed_of(31), Squats::deep);
     }
     t.absorb(elbows_wide);
     t.absorb(light);
+    t.absorb(deep);
     return t.write(out);
 }
 

@@ -517,12 +517,11 @@ const int kBodyModeCount = static_cast<int>(body_modes().size());
 constexpr int kWalkingGameCount = static_cast<int>(std::size(kWalkingGames));
 
 // The rows that still fall short of a goal on one half or both: light steps are missed now and then,
-// and two kinds of squat count on other counters now and then.
+// and squats with the elbows wide count jumping jacks now and then.
 bool falls_short(const ExerciseRow& row) {
     static const std::set<std::string> labels = {
         "light steps in place, about 34 degrees",
         "squat, hands behind the head, elbows wide, knee bend 70-125 degrees",
-        "squat of 100-125 degrees, arms forward, on the hips, crossed or hanging",
     };
     return labels.count(row.label) > 0;
 }
@@ -552,7 +551,7 @@ std::vector<int> row_numbers(bool met) {
                              game_name)
 
 // Both halves' everyday movement and walking key meet their goals in every body mode and game, and
-// so do all but three exercise rows.
+// so do all but two exercise rows.
 VEXMORO_GOAL_HALF(DISABLED_TuningHalf, TuningHalf, Half::tuning);
 // Held back: run only to measure, never to tune.
 VEXMORO_GOAL_HALF(DISABLED_HeldOutHalf, HeldOutHalf, Half::held_out);
