@@ -241,25 +241,33 @@ void light_steps(Tables& t, uint32_t seed) {
 // above, the bottom of a deep squat leaning far forward lies near bending forward, which is idle.
 enum class Squats { any, elbows_wide, deep };
 
+// What share of each kind's bottoms and tops is kept.
+struct SquatShares {
+    double bottom, rest;
+};
+SquatShares shares_of(Squats kind) {
+    switch (kind) {
+        case Squats::elbows_wide: return {kKeepElbowsWideSquat, kKeepElbowsWideSquatRest};
+        case Squats::deep: return {kKeepDeepSquat, kKeepDeepSquatRest};
+        case Squats::any: break;
+    }
+    return {kKeepSquat, kKeepSquatRest};
+}
+
 // The bottom a squat, the top idle.
 void squats(Tables& t, uint32_t seed, Squats kind = Squats::any) {
     const Drawn d = drawn(Exercise::squat, 2, seed, [kind](Performer& p, Draw& u) {
         p.depth = u(0.34, 1.3);
         p.arms = static_cast<Arms>(u.rng() % 6);
         if (kind == Squats::deep) {
-            p.depth = u(0.8, 1.3);
+            p.depth = u(0.8, 1.3);  // drawn again, so that the arms draw as for every squat
             p.lean = u(0.7, 1.3);
             p.knees_out = u(0.5, 1.6);
         }
         if (kind == Squats::elbows_wide) p.arms = Arms::behind_head;
     });
     if (!d.take.framed) return;
-    const double bottom = kind == Squats::deep          ? kKeepDeepSquat
-                          : kind == Squats::elbows_wide ? kKeepElbowsWideSquat
-                                                        : kKeepSquat;
-    const double rest = kind == Squats::deep          ? kKeepDeepSquatRest
-                        : kind == Squats::elbows_wide ? kKeepElbowsWideSquatRest
-                                                      : kKeepSquatRest;
+    const auto [bottom, rest] = shares_of(kind);
     const double hips = middle(d.take.frames[0], 23, 24)[1];
     double deepest = 0;
     for (const auto& f : d.take.frames) deepest = std::max(deepest, middle(f, 23, 24)[1] - hips);

@@ -180,16 +180,20 @@ struct ExerciseRow {
     int repetitions;
     Shape shape;
     bool ankles_at_edge = false;  // the camera shows the ankles just at the bottom of the picture
+    // Still short of a goal on one half or both: it runs on request, not with the tests.
+    bool falls_short = false;
 };
 
 const std::vector<ExerciseRow>& exercise_rows() {
     static const std::vector<ExerciseRow> rows = {
+        // Counts jumping jacks now and then.
         {"squat, hands behind the head, elbows wide, knee bend 70-125 degrees", Exercise::squat, "body_exercise",
          "squat", 5,
          [](Performer& p, Draw& u) {
              p.arms = Arms::behind_head;
              p.depth = u(0.4, 1.3);
-         }},
+         },
+         false, true},
         {"half squat (about 70 degrees of knee bend)", Exercise::squat, "body_exercise", "squat", 5,
          [](Performer& p, Draw& u) {
              p.depth = u(0.34, 0.46);
@@ -201,12 +205,14 @@ const std::vector<ExerciseRow>& exercise_rows() {
              p.step_flexion = u(44, 52);
              p.steps_per_second = u(0.8, 1.8);
          }},
+        // Missed now and then.
         {"light steps in place, about 34 degrees", Exercise::step_in_place, "body_exercise", "walking", 16,
          [](Performer& p, Draw& u) {
              p.depth = 1;
              p.step_flexion = u(29, 34);
              p.steps_per_second = u(1.0, 1.8);
-         }},
+         },
+         false, true},
         {"arm raises at a laptop 1.8 m away, ankles at the picture's edge", Exercise::arm_raise, "body_exercise",
          "arm_raise", 5, [](Performer&, Draw&) {}, true},
         {"squat of 100-125 degrees, arms forward, on the hips, crossed or hanging", Exercise::squat,
@@ -516,21 +522,11 @@ std::string game_name(const ::testing::TestParamInfo<std::tuple<Half, int>>& inf
 const int kBodyModeCount = static_cast<int>(body_modes().size());
 constexpr int kWalkingGameCount = static_cast<int>(std::size(kWalkingGames));
 
-// The rows that still fall short of a goal on one half or both: light steps are missed now and then,
-// and squats with the elbows wide count jumping jacks now and then.
-bool falls_short(const ExerciseRow& row) {
-    static const std::set<std::string> labels = {
-        "light steps in place, about 34 degrees",
-        "squat, hands behind the head, elbows wide, knee bend 70-125 degrees",
-    };
-    return labels.count(row.label) > 0;
-}
-
 // The numbers (from 1) of the rows that meet their goals on both halves, or of those that do not.
 std::vector<int> row_numbers(bool met) {
     std::vector<int> numbers;
     for (std::size_t i = 0; i < exercise_rows().size(); ++i)
-        if (falls_short(exercise_rows()[i]) != met) numbers.push_back(static_cast<int>(i) + 1);
+        if (exercise_rows()[i].falls_short != met) numbers.push_back(static_cast<int>(i) + 1);
     return numbers;
 }
 
