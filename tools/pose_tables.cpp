@@ -47,10 +47,16 @@ constexpr double kLeastStep = 0.12, kLeastMarchingStep = 0.07;
 // them, labelled from a smaller movement, and who then stand still before the same camera as idle:
 // otherwise standing reads as the start of a step. So that neither takes the other, standing,
 // sitting, leaning, bending and turning round are taught once more. All of these people come from
-// builds a little wider than most (`wider_build`).
+// builds a little wider than most (`wider_build`). A light step that moves the leg less than an
+// ordinary step must (`kLeastStep`) lies nearest standing, so more of its frames are kept; turning
+// round, which such steps come near, is taught at twice the share of the rest.
 constexpr int kLightStepTakes = 4;
-constexpr double kLeastLightStep = 0.05, kKeepLightStep = 0.12, kKeepLightStanding = 0.03, kKeepMoreEveryday = 0.015,
-                 kKeepMoreStanding = 0.015, kKeepMoreSeated = 0.01;
+constexpr double kLeastLightStep = 0.05, kKeepLightStep = 0.12, kKeepSmallLightStep = 0.2, kKeepLightStanding = 0.03,
+                 kKeepMoreEveryday = 0.015, kKeepMoreTurning = 0.03, kKeepMoreStanding = 0.015, kKeepMoreSeated = 0.01;
+
+// Light steps in place are mostly taken before a computer: three in four of those people stand
+// before a camera on a desk or a monitor, whose view of a lifted knee is nearly head-on.
+constexpr double kAtADesk = 0.75;
 
 struct Draw {
     std::mt19937 rng;
@@ -77,11 +83,24 @@ Performer person(Draw& u) {
     return p;
 }
 
-// A webcam from the floor to a high shelf, pointed at about the middle of the body.
-Placement placement(Draw& u, double turn) {
-    Placement p{u(0.45, 1.7), 0, u(1.5, 4.0), turn, u(440, 660)};
+// A webcam `height` m high and `distance` m away, pointed at about the middle of the body.
+Placement aimed(Draw& u, double height, double distance, double turn) {
+    Placement p{height, 0, distance, turn, u(440, 660)};
     p.pitch = std::atan2(u(0.7, 1.2) - p.height, p.distance) * 180 / kPi + u(-6, 6);
     return p;
+}
+
+// A webcam from the floor to a high shelf.
+Placement placement(Draw& u, double turn) {
+    const double height = u(0.45, 1.7);
+    return aimed(u, height, u(1.5, 4.0), turn);
+}
+
+// Mostly a webcam on a desk or a monitor, else anywhere `placement` puts one.
+Placement at_a_desk(Draw& u, double turn) {
+    if (u(0, 1) >= kAtADesk) return placement(u, turn);
+    const double height = u(0.85, 1.5);
+    return aimed(u, height, u(1.5, 2.8), turn);
 }
 
 // Taller and shorter, narrower and broader in the shoulders, shorter and longer in the legs, the shin
@@ -96,6 +115,7 @@ void wider_build(Performer& p, Draw& u) {
 }
 
 using Shape = std::function<void(Performer&, Draw&)>;
+using Where = std::function<Placement(Draw&, double turn)>;
 
 struct Drawn {
     Take take;
@@ -103,15 +123,16 @@ struct Drawn {
     Placement where;
 };
 
-// A take of `exercise` by a person of its own; a placement that shows them whole where one is found.
-Drawn drawn(Exercise exercise, int repetitions, uint32_t seed, const Shape& shape) {
+// A take of `exercise` by a person of its own; a placement drawn by `where` that shows them whole
+// where one is found.
+Drawn drawn(Exercise exercise, int repetitions, uint32_t seed, const Shape& shape, const Where& where = placement) {
     Draw u{std::mt19937(seed)};
     Drawn d;
     d.who = person(u);
     shape(d.who, u);
     const double turn = u(-30, 30);
     for (int attempt = 0; attempt < 60; ++attempt) {
-        d.where = placement(u, turn);
+        d.where = where(u, turn);
         d.take = perform(exercise, d.who, d.where, repetitions, 0.0, u.rng());
         if (d.take.framed || exercise == Exercise::walk_past) break;
     }
@@ -185,18 +206,20 @@ private:
 
 // Labels the frames of the stepping take `d` from half way up each step to its top and back, and at
 // least `least` from where the leg stands when the person stands still, as walking on the side lifted.
-void label_steps(Tables& t, const Drawn& d, double least, double share) {
+// Keeps them with the chance `share`, or `small_share` for a step whose top lies below `kLeastStep`.
+void label_steps(Tables& t, const Drawn& d, double least, double share, double small_share) {
     const Landmarks still = perform(Exercise::stand_still, d.who, d.where, 0, 0.0).frames[0];
     const int frames = static_cast<int>(d.take.frames.size());
     for (const auto& move : d.take.moves) {
         const int first = static_cast<int>(move[0] * kFps), last = std::min(static_cast<int>(move[1] * kFps), frames - 1);
         double top = 0;
         for (int f = first; f <= last; ++f) top = std::max(top, away(d.take.frames[f], still, {25, 26, 27, 28}));
+        const double kept = top < kLeastStep ? small_share : share;
         for (int f = first; f <= last; ++f) {
             const Landmarks& pose = d.take.frames[f];
             const double left = away(pose, still, {25, 27}), right = away(pose, still, {26, 28});
             if (std::max(left, right) >= std::max(0.5 * top, least))
-                t.add(left > right ? "walking_left" : "walking_right", "step", pose, share);
+                t.add(left > right ? "walking_left" : "walking_right", "step", pose, kept);
         }
     }
 }
@@ -212,7 +235,7 @@ void steps(Tables& t, uint32_t seed, double lowest, double highest, double brisk
         p.steps_per_second = u(0.8, 1.8);
     });
     if (!d.take.framed) return;
-    label_steps(t, d, least, kKeepStep);
+    label_steps(t, d, least, kKeepStep, kKeepStep);
     for (int f = 0; f < std::min(25, static_cast<int>(d.take.frames.size())); ++f)
         t.add("idle", "before", d.take.frames[f], kKeepBefore);
 }
@@ -225,9 +248,9 @@ void light_steps(Tables& t, uint32_t seed) {
         p.step_flexion = u(28, 40);
         p.steps_per_second = u(0.8, 1.8);
         wider_build(p, u);
-    });
+    }, at_a_desk);
     if (!d.take.framed) return;
-    label_steps(t, d, kLeastLightStep, kKeepLightStep);
+    label_steps(t, d, kLeastLightStep, kKeepLightStep, kKeepSmallLightStep);
     std::mt19937 rng(seed + 5);
     Performer standing = d.who;
     standing.arms = static_cast<Arms>(rng() % 6);
@@ -349,7 +372,7 @@ std::vector<std::string> write_tables(const std::filesystem::path& out, uint32_t
         everyday(t, seed_of(5));
         squats(elbows_wide, seed_of(15), Squats::elbows_wide);
         for (uint32_t k = 0; k < kLightStepTakes; ++k) light_steps(light, seed_of(21) + 7 * k);
-        near_misses(light, Exercise::turn_round, "turning", 2, kKeepMoreEveryday, seed_of(22), wider_build);
+        near_misses(light, Exercise::turn_round, "turning", 2, kKeepMoreTurning, seed_of(22), wider_build);
         near_misses(light, Exercise::lean_sideways, "lean", 4, kKeepMoreEveryday, seed_of(23), wider_build);
         near_misses(light, Exercise::bend_forward, "bend", 3, kKeepMoreEveryday, seed_of(24), wider_build);
         at_rest(light, Exercise::stand_still, "still", kKeepMoreStanding, seed_of(25));

@@ -205,14 +205,12 @@ const std::vector<ExerciseRow>& exercise_rows() {
              p.step_flexion = u(44, 52);
              p.steps_per_second = u(0.8, 1.8);
          }},
-        // Missed now and then.
         {"light steps in place, about 34 degrees", Exercise::step_in_place, "body_exercise", "walking", 16,
          [](Performer& p, Draw& u) {
              p.depth = 1;
              p.step_flexion = u(29, 34);
              p.steps_per_second = u(1.0, 1.8);
-         },
-         false, true},
+         }},
         {"arm raises at a laptop 1.8 m away, ankles at the picture's edge", Exercise::arm_raise, "body_exercise",
          "arm_raise", 5, [](Performer&, Draw&) {}, true},
         {"squat of 100-125 degrees, arms forward, on the hips, crossed or hanging", Exercise::squat,
@@ -547,7 +545,7 @@ std::vector<int> row_numbers(bool met) {
                              game_name)
 
 // Both halves' everyday movement and walking key meet their goals in every body mode and game, and
-// so do all but two exercise rows.
+// so do all but one exercise row.
 VEXMORO_GOAL_HALF(DISABLED_TuningHalf, TuningHalf, Half::tuning);
 // Held back: run only to measure, never to tune.
 VEXMORO_GOAL_HALF(DISABLED_HeldOutHalf, HeldOutHalf, Half::held_out);
