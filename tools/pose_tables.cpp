@@ -83,7 +83,9 @@ Performer person(Draw& u) {
     return p;
 }
 
-// A webcam `height` m high and `distance` m away, pointed at about the middle of the body.
+// A webcam `height` m high and `distance` m away, pointed at about the middle of the body. Callers
+// draw the height in a statement of its own: the order in which a call's arguments are drawn is
+// unspecified, and the tables must come out the same from every compiler.
 Placement aimed(Draw& u, double height, double distance, double turn) {
     Placement p{height, 0, distance, turn, u(440, 660)};
     p.pitch = std::atan2(u(0.7, 1.2) - p.height, p.distance) * 180 / kPi + u(-6, 6);
