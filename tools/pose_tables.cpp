@@ -35,7 +35,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kKeepStep = 0.7, kKeepSquat = 0.25, kKeepFar = 0.15, kKeepBefore = 0.1, kKeepSquatRest = 0.05,
                  kKeepReach = 0.08, kKeepTurning = 0.05, kKeepTalking = 0.04, kKeepEveryday = 0.08,
                  kKeepElbowsWideSquat = 0.05, kKeepElbowsWideSquatRest = 0.1, kKeepDeepSquat = 0.1,
-                 kKeepDeepSquatRest = 0.02;
+                 kKeepDeepSquatRest = 0.02, kKeepHalfSquat = 0.07, kKeepHalfSquatRest = 0.02,
+                 kKeepHalfSquatSitting = 0.1;
 
 // A lifted leg that has moved less than this in the picture (torso lengths) is no step to see: a
 // step straight at the camera, or the very start of one, looks like standing. Marching height is
@@ -262,9 +263,11 @@ void light_steps(Tables& t, uint32_t seed) {
 }
 
 // Squats from a half squat to deep, the arms any way; the hands behind the head and the elbows wide;
-// or deep, leaning further forward or less and the knees further out or in than most: seen from
-// above, the bottom of a deep squat leaning far forward lies near bending forward, which is idle.
-enum class Squats { any, elbows_wide, deep };
+// deep, leaning further forward or less and the knees further out or in than most: seen from
+// above, the bottom of a deep squat leaning far forward lies near bending forward, which is idle;
+// or half squats with the knees forward, whose bottom, the thighs pointing at the camera, lies
+// near standing.
+enum class Squats { any, elbows_wide, deep, half };
 
 // What share of each kind's bottoms and tops is kept.
 struct SquatShares {
@@ -274,13 +277,14 @@ SquatShares shares_of(Squats kind) {
     switch (kind) {
         case Squats::elbows_wide: return {kKeepElbowsWideSquat, kKeepElbowsWideSquatRest};
         case Squats::deep: return {kKeepDeepSquat, kKeepDeepSquatRest};
+        case Squats::half: return {kKeepHalfSquat, kKeepHalfSquatRest};
         case Squats::any: break;
     }
     return {kKeepSquat, kKeepSquatRest};
 }
 
-// The bottom a squat, the top idle.
-void squats(Tables& t, uint32_t seed, Squats kind = Squats::any) {
+// The bottom a squat, the top idle. Returns the take.
+Drawn squats(Tables& t, uint32_t seed, Squats kind = Squats::any) {
     const Drawn d = drawn(Exercise::squat, 2, seed, [kind](Performer& p, Draw& u) {
         p.depth = u(0.34, 1.3);
         p.arms = static_cast<Arms>(u.rng() % 6);
@@ -290,8 +294,13 @@ void squats(Tables& t, uint32_t seed, Squats kind = Squats::any) {
             p.knees_out = u(0.5, 1.6);
         }
         if (kind == Squats::elbows_wide) p.arms = Arms::behind_head;
+        if (kind == Squats::half) {
+            p.depth = u(0.34, 0.6);
+            p.lean = u(0.7, 1.3);
+            p.knees_out = u(0.4, 0.8);
+        }
     });
-    if (!d.take.framed) return;
+    if (!d.take.framed) return d;
     const auto [bottom, rest] = shares_of(kind);
     const double hips = middle(d.take.frames[0], 23, 24)[1];
     double deepest = 0;
@@ -301,6 +310,22 @@ void squats(Tables& t, uint32_t seed, Squats kind = Squats::any) {
         if (drop >= 0.6 * deepest) t.add("squat_down", "bottom", f, bottom);
         else if (drop < 0.15 * deepest) t.add("idle", "squat_rest", f, rest);
     }
+    return d;
+}
+
+// Half squats with the knees forward, and the same person sitting down on a sofa or a chair before
+// the same camera, which lies near their bottom; the sitting person drawn as tall as 2.05 m, as
+// the tallest people sitting down on a sofa otherwise take squats.
+void half_squats(Tables& t, uint32_t seed) {
+    const Drawn d = squats(t, seed, Squats::half);
+    if (!d.take.framed) return;
+    Draw v{std::mt19937(seed + 5)};
+    Performer sitting = d.who;
+    sitting.seated = v(1.5, 8);
+    sitting.height = v(1.45, 2.05);
+    const Exercise exercise = v.rng() % 2 ? Exercise::sit_on_sofa : Exercise::sit_on_chair;
+    for (const auto& f : perform(exercise, sitting, d.where, 1, 0.0, v.rng()).frames)
+        if (in_picture(f)) t.add("idle", "sit", f, kKeepHalfSquatSitting);
 }
 
 // Arm raises and jumping jacks at the far end of each repetition.
@@ -356,8 +381,8 @@ std::vector<std::string> write_tables(const std::filesystem::path& out, uint32_t
     // top of such a squat lies near a jumping jack open, nearer still from a camera set high. They
     // are kept by a chooser of their own, so that they leave every other sample as it was.
     // The light steps and what is taught beside them have a chooser of their own too, and so have
-    // the deep squats.
-    Tables t(seed), elbows_wide(seed + 99), light(seed + 199), deep(seed + 299);
+    // the deep squats and the half squats.
+    Tables t(seed), elbows_wide(seed + 99), light(seed + 199), deep(seed + 299), half(seed + 399);
     for (int i = 0; i < count; ++i) {
         // Every take from a seed of its own, so that one kind of take can change without the others.
         auto seed_of = [&](uint32_t kind) { return seed * 7919u + kind * 1000003u + static_cast<uint32_t>(i) * 16u; };
@@ -380,10 +405,12 @@ std::vector<std::string> write_tables(const std::filesystem::path& out, uint32_t
         at_rest(light, Exercise::stand_still, "still", kKeepMoreStanding, seed_of(25));
         at_rest(light, i % 2 ? Exercise::sit_on_chair : Exercise::sit_on_sofa, "sit", kKeepMoreSeated, seed_of(27));
         squats(deep, seed_of(31), Squats::deep);
+        half_squats(half, seed_of(33));
     }
     t.absorb(elbows_wide);
     t.absorb(light);
     t.absorb(deep);
+    t.absorb(half);
     return t.write(out);
 }
 
