@@ -3,6 +3,7 @@
 // _NET_WORKAREA for the work area, the CLIPBOARD selection for the clipboard, the keyboard
 // bell for beeps. Desktop coordinates put the primary monitor's top-left corner at (0, 0), as
 // the actions expect; the back end shifts them onto the X root window.
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -119,15 +120,18 @@ public:
 private:
     void serve();
     bool take_ownership();
+    void wake();  // makes the serving thread look at Xlib's queue (or stop) again
 
     std::mutex mutex_;
     Display* display_ = nullptr;  // the serving thread's own connection
     unsigned long window_ = 0;
+    unsigned long clipboard_ = 0, targets_ = 0, utf8_ = 0, text_atom_ = 0;  // atoms
     std::string text_;
     bool owner_ = false;
     bool is_open_ = false;
     std::string last_error_;
     std::thread thread_;
+    std::atomic<bool> stopping_{false};
     int wake_[2] = {-1, -1};
 };
 

@@ -21,15 +21,20 @@ X11Clipboard::X11Clipboard(const char* display_name) {
         return;
     }
     window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    // Interned before the thread starts: Xlib must never be used from two threads at once.
+    clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+    targets_ = XInternAtom(display_, "TARGETS", False);
+    utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+    text_atom_ = XInternAtom(display_, "TEXT", False);
     XFlush(display_);
-    if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
     thread_ = std::thread([this] { serve(); });
 }
 
 X11Clipboard::~X11Clipboard() {
     if (thread_.joinable()) {
-        char c = 'q';
-        [[maybe_unused]] auto n = ::write(wake_[1], &c, 1);
+        stopping_ = true;
+        wake();
         thread_.join();
     }
     if (wake_[0] >= 0) ::close(wake_[0]);
@@ -38,19 +43,28 @@ X11Clipboard::~X11Clipboard() {
 }
 
 void X11Clipboard::serve() {
-    Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
-    Atom targets = XInternAtom(display_, "TARGETS", False);
-    Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
-    Atom text_atom = XInternAtom(display_, "TEXT", False);
+    const Atom clipboard = clipboard_, targets = targets_, utf8 = utf8_, text_atom = text_atom_;
     int xfd = ConnectionNumber(display_);
     for (;;) {
+        if (stopping_) return;
+        bool queued;
         {
+            // A round trip of another call may have read a request off the socket into Xlib's
+            // queue, where poll cannot see it; such a call wakes this thread when it is done.
             Lock lock(mutex_);
-            XFlush(display_);
+            queued = XEventsQueued(display_, QueuedAfterFlush) > 0;
         }
-        pollfd fds[2] = {{xfd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) continue;
-        if (fds[1].revents & POLLIN) return;
+        if (!queued) {
+            pollfd fds[2] = {{xfd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) continue;
+            if (fds[1].revents & POLLIN) {
+                char drained[64];
+                while (::read(wake_[0], drained, sizeof drained) > 0) {
+                }
+                if (stopping_) return;
+                continue;
+            }
+        }
         Lock lock(mutex_);
         while (XPending(display_)) {
             XEvent ev;
@@ -85,12 +99,18 @@ void X11Clipboard::serve() {
 }
 
 bool X11Clipboard::take_ownership() {
-    Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
-    XSetSelectionOwner(display_, clipboard, window_, CurrentTime);
-    owner_ = XGetSelectionOwner(display_, clipboard) == window_;
+    XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
+    owner_ = XGetSelectionOwner(display_, clipboard_) == window_;
     XFlush(display_);
     if (!owner_) last_error_ = "Could not take the clipboard selection";
+    wake();
     return owner_;
+}
+
+void X11Clipboard::wake() {
+    // A full pipe already wakes the thread.
+    const char c = 'w';
+    [[maybe_unused]] auto n = ::write(wake_[1], &c, 1);
 }
 
 bool X11Clipboard::open() {
