@@ -43,7 +43,6 @@ X11Clipboard::~X11Clipboard() {
 }
 
 void X11Clipboard::serve() {
-    const Atom clipboard = clipboard_, targets = targets_, utf8 = utf8_, text_atom = text_atom_;
     int xfd = ConnectionNumber(display_);
     for (;;) {
         if (stopping_) return;
@@ -69,7 +68,7 @@ void X11Clipboard::serve() {
         while (XPending(display_)) {
             XEvent ev;
             XNextEvent(display_, &ev);
-            if (ev.type == SelectionClear && ev.xselectionclear.selection == clipboard) {
+            if (ev.type == SelectionClear && ev.xselectionclear.selection == clipboard_) {
                 owner_ = false;
             } else if (ev.type == SelectionRequest) {
                 const XSelectionRequestEvent& req = ev.xselectionrequest;
@@ -81,13 +80,13 @@ void X11Clipboard::serve() {
                 reply.xselection.time = req.time;
                 reply.xselection.property = None;
                 Atom property = req.property == None ? req.target : req.property;
-                if (owner_ && req.target == targets) {
-                    Atom list[] = {targets, utf8, XA_STRING, text_atom};
+                if (owner_ && req.target == targets_) {
+                    Atom list[] = {targets_, utf8_, XA_STRING, text_atom_};
                     XChangeProperty(display_, req.requestor, property, XA_ATOM, 32, PropModeReplace,
                                     reinterpret_cast<unsigned char*>(list), 4);
                     reply.xselection.property = property;
-                } else if (owner_ && (req.target == utf8 || req.target == XA_STRING || req.target == text_atom)) {
-                    XChangeProperty(display_, req.requestor, property, req.target == XA_STRING ? XA_STRING : utf8, 8,
+                } else if (owner_ && (req.target == utf8_ || req.target == XA_STRING || req.target == text_atom_)) {
+                    XChangeProperty(display_, req.requestor, property, req.target == XA_STRING ? XA_STRING : utf8_, 8,
                                     PropModeReplace, reinterpret_cast<const unsigned char*>(text_.data()),
                                     static_cast<int>(text_.size()));
                     reply.xselection.property = property;
