@@ -49,11 +49,14 @@ constexpr double kLeastStep = 0.12, kLeastMarchingStep = 0.07;
 // otherwise standing reads as the start of a step. So that neither takes the other, standing,
 // sitting, leaning, bending and turning round are taught once more. All of these people come from
 // builds a little wider than most (`wider_build`). A light step that moves the leg less than an
-// ordinary step must (`kLeastStep`) lies nearest standing, so more of its frames are kept; turning
-// round, which such steps come near, is taught at twice the share of the rest.
+// ordinary step must (`kLeastStep`) lies nearest standing, so more of its frames are kept, but only
+// from 0.7 of its top (`kSmallLightStepFrom`): lower down, its frames read as standing jittered by
+// the tracker, and a person standing still pressed the walking key; turning round, which such
+// steps come near, is taught at twice the share of the rest.
 constexpr int kLightStepTakes = 4;
-constexpr double kLeastLightStep = 0.05, kKeepLightStep = 0.12, kKeepSmallLightStep = 0.2, kKeepLightStanding = 0.03,
-                 kKeepMoreEveryday = 0.015, kKeepMoreTurning = 0.03, kKeepMoreStanding = 0.015, kKeepMoreSeated = 0.01;
+constexpr double kLeastLightStep = 0.05, kKeepLightStep = 0.12, kKeepSmallLightStep = 0.2, kSmallLightStepFrom = 0.7,
+                 kKeepLightStanding = 0.06, kKeepMoreEveryday = 0.015, kKeepMoreTurning = 0.03,
+                 kKeepMoreStanding = 0.015, kKeepMoreSeated = 0.01;
 
 // Light steps in place are mostly taken before a computer: three in four of those people stand
 // before a camera on a desk or a monitor, whose view of a lifted knee is nearly head-on.
@@ -209,19 +212,21 @@ private:
 
 // Labels the frames of the stepping take `d` from half way up each step to its top and back, and at
 // least `least` from where the leg stands when the person stands still, as walking on the side lifted.
-// Keeps them with the chance `share`, or `small_share` for a step whose top lies below `kLeastStep`.
-void label_steps(Tables& t, const Drawn& d, double least, double share, double small_share) {
+// Keeps them with the chance `share`, or `small_share` for a step whose top lies below `kLeastStep`,
+// and labels such a step from `small_from` of its top.
+void label_steps(Tables& t, const Drawn& d, double least, double share, double small_share, double small_from = 0.5) {
     const Landmarks still = perform(Exercise::stand_still, d.who, d.where, 0, 0.0).frames[0];
     const int frames = static_cast<int>(d.take.frames.size());
     for (const auto& move : d.take.moves) {
         const int first = static_cast<int>(move[0] * kFps), last = std::min(static_cast<int>(move[1] * kFps), frames - 1);
         double top = 0;
         for (int f = first; f <= last; ++f) top = std::max(top, away(d.take.frames[f], still, {25, 26, 27, 28}));
-        const double kept = top < kLeastStep ? small_share : share;
+        const bool small = top < kLeastStep;
+        const double kept = small ? small_share : share, from = small ? small_from : 0.5;
         for (int f = first; f <= last; ++f) {
             const Landmarks& pose = d.take.frames[f];
             const double left = away(pose, still, {25, 27}), right = away(pose, still, {26, 28});
-            if (std::max(left, right) >= std::max(0.5 * top, least))
+            if (std::max(left, right) >= std::max(from * top, least))
                 t.add(left > right ? "walking_left" : "walking_right", "step", pose, kept);
         }
     }
@@ -253,7 +258,7 @@ void light_steps(Tables& t, uint32_t seed) {
         wider_build(p, u);
     }, at_a_desk);
     if (!d.take.framed) return;
-    label_steps(t, d, kLeastLightStep, kKeepLightStep, kKeepSmallLightStep);
+    label_steps(t, d, kLeastLightStep, kKeepLightStep, kKeepSmallLightStep, kSmallLightStepFrom);
     std::mt19937 rng(seed + 5);
     Performer standing = d.who;
     standing.arms = static_cast<Arms>(rng() % 6);
