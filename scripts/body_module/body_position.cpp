@@ -138,7 +138,11 @@ void BodyPosition::_calculate_exercise_primitives(double min_confidence_threshol
         throw RuntimeError("the body module is not set up: no pose classifier is installed");
     _landmark_array = _convert_data_to_numpy_arr(*_data);
     const PoseVotes votes = (*classifier)(_landmark_array, _exercise_set, &_used_primitives);
-    for (const auto& [name, in] : (*hysteresis)((*smoother)(votes), min_confidence_threshold, exit_confidence_threshold))
+    const PoseScores scores = (*smoother)(votes);
+    // The first frame the smoother sees is its score unsmoothed: one frame of tracker jitter
+    // would be a state (a person standing still took a step), so no state begins there.
+    const bool smoothed = smoother->window_data.size() > 1;
+    for (const auto& [name, in] : (*hysteresis)(scores, min_confidence_threshold, exit_confidence_threshold, smoothed))
         _primitives[name] = in;
 }
 

@@ -375,6 +375,7 @@ TEST(ClassificationHysteresis, EntersOnceLeavesAtTheExitAndHoldsOneClassAtATime)
         double entry, exit;
         std::vector<PoseScores> frames;
         std::vector<std::string> in;  // the classes held after each frame, joined by "+"
+        std::vector<bool> may_enter = {};  // per frame; none: every frame may enter
     };
     const Script scripts[] = {
         {"a score wavering around the entry threshold is one stay",
@@ -390,12 +391,19 @@ TEST(ClassificationHysteresis, EntersOnceLeavesAtTheExitAndHoldsOneClassAtATime)
          4, 4,
          {{{"a", 5}, {"b", 5}}, {{"a", 4}, {"b", 6}}, {{"a", 4.1}}},
          {"a+b", "b", "a"}},
+        {"a frame that may not enter holds what was held and enters nothing",
+         6, 3,
+         {{{"a", 9}}, {{"a", 8}}, {{"a", 5}, {"b", 9}}, {{"a", 5}, {"b", 9}}, {{"b", 2}}, {{"a", 8}}},
+         {"", "a", "a", "b", "", ""},
+         {false, true, false, true, true, false}},
+        {"the same without a band", 4, 4, {{{"a", 5}}, {{"a", 5}}}, {"", "a"}, {false, true}},
     };
     for (const auto& script : scripts) {
         ClassificationHysteresis hysteresis;
         for (std::size_t f = 0; f < script.frames.size(); ++f) {
             std::string held;
-            for (const auto& [name, in] : hysteresis(script.frames[f], script.entry, script.exit))
+            const bool may_enter = script.may_enter.empty() || script.may_enter[f];
+            for (const auto& [name, in] : hysteresis(script.frames[f], script.entry, script.exit, may_enter))
                 if (in) held += (held.empty() ? "" : "+") + name;
             EXPECT_EQ(held, script.in[f]) << script.what << ", frame " << f;
         }

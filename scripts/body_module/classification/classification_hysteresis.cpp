@@ -3,12 +3,12 @@
 namespace vexmoro {
 
 std::map<std::string, bool> ClassificationHysteresis::operator()(const PoseScores& scores, double entry_threshold,
-                                                                 double exit_threshold) {
+                                                                 double exit_threshold, bool may_enter) {
     std::map<std::string, bool> in;
     if (exit_threshold >= entry_threshold) {
         // No band between the two: every class stands on its own score.
         current.clear();
-        for (const auto& [name, score] : scores) in[name] = score > entry_threshold;
+        for (const auto& [name, score] : scores) in[name] = may_enter && score > entry_threshold;
         return in;
     }
     auto found = scores.find(current);
@@ -21,7 +21,7 @@ std::map<std::string, bool> ClassificationHysteresis::operator()(const PoseScore
             best = &name;
             best_score = score;
         }
-    if (best) current = *best;
+    if (best && may_enter) current = *best;
     for (const auto& [name, score] : scores) in[name] = name == current;
     return in;
 }

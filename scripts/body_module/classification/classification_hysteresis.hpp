@@ -17,8 +17,10 @@ public:
 
     // Steps to the next frame's scores; returns, for every class of `scores`, whether the body is
     // in it. With `exit_threshold` at or above `entry_threshold` each class is simply its score
-    // above the entry threshold.
-    std::map<std::string, bool> operator()(const PoseScores& scores, double entry_threshold, double exit_threshold);
+    // above the entry threshold. With `may_enter` false no class is entered in this frame (one that
+    // is held stays as before).
+    std::map<std::string, bool> operator()(const PoseScores& scores, double entry_threshold, double exit_threshold,
+                                           bool may_enter = true);
 
     // The class the body is in; empty when none.
     std::string current;
