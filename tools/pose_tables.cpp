@@ -44,6 +44,9 @@ constexpr double kKeepStep = 0.7, kKeepSquat = 0.25, kKeepFar = 0.15, kKeepBefor
 // lens, and its steps would otherwise go unseen between two others.
 constexpr double kLeastStep = 0.12, kLeastMarchingStep = 0.07;
 
+// A step is labelled from this share of the way to its top.
+constexpr double kStepFrom = 0.5;
+
 // Light steps (28-40 degrees) move less still. Each person of the tables brings four more who take
 // them, labelled from a smaller movement, and who then stand still before the same camera as idle:
 // otherwise standing reads as the start of a step. So that neither takes the other, standing,
@@ -214,7 +217,8 @@ private:
 // least `least` from where the leg stands when the person stands still, as walking on the side lifted.
 // Keeps them with the chance `share`, or `small_share` for a step whose top lies below `kLeastStep`,
 // and labels such a step from `small_from` of its top.
-void label_steps(Tables& t, const Drawn& d, double least, double share, double small_share, double small_from = 0.5) {
+void label_steps(Tables& t, const Drawn& d, double least, double share, double small_share,
+                 double small_from = kStepFrom) {
     const Landmarks still = perform(Exercise::stand_still, d.who, d.where, 0, 0.0).frames[0];
     const int frames = static_cast<int>(d.take.frames.size());
     for (const auto& move : d.take.moves) {
@@ -222,7 +226,7 @@ void label_steps(Tables& t, const Drawn& d, double least, double share, double s
         double top = 0;
         for (int f = first; f <= last; ++f) top = std::max(top, away(d.take.frames[f], still, {25, 26, 27, 28}));
         const bool small = top < kLeastStep;
-        const double kept = small ? small_share : share, from = small ? small_from : 0.5;
+        const double kept = small ? small_share : share, from = small ? small_from : kStepFrom;
         for (int f = first; f <= last; ++f) {
             const Landmarks& pose = d.take.frames[f];
             const double left = away(pose, still, {25, 27}), right = away(pose, still, {26, 28});
