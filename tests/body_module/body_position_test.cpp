@@ -149,11 +149,16 @@ TEST_F(BodyPositionTest, ExerciseStatesFollowTheSmoothedVotes) {
     editor.update("modules/body/exit_confidence_threshold", Value(10));
     const NameSet used = {"squat_down", "arms_up", "t"};
     std::optional<bool> squatting;
-    for (int frame = 0; frame < 6; ++frame) {
+    // Ten of ten votes from the first frame on, but no state begins before the smoother's window
+    // of ten frames is full: till then its score is an average of a frame or two.
+    for (int frame = 0; frame < 10; ++frame) {
         BodyPosition position(full_pose("squat_down", frame), used);
         EXPECT_EQ(position._landmark_array.size(), 38u);
         EXPECT_TRUE(position.get_primitives_names().count("idle"));
         squatting = position.get_primitive("squat_down");
+        if (frame < 9) {
+            EXPECT_NE(squatting, true) << "frame " << frame;
+        }
     }
     EXPECT_EQ(squatting, true);
     BodyPosition standing(full_pose("idle", 0), used);
