@@ -150,7 +150,7 @@ TEST_F(BodyPositionTest, ExerciseStatesFollowTheSmoothedVotes) {
     const NameSet used = {"squat_down", "arms_up", "t"};
     std::optional<bool> squatting;
     // Ten of ten votes from the first frame on, but no state begins before the smoother's window
-    // of ten frames is full: till then its score is an average of a frame or two.
+    // of ten frames is full: till then its score averages fewer frames than it is made for.
     for (int frame = 0; frame < 10; ++frame) {
         BodyPosition position(full_pose("squat_down", frame), used);
         EXPECT_EQ(position._landmark_array.size(), 38u);
