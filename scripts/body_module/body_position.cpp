@@ -139,11 +139,10 @@ void BodyPosition::_calculate_exercise_primitives(double min_confidence_threshol
     _landmark_array = _convert_data_to_numpy_arr(*_data);
     const PoseVotes votes = (*classifier)(_landmark_array, _exercise_set, &_used_primitives);
     const PoseScores scores = (*smoother)(votes);
-    // Until its window is full the smoother averages only the first few frames it saw, so a
-    // frame or two of tracker jitter would be a state (a person standing still took a step): no
-    // state begins before then.
-    const bool smoothed = smoother->window_data.size() >= static_cast<std::size_t>(smoother->window_size);
-    for (const auto& [name, in] : (*hysteresis)(scores, min_confidence_threshold, exit_confidence_threshold, smoothed))
+    // Until the smoother's window is full, a frame or two of tracker jitter would be a state (a
+    // person standing still took a step): no state begins before then.
+    for (const auto& [name, in] :
+         (*hysteresis)(scores, min_confidence_threshold, exit_confidence_threshold, smoother->full()))
         _primitives[name] = in;
 }
 
