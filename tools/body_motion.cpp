@@ -413,17 +413,20 @@ private:
     }
 
     void jumping_jack(Targets& g, double w, double depth, double phase, bool moving) const {
-        const double spread = b_.hip_half + 0.02 + w * (0.23 * performer_.height / 1.75 * depth);
+        const double out = w * (0.23 * performer_.height / 1.75 * depth);
         // A small hop while the feet move: off the floor on the way out and on the way in.
         const double hop = moving ? 0.05 * std::abs(std::sin(2 * kPi * phase)) : 0;
         for (int i = 0; i < 2; ++i) {
+            const double skew = i == 0 ? performer_.jack_skew : -performer_.jack_skew;
+            const double spread = b_.hip_half + 0.02 + (1 + skew) * out;
             g.ankle[i] = {kSide[i] * spread, 0, b_.ankle_height + hop};
             g.lift[i] = hop;
         }
         g.pelvis.z = pelvis_over(b_, g.ankle, {0, 0, 0}) - 0.02;
-        g.shrug = smooth((w * 160 * depth - 90) / 80);
+        const double top = performer_.arms_top;
+        g.shrug = smooth((w * 160 * depth * top - 90) / 80);
         for (int i = 0; i < 2; ++i) {
-            g.wrist[i] = arm_at(b_, g, i, 9 + w * (160 * std::min(depth, 1.08) - 9), 25 - w * 20);
+            g.wrist[i] = arm_at(b_, g, i, 9 + w * (160 * std::min(depth, 1.08) * top - 9), 25 - w * 20);
             g.elbow_pole[i] = V3{0, -0.5, -1};
         }
     }

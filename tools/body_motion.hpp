@@ -69,6 +69,9 @@ struct Performer {
     // apart (metres each side), and how far the shin folds back under a lifted knee (degrees).
     double lean = 1.0, knees_out = 1.0, arm_swing = 1.0;
     double stance = 0, shin_back = 12;
+    // How high a jumping jack's arms go, relative to a full one (below 1, they open in a V), and
+    // how much further one foot goes out than the other (relative; negative: the right one).
+    double arms_top = 1.0, jack_skew = 0;
     uint32_t seed = 1;      // small differences between repetitions
 };
 

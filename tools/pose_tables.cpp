@@ -34,7 +34,7 @@ constexpr double kPi = 3.14159265358979323846;
 // idle not so many that the search and the loading slow down.
 constexpr double kKeepStep = 0.7, kKeepSquat = 0.25, kKeepFar = 0.15, kKeepBefore = 0.1, kKeepSquatRest = 0.05,
                  kKeepReach = 0.08, kKeepTurning = 0.05, kKeepTalking = 0.04, kKeepEveryday = 0.08,
-                 kKeepElbowsWideSquat = 0.05, kKeepElbowsWideSquatRest = 0.1, kKeepDeepSquat = 0.1,
+                 kKeepElbowsWideSquat = 0.1, kKeepElbowsWideSquatRest = 0.1, kKeepDeepSquat = 0.1,
                  kKeepDeepSquatRest = 0.02, kKeepHalfSquat = 0.07, kKeepHalfSquatRest = 0.02,
                  kKeepHalfSquatSitting = 0.1;
 
@@ -64,6 +64,8 @@ constexpr double kLeastLightStep = 0.05, kKeepLightStep = 0.12, kKeepSmallLightS
 // Light steps in place are mostly taken before a computer: three in four of those people stand
 // before a camera on a desk or a monitor, whose view of a lifted knee is nearly head-on.
 constexpr double kAtADesk = 0.75;
+
+constexpr uint32_t kElbowsWideTakes = 2;
 
 struct Draw {
     std::mt19937 rng;
@@ -292,6 +294,19 @@ SquatShares shares_of(Squats kind) {
     return {kKeepSquat, kKeepSquatRest};
 }
 
+// Without the wrists, standing with the hands behind the head and the elbows wide lies near arms
+// raised in a V. The elbows-wide squats teach their standing as idle only with the feet this far
+// apart (torso lengths in the picture): closer, it would take arm raises in a V, which the squats
+// of every arm style already tell apart from it; further, a jumping jack open.
+constexpr double kElbowsWideFeetFrom = 0.8, kElbowsWideFeetTo = 1.15;
+
+bool elbows_wide_stance(const Landmarks& f) {
+    const auto shoulders = middle(f, 11, 12), hips = middle(f, 23, 24);
+    const double torso = std::hypot(shoulders[0] - hips[0], shoulders[1] - hips[1]);
+    const double feet = std::abs(f[27][0] - f[28][0]) / torso;
+    return feet >= kElbowsWideFeetFrom && feet <= kElbowsWideFeetTo;
+}
+
 // The bottom a squat, the top idle. Returns the take.
 Drawn squats(Tables& t, uint32_t seed, Squats kind = Squats::any) {
     const Drawn d = drawn(Exercise::squat, 2, seed, [kind](Performer& p, Draw& u) {
@@ -302,7 +317,14 @@ Drawn squats(Tables& t, uint32_t seed, Squats kind = Squats::any) {
             p.lean = u(0.7, 1.3);
             p.knees_out = u(0.5, 1.6);
         }
-        if (kind == Squats::elbows_wide) p.arms = Arms::behind_head;
+        if (kind == Squats::elbows_wide) {
+            // Builds wider than most, the feet from a little closer to well apart (a squat stance
+            // is wide for a short person), the knees from forward to far out.
+            p.arms = Arms::behind_head;
+            wider_build(p, u);
+            p.stance = u(-0.11, 0.14);
+            p.knees_out = u(0.4, 1.6);
+        }
         if (kind == Squats::half) {
             p.depth = u(0.34, 0.6);
             p.lean = u(0.7, 1.3);
@@ -317,7 +339,8 @@ Drawn squats(Tables& t, uint32_t seed, Squats kind = Squats::any) {
     for (const auto& f : d.take.frames) {
         const double drop = middle(f, 23, 24)[1] - hips;
         if (drop >= 0.6 * deepest) t.add("squat_down", "bottom", f, bottom);
-        else if (drop < 0.15 * deepest) t.add("idle", "squat_rest", f, rest);
+        else if (drop < 0.15 * deepest && (kind != Squats::elbows_wide || elbows_wide_stance(f)))
+            t.add("idle", "squat_rest", f, rest);
     }
     return d;
 }
@@ -338,8 +361,9 @@ void half_squats(Tables& t, uint32_t seed) {
 }
 
 // Arm raises and jumping jacks at the far end of each repetition.
-void far_ends(Tables& t, Exercise exercise, const std::string& class_name, uint32_t seed) {
-    const Drawn d = drawn(exercise, 2, seed, [](Performer&, Draw&) {});
+void far_ends(Tables& t, Exercise exercise, const std::string& class_name, uint32_t seed,
+              const Shape& shape = [](Performer&, Draw&) {}) {
+    const Drawn d = drawn(exercise, 2, seed, shape);
     if (!d.take.framed) return;
     const Landmarks& still = d.take.frames[0];
     std::vector<double> reach;
@@ -347,6 +371,16 @@ void far_ends(Tables& t, Exercise exercise, const std::string& class_name, uint3
     const double furthest = *std::max_element(reach.begin(), reach.end());
     for (std::size_t f = 0; f < reach.size(); ++f)
         if (reach[f] >= 0.9 * furthest) t.add(class_name, "far", d.take.frames[f], kKeepFar);
+}
+
+// Jumping jacks by builds wider than most, the arms opening in a V and one foot going out further
+// than the other: such a V lies near the standing of the elbows-wide squats.
+void jumping_jacks_in_a_v(Tables& t, uint32_t seed) {
+    far_ends(t, Exercise::jumping_jack, "jumping_jack_open", seed, [](Performer& p, Draw& u) {
+        wider_build(p, u);
+        p.arms_top = u(0.8, 1.0);
+        p.jack_skew = u(-0.35, 0.35);
+    });
 }
 
 // Movement nearest to an exercise and not one: reaching ahead, to a shelf or down to a table (not an
@@ -386,12 +420,13 @@ void everyday(Tables& t, uint32_t seed) {
 }
 
 std::vector<std::string> write_tables(const std::filesystem::path& out, uint32_t seed, int count) {
-    // Squats with the hands behind the head and the elbows wide once more: with the feet apart, the
-    // top of such a squat lies near a jumping jack open, nearer still from a camera set high. They
-    // are kept by a chooser of their own, so that they leave every other sample as it was.
+    // Squats with the hands behind the head and the elbows wide once more, two a person: with the
+    // feet apart, the top of such a squat lies near a jumping jack open, nearer still from a camera
+    // set high, and most of all for a short person. They are kept by a chooser of their own, so that
+    // they leave every other sample as it was; so are the jumping jacks in a V taught beside them.
     // The light steps and what is taught beside them have a chooser of their own too, and so have
     // the deep squats and the half squats.
-    Tables t(seed), elbows_wide(seed + 99), light(seed + 199), deep(seed + 299), half(seed + 399);
+    Tables t(seed), elbows_wide(seed + 99), light(seed + 199), deep(seed + 299), half(seed + 399), jacks(seed + 499);
     for (int i = 0; i < count; ++i) {
         // Every take from a seed of its own, so that one kind of take can change without the others.
         auto seed_of = [&](uint32_t kind) { return seed * 7919u + kind * 1000003u + static_cast<uint32_t>(i) * 16u; };
@@ -406,13 +441,14 @@ std::vector<std::string> write_tables(const std::filesystem::path& out, uint32_t
         near_misses(t, Exercise::turn_round, "turning", 2, kKeepTurning, seed_of(7));
         near_misses(t, Exercise::talk_with_hands, "talking", 0, kKeepTalking, seed_of(8));
         everyday(t, seed_of(5));
-        squats(elbows_wide, seed_of(15), Squats::elbows_wide);
+        for (uint32_t k = 0; k < kElbowsWideTakes; ++k) squats(elbows_wide, seed_of(15) + 3 * k, Squats::elbows_wide);
         for (uint32_t k = 0; k < kLightStepTakes; ++k) light_steps(light, seed_of(21) + 7 * k);
         near_misses(light, Exercise::turn_round, "turning", 2, kKeepMoreTurning, seed_of(22), wider_build);
         near_misses(light, Exercise::lean_sideways, "lean", 4, kKeepMoreEveryday, seed_of(23), wider_build);
         near_misses(light, Exercise::bend_forward, "bend", 3, kKeepMoreEveryday, seed_of(24), wider_build);
         at_rest(light, Exercise::stand_still, "still", kKeepMoreStanding, seed_of(25));
         at_rest(light, i % 2 ? Exercise::sit_on_chair : Exercise::sit_on_sofa, "sit", kKeepMoreSeated, seed_of(27));
+        jumping_jacks_in_a_v(jacks, seed_of(42));
         squats(deep, seed_of(31), Squats::deep);
         half_squats(half, seed_of(33));
     }
@@ -420,6 +456,7 @@ std::vector<std::string> write_tables(const std::filesystem::path& out, uint32_t
     t.absorb(light);
     t.absorb(deep);
     t.absorb(half);
+    t.absorb(jacks);
     return t.write(out);
 }
 

@@ -186,14 +186,12 @@ struct ExerciseRow {
 
 const std::vector<ExerciseRow>& exercise_rows() {
     static const std::vector<ExerciseRow> rows = {
-        // Counts jumping jacks now and then.
         {"squat, hands behind the head, elbows wide, knee bend 70-125 degrees", Exercise::squat, "body_exercise",
          "squat", 5,
          [](Performer& p, Draw& u) {
              p.arms = Arms::behind_head;
              p.depth = u(0.4, 1.3);
-         },
-         false, true},
+         }},
         {"half squat (about 70 degrees of knee bend)", Exercise::squat, "body_exercise", "squat", 5,
          [](Performer& p, Draw& u) {
              p.depth = u(0.34, 0.46);
@@ -237,6 +235,12 @@ const std::vector<ExerciseRow>& exercise_rows() {
              p.depth = u(0.5, 1.2);
              p.arms = static_cast<Arms>(u.rng() % 6);
              p.hold = u(3, 10);
+         }},
+        {"jumping jacks, the arms opening in a V, one foot further out than the other", Exercise::jumping_jack,
+         "body_exercise", "jumping_jack", 5,
+         [](Performer& p, Draw& u) {
+             p.arms_top = u(0.78, 0.95);
+             p.jack_skew = u(-0.4, 0.4);
          }},
     };
     return rows;
@@ -545,7 +549,7 @@ std::vector<int> row_numbers(bool met) {
                              game_name)
 
 // Both halves' everyday movement and walking key meet their goals in every body mode and game, and
-// so do all but one exercise row.
+// so does every exercise row.
 VEXMORO_GOAL_HALF(DISABLED_TuningHalf, TuningHalf, Half::tuning);
 // Held back: run only to measure, never to tune.
 VEXMORO_GOAL_HALF(DISABLED_HeldOutHalf, HeldOutHalf, Half::held_out);
