@@ -65,8 +65,6 @@ constexpr double kLeastLightStep = 0.05, kKeepLightStep = 0.12, kKeepSmallLightS
 // before a camera on a desk or a monitor, whose view of a lifted knee is nearly head-on.
 constexpr double kAtADesk = 0.75;
 
-constexpr uint32_t kElbowsWideTakes = 2;
-
 struct Draw {
     std::mt19937 rng;
     double operator()(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
@@ -154,11 +152,17 @@ std::array<double, 2> middle(const Landmarks& f, int a, int b) {
     return {(f[a][0] + f[b][0]) / 2.0, (f[a][1] + f[b][1]) / 2.0};
 }
 
+// The length of the torso in the picture, from the middle of the hips to that of the shoulders.
+double torso_of(const Landmarks& f) {
+    const auto shoulders = middle(f, 11, 12), hips = middle(f, 23, 24);
+    return std::hypot(shoulders[0] - hips[0], shoulders[1] - hips[1]);
+}
+
 // How far the landmarks `which` of frame `f` lie from where they lie in the standing frame `still`,
 // both taken from the hips, in torso lengths.
 double away(const Landmarks& f, const Landmarks& still, std::initializer_list<int> which) {
-    const auto shoulders = middle(still, 11, 12), hips = middle(still, 23, 24), now = middle(f, 23, 24);
-    const double torso = std::hypot(shoulders[0] - hips[0], shoulders[1] - hips[1]);
+    const auto hips = middle(still, 23, 24), now = middle(f, 23, 24);
+    const double torso = torso_of(still);
     double most = 0;
     for (int i : which)
         most = std::max(most, std::hypot((f[i][0] - now[0]) - (still[i][0] - hips[0]),
@@ -299,11 +303,11 @@ SquatShares shares_of(Squats kind) {
 // apart (torso lengths in the picture): closer, it would take arm raises in a V, which the squats
 // of every arm style already tell apart from it; further, a jumping jack open.
 constexpr double kElbowsWideFeetFrom = 0.8, kElbowsWideFeetTo = 1.15;
+// Takes of elbows-wide squats for each person of the tables, so that wide stances come in every height.
+constexpr uint32_t kElbowsWideTakes = 2;
 
 bool elbows_wide_stance(const Landmarks& f) {
-    const auto shoulders = middle(f, 11, 12), hips = middle(f, 23, 24);
-    const double torso = std::hypot(shoulders[0] - hips[0], shoulders[1] - hips[1]);
-    const double feet = std::abs(f[27][0] - f[28][0]) / torso;
+    const double feet = std::abs(f[27][0] - f[28][0]) / torso_of(f);
     return feet >= kElbowsWideFeetFrom && feet <= kElbowsWideFeetTo;
 }
 
